@@ -1,0 +1,5 @@
+#pragma once
+
+namespace quillo::app {
+int run(int argc, char** argv);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Scenes and the scene registry. A scene is built by a registered builder function; loading
+// (by name or build index) takes effect at the end of the frame, or over a few frames when
+// loaded in the background.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Object.h"
+
+namespace qe {
+
+namespace physics {
+class World;
+}
+
+class Scene {
+public:
+    Scene(std::string name, int buildIndex);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    int buildIndex() const { return buildIndex_; }
+    bool live() const { return live_; }
+
+    // Creates an object at the root or under `parent`.
+    Object& create(const std::string& name, Object* parent = nullptr);
+    const std::vector<std::shared_ptr<Object>>& roots() const { return roots_; }
+    // First active object of that name (pre-order), or nullptr.
+    Object* find(const std::string& name) const;
+    Object* findByPath(const std::string& path) const;
+    std::vector<Object*> findWithTag(const std::string& tag) const;
+    template <class T>
+    T* findComponent() const {
+        for (auto& r : roots_)
+            if (auto* c = r->getComponentInChildren<T>(false)) return c;
+        return nullptr;
+    }
+    template <class F>
+    void walk(F&& f) const {
+        for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->walk(f);
+    }
+
+    physics::World& physics();
+
+    // Engine only.
+    void adopt(std::shared_ptr<Object> obj, Object* parent);
+    void detach(Object& obj);
+    void goLive();
+    void teardown();
+    void queueStart(Component& c);
+    void flushStarts();
+    std::vector<Component*> activeComponents() const;
+
+private:
+    std::string name_;
+    int buildIndex_;
+    bool live_ = false;
+    std::vector<std::shared_ptr<Object>> roots_;
+    std::vector<std::weak_ptr<Component>> pendingStart_;
+    std::unique_ptr<physics::World> physics_;
+};
+
+struct SceneLoad {
+    float progress = 0;
+    bool isDone = false;
+    bool allowSceneActivation = true;
+};
+
+class SceneManager {
+public:
+    using Builder = std::function<void(Scene&)>;
+    // Build indices follow registration order.
+    static int registerScene(const std::string& name, Builder builder);
+    static int sceneCount();
+    static std::string sceneName(int index);
+    static int sceneIndex(const std::string& name);  // -1 when unknown
+
+    static void load(const std::string& name);
+    static void load(int buildIndex);
+    // Background load: builds over later frames and switches once allowed and done.
+    static std::shared_ptr<SceneLoad> loadAsync(const std::string& name);
+    static std::shared_ptr<SceneLoad> loadAsync(int buildIndex);
+
+    static Scene& active();
+    static bool hasActive();
+
+    // Engine only: called at the end of each frame.
+    static void processPending();
+    static void unloadAll();
+    static void clearRegistry();
+};
+
+// Shorthands over the active scene.
+Object* find(const std::string& name);
+std::vector<Object*> findWithTag(const std::string& tag);
+// Copies a template (or any object) into the active scene at a world position.
+Object& instantiate(const ObjRef& source, Vec3 position, float rotation = 0,
+                    Object* parent = nullptr);
+Object& instantiate(const Object& source, Vec3 position, float rotation = 0,
+                    Object* parent = nullptr);
+// Destroys an object and its children at the end of the frame.
+void destroy(Object* obj);
+inline void destroy(const ObjRef& obj) { destroy(obj.get()); }
+
+}  // namespace qe

@@ -1,0 +1,64 @@
+#pragma once
+// The physics world of one scene, on Box2D. Game code never sees Box2D: it uses RigidBody2D and
+// the collider components, and gets onTriggerEnter / onCollisionEnter after each step.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+class b2World;
+class b2Body;
+
+namespace qe {
+class RigidBody2D;
+class Collider2D;
+}  // namespace qe
+
+namespace qe::physics {
+
+// Which layers collide with which; process-wide like a project setting.
+class Layers {
+public:
+    static void setCollision(int a, int b, bool collide);
+    static bool collides(int a, int b);
+    static uint16_t mask(int layer);
+    static void reset();
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    Vec2 gravity() const;
+    void setGravity(Vec2 g);
+
+    // Pushes moved transforms to bodies, steps, pulls dynamic poses back, records contacts.
+    void step(float dt);
+    // Delivers the callbacks of contacts that began in the last step.
+    void dispatchEvents();
+
+    // Used by the components.
+    b2World& native() { return *world_; }
+    void addBody(RigidBody2D* rb);
+    void removeBody(RigidBody2D* rb);
+    void addStatic(Collider2D* c);
+    void removeStatic(Collider2D* c);
+    // Alive token so components outliving the world do not touch it.
+    std::weak_ptr<bool> token() const { return token_; }
+
+    struct Event;
+
+private:
+    class Listener;
+    std::unique_ptr<b2World> world_;
+    std::unique_ptr<Listener> listener_;
+    std::vector<RigidBody2D*> bodies_;
+    std::vector<Collider2D*> statics_;
+    std::shared_ptr<bool> token_;
+};
+
+}  // namespace qe::physics
