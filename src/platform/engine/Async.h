@@ -14,7 +14,7 @@ namespace qe {
 
 template <class T>
 class Async {
-public:
+  public:
     Async() : s_(std::make_shared<State>()) {}
     static Async resolved(T v) {
         Async a;
@@ -44,7 +44,8 @@ public:
     }
     // Completes the result from any thread: the completion runs in the next frame's step 3.
     void resolveFromWorker(T v) const {
-        MainThread::post([self = *this, v = std::move(v)]() mutable { self.resolve(std::move(v)); });
+        MainThread::post(
+            [self = *this, v = std::move(v)]() mutable { self.resolve(std::move(v)); });
     }
 
     bool await_ready() const { return ready(); }
@@ -54,7 +55,7 @@ public:
     }
     T await_resume() const { return *s_->value; }
 
-private:
+  private:
     struct State {
         std::optional<T> value;
         std::vector<std::function<void(const T&)>> callbacks;

@@ -12,7 +12,8 @@
 namespace qe {
 
 // Copies carry the field values only; the engine gives the copy its own life.
-Component::Component(const Component& o) : std::enable_shared_from_this<Component>(), enabled_(o.enabled_) {}
+Component::Component(const Component& o)
+    : std::enable_shared_from_this<Component>(), enabled_(o.enabled_) {}
 
 void Component::resetEngineState() {
     owner_ = nullptr;
@@ -52,8 +53,12 @@ RoutineHandle Component::startRoutine(Routine routine) {
     return Routines::start(weak_from_this(), this, std::move(routine));
 }
 
-void Component::stopRoutine(RoutineHandle h) { Routines::stop(h); }
-void Component::stopAllRoutines() { Routines::stopAll(this); }
+void Component::stopRoutine(RoutineHandle h) {
+    Routines::stop(h);
+}
+void Component::stopAllRoutines() {
+    Routines::stopAll(this);
+}
 
 namespace {
 struct Invocation {
@@ -69,7 +74,7 @@ std::vector<Invocation>& invocations() {
 }
 
 class OpFinder : public Fields {
-public:
+  public:
     explicit OpFinder(const std::string& n) : name(n) {}
     void op(const char* n, const std::function<void()>& fn) override {
         if (!found && name == n) found = fn;
@@ -125,6 +130,8 @@ void Engine::stepInvocations() {
     }
 }
 
-void Engine::clearInvocations() { invocations().clear(); }
+void Engine::clearInvocations() {
+    invocations().clear();
+}
 
 }  // namespace qe

@@ -15,7 +15,7 @@ class Scene;
 struct Contact;
 
 class Component : public std::enable_shared_from_this<Component> {
-public:
+  public:
     Component() = default;
     Component(const Component&);
     Component& operator=(const Component&) = delete;
@@ -62,7 +62,7 @@ public:
     // Calls a registered operation now; false when there is none of that name.
     bool callOperation(const std::string& name);
 
-private:
+  private:
     friend class Object;
     friend class Scene;
     friend class Engine;
@@ -81,7 +81,7 @@ private:
 // with `static constexpr const char* kTypeName = "gameManager";`.
 template <class D, class Base = Component>
 class ComponentT : public Base {
-public:
+  public:
     using Base::Base;
     const char* typeName() const override { return D::kTypeName; }
     std::shared_ptr<Component> clone() const override {

@@ -21,7 +21,7 @@ namespace qe {
 class Scene;
 
 class Engine {
-public:
+  public:
     static constexpr double kHeadlessFrame = 1.0 / 60.0;
     static constexpr int kMaxFixedStepsPerFrame = 8;
 
@@ -55,7 +55,7 @@ public:
     static void stepInvocations();
     static void clearInvocations();
 
-private:
+  private:
     void fixedSteps(Scene& scene);
     void processDestroys();
 

@@ -12,7 +12,7 @@
 namespace qe {
 
 class Fields {
-public:
+  public:
     virtual ~Fields() = default;
     virtual void field(const char*, int&) {}
     virtual void field(const char*, float&) {}
@@ -33,7 +33,7 @@ public:
     }
     bool inStatics() const { return inStatics_; }
 
-private:
+  private:
     bool inStatics_ = false;
 };
 

@@ -35,18 +35,40 @@ Key keyFromName(const std::string& n) {
     return Key::Other;
 }
 
-bool Input::getMouseButtonDown(int b) { return b == 0 && st().pointerDown; }
-bool Input::getMouseButton(int b) { return b == 0 && st().pointerHeld; }
-bool Input::getMouseButtonUp(int b) { return b == 0 && st().pointerUp; }
-bool Input::getKeyDown(Key k) { return st().down.count(k) > 0; }
-bool Input::getKey(Key k) { return st().held.count(k) > 0; }
-Vec2 Input::mousePosition() { return st().pointer; }
+bool Input::getMouseButtonDown(int b) {
+    return b == 0 && st().pointerDown;
+}
+bool Input::getMouseButton(int b) {
+    return b == 0 && st().pointerHeld;
+}
+bool Input::getMouseButtonUp(int b) {
+    return b == 0 && st().pointerUp;
+}
+bool Input::getKeyDown(Key k) {
+    return st().down.count(k) > 0;
+}
+bool Input::getKey(Key k) {
+    return st().held.count(k) > 0;
+}
+Vec2 Input::mousePosition() {
+    return st().pointer;
+}
 
-void Input::queuePointerDown(Vec2 p) { st().queued.push_back({Event::PointerDown, p}); }
-void Input::queuePointerUp(Vec2 p) { st().queued.push_back({Event::PointerUp, p}); }
-void Input::queuePointerMove(Vec2 p) { st().queued.push_back({Event::PointerMove, p}); }
-void Input::queueKeyDown(Key k) { st().queued.push_back({Event::KeyDown, {}, k}); }
-void Input::queueKeyUp(Key k) { st().queued.push_back({Event::KeyUp, {}, k}); }
+void Input::queuePointerDown(Vec2 p) {
+    st().queued.push_back({Event::PointerDown, p});
+}
+void Input::queuePointerUp(Vec2 p) {
+    st().queued.push_back({Event::PointerUp, p});
+}
+void Input::queuePointerMove(Vec2 p) {
+    st().queued.push_back({Event::PointerMove, p});
+}
+void Input::queueKeyDown(Key k) {
+    st().queued.push_back({Event::KeyDown, {}, k});
+}
+void Input::queueKeyUp(Key k) {
+    st().queued.push_back({Event::KeyUp, {}, k});
+}
 
 void Input::poll() {
     auto& s = st();
@@ -64,17 +86,23 @@ void Input::poll() {
                 s.pointerUp = true;
                 s.pointerHeld = false;
                 break;
-            case Event::PointerMove: s.pointer = e.pos; break;
+            case Event::PointerMove:
+                s.pointer = e.pos;
+                break;
             case Event::KeyDown:
                 if (!s.held.count(e.key)) s.down.insert(e.key);
                 s.held.insert(e.key);
                 break;
-            case Event::KeyUp: s.held.erase(e.key); break;
+            case Event::KeyUp:
+                s.held.erase(e.key);
+                break;
         }
     }
     s.queued.clear();
 }
 
-void Input::reset() { st() = InputState{}; }
+void Input::reset() {
+    st() = InputState{};
+}
 
 }  // namespace qe

@@ -11,7 +11,7 @@ enum class Key { Space, Escape, Back, Left, Right, Up, Down, Enter, Backspace, T
 Key keyFromName(const std::string& name);  // "space", "escape", … ; Key::Other when unknown
 
 class Input {
-public:
+  public:
     // Primary pointer: mouse button 0 or a touch.
     static bool getMouseButtonDown(int button);
     static bool getMouseButton(int button);

@@ -18,7 +18,7 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     static void info(std::string_view text);
     static void warning(std::string_view text);
     static void error(std::string_view text);

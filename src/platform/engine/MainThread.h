@@ -9,7 +9,7 @@
 namespace qe {
 
 class MainThread {
-public:
+  public:
     // Safe from any thread.
     static void post(std::function<void()> fn);
     // Runs fn on the main thread only if owner is still alive by then.
@@ -18,7 +18,7 @@ public:
     static void drain();
     static size_t pending();
 
-private:
+  private:
     static std::mutex& mutex();
     static std::vector<std::function<void()>>& queue();
 };

@@ -37,9 +37,15 @@ struct Color {
     }
 };
 
-inline float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
-inline Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+inline float clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return a + (b - a) * t;
+}
 // Rises from 0 to length and falls back, like a bouncing clock hand.
 inline float pingPong(float t, float length) {
     float m = std::fmod(std::fabs(t), 2 * length);

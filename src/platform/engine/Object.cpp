@@ -18,7 +18,9 @@ ObjRef::ObjRef(Object* o) {
 Object::Object(std::string n) : name(std::move(n)) {}
 Object::~Object() = default;
 
-void Object::touchTransform() { version_ = ++gTransformClock; }
+void Object::touchTransform() {
+    version_ = ++gTransformClock;
+}
 
 uint64_t Object::transformVersion() const {
     uint64_t v = version_;
@@ -53,7 +55,8 @@ Vec2 Object::inverseTransformPoint(Vec2 w) const {
     float c = std::cos(r), s = std::sin(r);
     Vec2 d{p.x - localPos_.x, p.y - localPos_.y};
     Vec2 u{c * d.x - s * d.y, s * d.x + c * d.y};
-    return {localScale_.x != 0 ? u.x / localScale_.x : 0, localScale_.y != 0 ? u.y / localScale_.y : 0};
+    return {localScale_.x != 0 ? u.x / localScale_.x : 0,
+            localScale_.y != 0 ? u.y / localScale_.y : 0};
 }
 
 Vec3 Object::position() const {
@@ -71,7 +74,9 @@ void Object::setPosition(Vec3 p) {
     setLocalPosition({l.x, l.y, p.z - parent_->position().z});
 }
 
-float Object::rotation() const { return parent_ ? parent_->rotation() + localRot_ : localRot_; }
+float Object::rotation() const {
+    return parent_ ? parent_->rotation() + localRot_ : localRot_;
+}
 void Object::setRotation(float degrees) {
     setLocalRotation(parent_ ? degrees - parent_->rotation() : degrees);
 }

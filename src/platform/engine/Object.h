@@ -13,7 +13,7 @@ namespace qe {
 class Scene;
 
 class Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     explicit Object(std::string name = "Object");
     ~Object();
     Object(const Object&) = delete;
@@ -94,7 +94,7 @@ public:
         for (size_t i = 0; i < children_.size(); ++i) children_[i]->walk(f);
     }
 
-private:
+  private:
     friend class Scene;
     friend class Engine;
     friend std::shared_ptr<Object> cloneTree(const Object&, Scene*, Object*);

@@ -7,7 +7,9 @@ std::mt19937_64& Random::gen() {
     return g;
 }
 
-void Random::seed(uint64_t s) { gen().seed(s); }
+void Random::seed(uint64_t s) {
+    gen().seed(s);
+}
 
 int Random::range(int lo, int hi) {
     if (hi <= lo) return lo;

@@ -6,7 +6,7 @@
 namespace qe {
 
 class Random {
-public:
+  public:
     static void seed(uint64_t s);
     // Uniform integer in [lo, hi); lo when the range is empty.
     static int range(int lo, int hi);
@@ -14,7 +14,7 @@ public:
     static float range(float lo, float hi);
     static float value() { return range(0.f, 1.f); }
 
-private:
+  private:
     static std::mt19937_64& gen();
 };
 

@@ -11,7 +11,7 @@ class Object;
 class Component;
 
 class ObjRef {
-public:
+  public:
     ObjRef() = default;
     ObjRef(std::nullptr_t) {}
     ObjRef(const std::shared_ptr<Object>& o) : w_(o) {}
@@ -26,7 +26,7 @@ public:
     bool operator==(const Object* o) const { return get() == o; }
     std::shared_ptr<Object> lock() const { return w_.lock(); }
 
-private:
+  private:
     Object* must() const {
         Object* p = get();
         if (!p) throw std::runtime_error("missing object reference");
@@ -37,7 +37,7 @@ private:
 
 // Type-erased part of a component handle, so clones can remap it without knowing T.
 class RefBase {
-public:
+  public:
     std::shared_ptr<Component> lockBase() const { return w_.lock(); }
     void setBase(const std::shared_ptr<Component>& c) { w_ = c; }
     explicit operator bool() const { return !w_.expired(); }
@@ -45,7 +45,7 @@ public:
     virtual bool accept(const std::shared_ptr<Component>& c) = 0;
     virtual const char* expected() const = 0;
 
-protected:
+  protected:
     RefBase() = default;
     RefBase(const RefBase&) = default;
     RefBase& operator=(const RefBase&) = default;
@@ -55,7 +55,7 @@ protected:
 
 template <class T>
 class Ref : public RefBase {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* c);

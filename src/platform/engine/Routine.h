@@ -21,9 +21,9 @@ namespace qe {
 using RoutineHandle = uint64_t;
 
 class Routine {
-public:
+  public:
     struct promise_type {
-        std::function<bool()> ready;             // resume once this is true (polled)
+        std::function<bool()> ready;                // resume once this is true (polled)
         std::coroutine_handle<promise_type> child;  // a nested routine being awaited
         std::exception_ptr error;
         bool finished = false;
@@ -63,7 +63,7 @@ public:
     void await_suspend(Handle parent) { parent.promise().child = release(); }
     void await_resume() const noexcept {}
 
-private:
+  private:
     Handle h_;
 };
 
@@ -84,7 +84,7 @@ WaitUntil NextFrame();
 
 // The routine scheduler; the engine owns one and steps it in frame step 5.
 class Routines {
-public:
+  public:
     static RoutineHandle start(std::weak_ptr<const void> owner, const void* ownerKey,
                                Routine routine);
     static void stop(RoutineHandle h);

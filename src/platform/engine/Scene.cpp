@@ -111,7 +111,9 @@ void Scene::teardown() {
     pendingStart_.clear();
 }
 
-void Scene::queueStart(Component& c) { pendingStart_.push_back(c.weak_from_this()); }
+void Scene::queueStart(Component& c) {
+    pendingStart_.push_back(c.weak_from_this());
+}
 
 void Scene::flushStarts() {
     if (pendingStart_.empty()) return;
@@ -194,7 +196,9 @@ int SceneManager::registerScene(const std::string& name, Builder builder) {
     return int(reg.size() - 1);
 }
 
-int SceneManager::sceneCount() { return int(ms().registry.size()); }
+int SceneManager::sceneCount() {
+    return int(ms().registry.size());
+}
 std::string SceneManager::sceneName(int i) {
     return i >= 0 && i < sceneCount() ? ms().registry[size_t(i)].name : std::string();
 }
@@ -247,7 +251,9 @@ Scene& SceneManager::active() {
     return *ms().active;
 }
 
-bool SceneManager::hasActive() { return bool(ms().active); }
+bool SceneManager::hasActive() {
+    return bool(ms().active);
+}
 
 void SceneManager::processPending() {
     auto& s = ms();

@@ -16,7 +16,7 @@ class World;
 }
 
 class Scene {
-public:
+  public:
     Scene(std::string name, int buildIndex);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -55,7 +55,7 @@ public:
     void flushStarts();
     std::vector<Component*> activeComponents() const;
 
-private:
+  private:
     std::string name_;
     int buildIndex_;
     bool live_ = false;
@@ -71,7 +71,7 @@ struct SceneLoad {
 };
 
 class SceneManager {
-public:
+  public:
     using Builder = std::function<void(Scene&)>;
     // Build indices follow registration order.
     static int registerScene(const std::string& name, Builder builder);
@@ -104,6 +104,8 @@ Object& instantiate(const Object& source, Vec3 position, float rotation = 0,
                     Object* parent = nullptr);
 // Destroys an object and its children at the end of the frame.
 void destroy(Object* obj);
-inline void destroy(const ObjRef& obj) { destroy(obj.get()); }
+inline void destroy(const ObjRef& obj) {
+    destroy(obj.get());
+}
 
 }  // namespace qe

@@ -17,7 +17,8 @@ SettingsState& st() {
 
 void flatten(const toml::table& t, const std::string& prefix) {
     for (auto&& [k, v] : t) {
-        std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+        std::string key =
+            prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
         if (auto* sub = v.as_table()) {
             flatten(*sub, key);
         } else if (auto* s = v.as_string()) {

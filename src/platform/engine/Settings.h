@@ -9,7 +9,7 @@
 namespace qe {
 
 class Settings {
-public:
+  public:
     // Loads `key = value` pairs from a TOML file (tables become dotted keys). Returns an error
     // text, empty on success.
     static std::string loadFile(const std::string& path);

@@ -21,7 +21,7 @@ TemplateState& ts() {
 
 // Points references inside a copied tree at the copies.
 class Remapper : public Fields {
-public:
+  public:
     std::unordered_map<const Object*, std::shared_ptr<Object>> objects;
     std::unordered_map<const Component*, std::shared_ptr<Component>> comps;
 

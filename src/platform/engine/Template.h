@@ -12,7 +12,7 @@
 namespace qe {
 
 class Templates {
-public:
+  public:
     // Creates an empty template object (kept alive by the registry).
     static Object& create(const std::string& name);
     // A template built once by `build` on first use and kept for the process.

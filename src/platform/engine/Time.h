@@ -6,7 +6,7 @@
 namespace qe {
 
 class Time {
-public:
+  public:
     static constexpr float kFixedStep = 0.02f;
 
     static float time() { return float(s().time); }

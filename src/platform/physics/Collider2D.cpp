@@ -14,7 +14,10 @@ namespace qe {
 
 // A copy gets the settings, never the original's fixtures.
 Collider2D::Collider2D(const Collider2D& o)
-    : Component(o), isTrigger(o.isTrigger), friction(o.friction), bounciness(o.bounciness),
+    : Component(o),
+      isTrigger(o.isTrigger),
+      friction(o.friction),
+      bounciness(o.bounciness),
       offset(o.offset) {}
 
 void Collider2D::describe(Fields& f) {
@@ -24,9 +27,15 @@ void Collider2D::describe(Fields& f) {
     f.field("offset", offset);
 }
 
-void Collider2D::onEnable() { create(); }
-void Collider2D::onDisable() { destroy(); }
-void Collider2D::engineDestroyed() { destroy(); }
+void Collider2D::onEnable() {
+    create();
+}
+void Collider2D::onDisable() {
+    destroy();
+}
+void Collider2D::engineDestroyed() {
+    destroy();
+}
 
 void Collider2D::rebuild() {
     destroy();
@@ -71,7 +80,9 @@ void Collider2D::create() {
         world_->addStatic(this);
         syncedVersion_ = o->transformVersion();
         syncedScale_ = ls;
-        toFrame = [ls, this](Vec2 p) { return Vec2{(p.x + offset.x) * ls.x, (p.y + offset.y) * ls.y}; };
+        toFrame = [ls, this](Vec2 p) {
+            return Vec2{(p.x + offset.x) * ls.x, (p.y + offset.y) * ls.y};
+        };
     }
 
     std::vector<std::unique_ptr<b2Shape>> shapes;
@@ -158,7 +169,8 @@ void addPolygon(const std::vector<Vec2>& pts, std::vector<std::unique_ptr<b2Shap
 void BoxCollider2D::makeShapes(const std::function<Vec2(Vec2)>& toFrame, float,
                                std::vector<std::unique_ptr<b2Shape>>& out) const {
     float hx = size.x / 2, hy = size.y / 2;
-    addPolygon({toFrame({-hx, -hy}), toFrame({hx, -hy}), toFrame({hx, hy}), toFrame({-hx, hy})}, out);
+    addPolygon({toFrame({-hx, -hy}), toFrame({hx, -hy}), toFrame({hx, hy}), toFrame({-hx, hy})},
+               out);
 }
 
 void PolygonCollider2D::makeShapes(const std::function<Vec2(Vec2)>& toFrame, float,

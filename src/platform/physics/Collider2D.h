@@ -20,7 +20,7 @@ class World;
 class RigidBody2D;
 
 class Collider2D : public Component {
-public:
+  public:
     Collider2D() = default;
     Collider2D(const Collider2D& o);
 
@@ -42,12 +42,12 @@ public:
     void syncStatic();
     bool hasFixtures() const { return !fixtures_.empty(); }
 
-protected:
+  protected:
     // Appends the shape(s) in the frame given by `toFrame` (collider-local point → body-local).
     virtual void makeShapes(const std::function<Vec2(Vec2)>& toFrame, float radiusScale,
                             std::vector<std::unique_ptr<b2Shape>>& out) const = 0;
 
-private:
+  private:
     void create();
     void destroy();
     std::vector<b2Fixture*> fixtures_;
@@ -60,46 +60,46 @@ private:
 };
 
 class CircleCollider2D : public ComponentT<CircleCollider2D, Collider2D> {
-public:
+  public:
     static constexpr const char* kTypeName = "CircleCollider2D";
     float radius = 0.5f;
     void describe(Fields& f) override;
 
-protected:
+  protected:
     void makeShapes(const std::function<Vec2(Vec2)>& toFrame, float radiusScale,
                     std::vector<std::unique_ptr<b2Shape>>& out) const override;
 };
 
 class BoxCollider2D : public ComponentT<BoxCollider2D, Collider2D> {
-public:
+  public:
     static constexpr const char* kTypeName = "BoxCollider2D";
     Vec2 size{1, 1};
     void describe(Fields& f) override;
 
-protected:
+  protected:
     void makeShapes(const std::function<Vec2(Vec2)>& toFrame, float radiusScale,
                     std::vector<std::unique_ptr<b2Shape>>& out) const override;
 };
 
 // Convex polygons of up to 8 points are one shape; larger ones are split into a fan.
 class PolygonCollider2D : public ComponentT<PolygonCollider2D, Collider2D> {
-public:
+  public:
     static constexpr const char* kTypeName = "PolygonCollider2D";
     std::vector<Vec2> points;
 
-protected:
+  protected:
     void makeShapes(const std::function<Vec2(Vec2)>& toFrame, float radiusScale,
                     std::vector<std::unique_ptr<b2Shape>>& out) const override;
 };
 
 // An open or closed line of two-sided edges (walls).
 class ChainCollider2D : public ComponentT<ChainCollider2D, Collider2D> {
-public:
+  public:
     static constexpr const char* kTypeName = "EdgeCollider2D";
     std::vector<Vec2> points;
     bool loop = false;
 
-protected:
+  protected:
     void makeShapes(const std::function<Vec2(Vec2)>& toFrame, float radiusScale,
                     std::vector<std::unique_ptr<b2Shape>>& out) const override;
 };

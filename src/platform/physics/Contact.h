@@ -8,11 +8,11 @@ namespace qe {
 class Collider2D;
 
 struct Contact {
-    ObjRef other;           // the object whose collider we touched
+    ObjRef other;                         // the object whose collider we touched
     Collider2D* collider = nullptr;       // ours (valid during the callback)
     Collider2D* otherCollider = nullptr;  // theirs (valid during the callback)
-    Vec2 point;             // world point of contact
-    Vec2 normal;            // from us towards the other
+    Vec2 point;                           // world point of contact
+    Vec2 normal;                          // from us towards the other
     float relativeSpeed = 0;
 };
 

@@ -11,9 +11,12 @@ namespace qe {
 namespace {
 b2BodyType toB2(BodyType t) {
     switch (t) {
-        case BodyType::Dynamic: return b2_dynamicBody;
-        case BodyType::Kinematic: return b2_kinematicBody;
-        case BodyType::Static: return b2_staticBody;
+        case BodyType::Dynamic:
+            return b2_dynamicBody;
+        case BodyType::Kinematic:
+            return b2_kinematicBody;
+        case BodyType::Static:
+            return b2_staticBody;
     }
     return b2_dynamicBody;
 }
@@ -92,7 +95,9 @@ void RigidBody2D::onDisable() {
     if (body_ && !token_.expired()) body_->SetEnabled(false);
 }
 
-void RigidBody2D::engineDestroyed() { destroyBody(); }
+void RigidBody2D::engineDestroyed() {
+    destroyBody();
+}
 
 void RigidBody2D::destroyBody() {
     if (!body_) return;

@@ -15,7 +15,7 @@ class World;
 enum class BodyType { Dynamic = 0, Kinematic = 1, Static = 2 };
 
 class RigidBody2D : public ComponentT<RigidBody2D> {
-public:
+  public:
     static constexpr const char* kTypeName = "Rigidbody2D";
     RigidBody2D() = default;
     RigidBody2D(const RigidBody2D& o);
@@ -24,10 +24,10 @@ public:
     BodyType bodyType = BodyType::Dynamic;
     float mass = 1;
     float gravityScale = 1;
-    float drag = 0;          // linear damping
+    float drag = 0;  // linear damping
     float angularDrag = 0.05f;
     bool fixedRotation = false;
-    bool bullet = false;     // continuous collision for fast small bodies
+    bool bullet = false;  // continuous collision for fast small bodies
 
     void describe(Fields& f) override;
     void onEnable() override;
@@ -42,7 +42,7 @@ public:
     void setVelocity(Vec2 v);
     float angularVelocity() const;  // degrees per second
     void setAngularVelocity(float degPerSec);
-    void addImpulse(Vec2 impulse);   // instant change of momentum at the centre
+    void addImpulse(Vec2 impulse);  // instant change of momentum at the centre
     void addForce(Vec2 force);
     void setMass(float m);
     void setGravityScale(float g);
@@ -57,7 +57,7 @@ public:
     void syncFromBody();
     void refreshColliders();
 
-private:
+  private:
     void destroyBody();
     b2Body* body_ = nullptr;
     physics::World* world_ = nullptr;

@@ -21,7 +21,9 @@ std::array<uint16_t, 16>& matrix() {
     }();
     return m;
 }
-int clampLayer(int l) { return std::clamp(l, 0, 15); }
+int clampLayer(int l) {
+    return std::clamp(l, 0, 15);
+}
 }  // namespace
 
 void Layers::setCollision(int a, int b, bool collide) {
@@ -36,9 +38,15 @@ void Layers::setCollision(int a, int b, bool collide) {
         m[size_t(b)] &= uint16_t(~(1u << a));
     }
 }
-bool Layers::collides(int a, int b) { return matrix()[size_t(clampLayer(a))] & (1u << clampLayer(b)); }
-uint16_t Layers::mask(int layer) { return matrix()[size_t(clampLayer(layer))]; }
-void Layers::reset() { matrix().fill(0xFFFF); }
+bool Layers::collides(int a, int b) {
+    return matrix()[size_t(clampLayer(a))] & (1u << clampLayer(b));
+}
+uint16_t Layers::mask(int layer) {
+    return matrix()[size_t(clampLayer(layer))];
+}
+void Layers::reset() {
+    matrix().fill(0xFFFF);
+}
 
 struct World::Event {
     bool trigger;
@@ -48,7 +56,7 @@ struct World::Event {
 };
 
 class World::Listener : public b2ContactListener {
-public:
+  public:
     std::vector<Event> events;
     void BeginContact(b2Contact* contact) override {
         auto* ca = reinterpret_cast<Collider2D*>(contact->GetFixtureA()->GetUserData().pointer);
@@ -90,13 +98,19 @@ Vec2 World::gravity() const {
     b2Vec2 g = world_->GetGravity();
     return {g.x, g.y};
 }
-void World::setGravity(Vec2 g) { world_->SetGravity({g.x, g.y}); }
+void World::setGravity(Vec2 g) {
+    world_->SetGravity({g.x, g.y});
+}
 
-void World::addBody(RigidBody2D* rb) { bodies_.push_back(rb); }
+void World::addBody(RigidBody2D* rb) {
+    bodies_.push_back(rb);
+}
 void World::removeBody(RigidBody2D* rb) {
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), rb), bodies_.end());
 }
-void World::addStatic(Collider2D* c) { statics_.push_back(c); }
+void World::addStatic(Collider2D* c) {
+    statics_.push_back(c);
+}
 void World::removeStatic(Collider2D* c) {
     statics_.erase(std::remove(statics_.begin(), statics_.end(), c), statics_.end());
 }
@@ -114,7 +128,8 @@ namespace {
 void deliverTrigger(Object& to, Object& other) {
     auto comps = to.components();
     for (auto& c : comps)
-        if (!c->isDestroyed()) Engine::callHook(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
+        if (!c->isDestroyed())
+            Engine::callHook(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
 }
 void deliverCollision(Object& to, const Contact& contact) {
     auto comps = to.components();
@@ -122,7 +137,9 @@ void deliverCollision(Object& to, const Contact& contact) {
         if (!c->isDestroyed())
             Engine::callHook(*c, "onCollisionEnter", [&] { c->onCollisionEnter(contact); });
 }
-bool live(Object* o) { return o && !o->isTemplate() && o->activeInHierarchy() && !o->pendingDestroy(); }
+bool live(Object* o) {
+    return o && !o->isTemplate() && o->activeInHierarchy() && !o->pendingDestroy();
+}
 }  // namespace
 
 void World::dispatchEvents() {

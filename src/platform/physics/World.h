@@ -19,7 +19,7 @@ namespace qe::physics {
 
 // Which layers collide with which; process-wide like a project setting.
 class Layers {
-public:
+  public:
     static void setCollision(int a, int b, bool collide);
     static bool collides(int a, int b);
     static uint16_t mask(int layer);
@@ -27,7 +27,7 @@ public:
 };
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -52,7 +52,7 @@ public:
 
     struct Event;
 
-private:
+  private:
     class Listener;
     std::unique_ptr<b2World> world_;
     std::unique_ptr<Listener> listener_;

@@ -1,0 +1,46 @@
+#pragma once
+// An audio source plays one clip from the start. Clips are made at start-up by name
+// ("bounce", "hoop", "combo", "loss", "click"); the global pause silences everything.
+#include <string>
+
+#include "platform/engine/Component.h"
+
+namespace qe {
+
+class AudioSource : public ComponentT<AudioSource> {
+  public:
+    static constexpr const char* kTypeName = "AudioSource";
+    std::string clip;
+    float volume = 1;
+    bool mute = false;
+    bool playOnAwake = false;
+
+    void describe(Fields& f) override;
+    void awake() override;
+    void play();
+    void stop();
+    bool isPlaying() const;
+    int plays() const { return plays_; }  // for tests and the inspector
+
+  private:
+    int plays_ = 0;
+    int channel_ = -1;
+};
+
+class Audio {
+  public:
+    // The output backend (SDL_mixer) installs these; without one, play() only counts.
+    struct Backend {
+        virtual ~Backend() = default;
+        virtual int play(const std::string& clip, float volume) = 0;  // channel or -1
+        virtual void stop(int channel) = 0;
+        virtual bool playing(int channel) = 0;
+        virtual void setPaused(bool paused) = 0;
+    };
+    static void setBackend(Backend* b);
+    static Backend* backend();
+    static void setPaused(bool paused);
+    static bool paused();
+};
+
+}  // namespace qe

@@ -1,0 +1,50 @@
+#include "platform/render/Camera.h"
+
+#include <vector>
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Screen.h"
+
+namespace qe {
+namespace {
+std::vector<Camera*>& cameras() {
+    static std::vector<Camera*> c;
+    return c;
+}
+}  // namespace
+
+void Camera::describe(Fields& f) {
+    f.field("orthographicSize", orthographicSize);
+}
+void Camera::awake() {
+    cameras().push_back(this);
+}
+void Camera::onDestroy() {
+    std::erase(cameras(), this);
+}
+
+Camera* Camera::main() {
+    return cameras().empty() ? nullptr : cameras().front();
+}
+
+float Camera::aspect() const {
+    return float(Screen::width()) / float(Screen::height());
+}
+
+Vec2 Camera::worldToScreenPoint(Vec3 w) const {
+    Vec3 c = object().position();
+    float halfH = orthographicSize, halfW = orthographicSize * aspect();
+    float sx = (w.x - c.x + halfW) / (2 * halfW) * float(Screen::width());
+    float sy = (w.y - c.y + halfH) / (2 * halfH) * float(Screen::height());
+    return {sx, sy};
+}
+
+Vec3 Camera::screenToWorldPoint(Vec2 s) const {
+    Vec3 c = object().position();
+    float halfH = orthographicSize, halfW = orthographicSize * aspect();
+    float wx = s.x / float(Screen::width()) * 2 * halfW - halfW + c.x;
+    float wy = s.y / float(Screen::height()) * 2 * halfH - halfH + c.y;
+    return {wx, wy, 0};
+}
+
+}  // namespace qe
