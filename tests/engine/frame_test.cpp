@@ -1,0 +1,172 @@
+// Frame order, hook order and time.
+#include <gtest/gtest.h>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+
+using namespace qe;
+
+namespace {
+std::vector<std::string> gTrace;
+
+struct Tracer : ComponentT<Tracer> {
+    static constexpr const char* kTypeName = "Tracer";
+    std::string id = "t";
+    void awake() override { gTrace.push_back(id + ".awake"); }
+    void onEnable() override { gTrace.push_back(id + ".onEnable"); }
+    void start() override { gTrace.push_back(id + ".start"); }
+    void fixedUpdate() override { gTrace.push_back(id + ".fixed"); }
+    void update() override { gTrace.push_back(id + ".update"); }
+    void onDisable() override { gTrace.push_back(id + ".onDisable"); }
+    void onDestroy() override { gTrace.push_back(id + ".onDestroy"); }
+};
+
+struct Thrower : ComponentT<Thrower> {
+    static constexpr const char* kTypeName = "Thrower";
+    int updates = 0;
+    void update() override {
+        ++updates;
+        throw std::runtime_error("boom");
+    }
+};
+
+struct Killer : ComponentT<Killer> {
+    static constexpr const char* kTypeName = "Killer";
+    bool seenDuringFrame = false;
+    void update() override {
+        destroy(qe::find("parent"));
+        seenDuringFrame = qe::find("child") != nullptr;
+    }
+};
+struct Counter : ComponentT<Counter> {
+    static constexpr const char* kTypeName = "Counter";
+    static inline int loads = 0;
+    void awake() override { ++loads; }
+};
+
+class FrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gTrace.clear();
+        Log::setStderr(false);
+        Log::take();
+        SceneManager::clearRegistry();
+    }
+    void TearDown() override { SceneManager::clearRegistry(); }
+    void loadWith(std::function<void(Scene&)> build) {
+        SceneManager::registerScene("test", std::move(build));
+        SceneManager::load("test");
+        engine.frame(0);  // switch at frame end
+    }
+    Engine engine;
+};
+}  // namespace
+
+TEST_F(FrameTest, AwakeAndEnableAtLoadStartBeforeFirstFixedStepAndUpdate) {
+    loadWith([](Scene& s) { s.create("a").addComponent<Tracer>().id = "a"; });
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"a.awake", "a.onEnable"}));
+    gTrace.clear();
+    // 0.02 s: exactly one fixed step, then update.
+    engine.frame(0.02);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"a.start", "a.fixed", "a.update"}));
+}
+
+TEST_F(FrameTest, FixedStepsFollowTheAccumulatorAndStopAtTimeScaleZero) {
+    loadWith([](Scene& s) { s.create("a").addComponent<Tracer>(); });
+    auto fixedCount = [] { return std::count(gTrace.begin(), gTrace.end(), "t.fixed"); };
+    gTrace.clear();
+    engine.advance(1.0);  // 60 frames of 1/60 s = 50 fixed steps
+    EXPECT_EQ(fixedCount(), 50);
+    EXPECT_NEAR(Time::time(), 1.0, 1e-6);
+    gTrace.clear();
+    Time::setTimeScale(0);
+    engine.advance(1.0);
+    EXPECT_EQ(fixedCount(), 0);
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "t.update"), 60);
+    EXPECT_NEAR(Time::time(), 1.0, 1e-6);
+    EXPECT_NEAR(Time::unscaledTime(), 2.0, 1e-6);
+    Time::setTimeScale(1);
+}
+
+TEST_F(FrameTest, DestroyTakesEffectAtFrameEndWithChildren) {
+    Object* parent = nullptr;
+    loadWith([&](Scene& s) {
+        parent = &s.create("parent");
+        s.create("child", parent).addComponent<Tracer>().id = "c";
+    });
+    auto& k = SceneManager::active().create("killer").addComponent<Killer>();
+    gTrace.clear();
+    engine.frame();
+    EXPECT_TRUE(k.seenDuringFrame);
+    EXPECT_EQ(qe::find("parent"), nullptr);
+    EXPECT_EQ(qe::find("child"), nullptr);
+    EXPECT_NE(std::find(gTrace.begin(), gTrace.end(), "c.onDisable"), gTrace.end());
+    EXPECT_EQ(gTrace.back(), "c.onDestroy");
+}
+
+TEST_F(FrameTest, ExceptionInHookIsLoggedAndFrameGoesOn) {
+    loadWith([](Scene& s) {
+        s.create("bad").addComponent<Thrower>();
+        s.create("good").addComponent<Tracer>();
+    });
+    engine.frame();
+    engine.frame();
+    auto* t = SceneManager::active().find("bad")->getComponent<Thrower>();
+    EXPECT_EQ(t->updates, 2);
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "t.update"), 2);
+    auto lines = Log::take();
+    ASSERT_FALSE(lines.empty());
+    bool found = false;
+    for (auto& l : lines)
+        found |= l.level == LogLevel::Error && l.text.find("boom") != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(FrameTest, FindSeesActiveObjectsOnlyAndDeactivationCallsOnDisable) {
+    loadWith([](Scene& s) { s.create("a").addComponent<Tracer>(); });
+    Object* a = qe::find("a");
+    ASSERT_NE(a, nullptr);
+    gTrace.clear();
+    a->setActive(false);
+    EXPECT_EQ(qe::find("a"), nullptr);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"t.onDisable"}));
+    engine.frame();
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "t.update"), 0);
+    a->setActive(true);
+    EXPECT_EQ(qe::find("a"), a);
+    EXPECT_EQ(gTrace.back(), "t.onEnable");
+}
+
+TEST_F(FrameTest, SceneLoadByIndexAndStaticsSurvive) {
+    Counter::loads = 0;
+    SceneManager::registerScene("one", [](Scene& s) { s.create("x").addComponent<Counter>(); });
+    int two =
+        SceneManager::registerScene("two", [](Scene& s) { s.create("y").addComponent<Counter>(); });
+    SceneManager::load("one");
+    engine.frame();
+    SceneManager::load(two);
+    EXPECT_EQ(SceneManager::active().name(), "one");  // takes effect at frame end
+    engine.frame();
+    EXPECT_EQ(SceneManager::active().name(), "two");
+    EXPECT_EQ(SceneManager::active().buildIndex(), two);
+    EXPECT_EQ(Counter::loads, 2);
+}
+
+TEST_F(FrameTest, BackgroundLoadWaitsForActivation) {
+    SceneManager::registerScene("first", [](Scene& s) { s.create("f"); });
+    SceneManager::registerScene("second", [](Scene& s) { s.create("s"); });
+    SceneManager::load("first");
+    engine.frame();
+    auto op = SceneManager::loadAsync("second");
+    op->allowSceneActivation = false;
+    engine.advance(0.5);
+    EXPECT_EQ(SceneManager::active().name(), "first");
+    EXPECT_FALSE(op->isDone);
+    EXPECT_GE(op->progress, 0.9f);
+    op->allowSceneActivation = true;
+    engine.frame();
+    EXPECT_TRUE(op->isDone);
+    EXPECT_EQ(SceneManager::active().name(), "second");
+}
