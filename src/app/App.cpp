@@ -1,11 +1,105 @@
 #include "app/App.h"
 
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+
+#include "app/Driver.h"
+#include "app/Options.h"
+#include "app/Sandbox.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Settings.h"
 
 namespace quillo::app {
-int run(int, char**) {
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) {
+    gStop = 1;
+}
+
+// Settings every part of the app can rely on.
+void applySettings(const Options& o) {
+    qe::Settings::setDefault("DataDir", o.dataDir);
+#ifdef QUILLO_ASSETS_DIR
+    qe::Settings::setDefault("AssetsDir", QUILLO_ASSETS_DIR);
+#endif
+    if (!o.lang.empty()) qe::Settings::set("Language", o.lang);
+}
+
+int startScene(const Options& o) {
+    if (o.scene.empty()) return 0;
+    int index = qe::SceneManager::sceneIndex(o.scene);
+    if (index >= 0) return index;
+    try {
+        size_t used = 0;
+        int i = std::stoi(o.scene, &used);
+        if (used == o.scene.size() && i >= 0 && i < qe::SceneManager::sceneCount()) return i;
+    } catch (...) {
+    }
+    return -1;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    Options opt;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::string err = parseOptions(args, opt); !err.empty()) {
+        std::cerr << "quillomar: " << err << "\n" << usage();
+        return 2;
+    }
+    if (opt.help) {
+        std::cout << usage();
+        return 0;
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(opt.dataDir, ec);
+    if (ec) {
+        std::cerr << "quillomar: cannot create data folder " << opt.dataDir << ": " << ec.message()
+                  << "\n";
+        return 1;
+    }
+    qe::Log::setFile(opt.dataDir + "/quillomar.log");
+
+    if (!opt.configFile.empty()) {
+        if (std::string err = qe::Settings::loadFile(opt.configFile); !err.empty()) {
+            std::cerr << "quillomar: " << err << "\n";
+            return 2;
+        }
+    }
+    for (auto& kv : opt.sets) qe::Settings::parseAssignment(kv);
+    applySettings(opt);
+    if (opt.seed) qe::Random::seed(*opt.seed);
+
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    qe::SceneManager::registerScene("sandbox", buildSandbox);
+
     qe::Engine engine;
-    engine.frame();
+    int first = startScene(opt);
+    if (first < 0) {
+        std::cerr << "quillomar: no scene " << opt.scene << "\n";
+        return 2;
+    }
+    qe::SceneManager::load(first);
+    qe::SceneManager::processPending();
+
+    if (opt.automation) {
+        Driver::Hooks hooks;
+        Driver driver(engine, hooks);
+        return driver.run(std::cin, std::cout);
+    }
+
+    // Headless without the driver: run frames for the asked time, or until stopped.
+    long frames = opt.seconds < 0 ? -1 : long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
+    for (long i = 0; !gStop && (frames < 0 || i < frames); ++i) engine.frame();
     return 0;
 }
+
 }  // namespace quillo::app

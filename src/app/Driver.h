@@ -1,0 +1,38 @@
+#pragma once
+// The automation driver: one JSON request per line in, one JSON reply per line out. Frames run
+// only when a request asks for them, so a driven run is reproducible with a fixed seed.
+#include <functional>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace qe {
+class Engine;
+}
+
+namespace quillo::app {
+
+class Driver {
+  public:
+    struct Hooks {
+        // Renders the current frame to a PNG; returns an error text, empty on success.
+        std::function<std::string(const std::string& path)> screenshot;
+        // Called after each frame the driver runs (a window draws it).
+        std::function<void()> afterFrame;
+    };
+    Driver(qe::Engine& engine, Hooks hooks);
+
+    // Handles one request line and returns the reply line (without newline).
+    std::string handle(const std::string& line);
+    bool quitRequested() const { return quit_; }
+    // Reads requests until quit or end of input; returns the exit code.
+    int run(std::istream& in, std::ostream& out);
+
+  private:
+    nlohmann::ordered_json dispatch(const nlohmann::ordered_json& req);
+    qe::Engine& engine_;
+    Hooks hooks_;
+    bool quit_ = false;
+};
+
+}  // namespace quillo::app

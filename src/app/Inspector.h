@@ -1,0 +1,30 @@
+#pragma once
+// Reads components' registered fields for the automation driver and the debug overlay.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+
+namespace quillo::app {
+
+using Json = nlohmann::ordered_json;
+
+// Every registered field of the component (statics included) as JSON values: numbers and texts
+// as themselves, objects and components as {"name","active","text"?}.
+Json inspectFields(qe::Component& c);
+// One field by code name; nullopt when the component has no such field.
+std::optional<Json> inspectField(qe::Component& c, const std::string& field);
+// Operation names registered by the component.
+std::vector<std::string> operations(qe::Component& c);
+// The first component of that type in the scene (active objects first, then inactive ones).
+qe::Component* findComponent(const qe::Scene& scene, const std::string& typeName);
+// The text an object shows (a label, an input or a button caption), if any.
+std::optional<std::string> objectText(const qe::Object& o);
+// Visible, interactable button bound to "type.operation", or nullptr.
+qe::Component* findBoundButton(const qe::Scene& scene, const std::string& binding);
+Json describeObject(const qe::Object* o);
+Json sceneTree(const qe::Scene& scene);
+
+}  // namespace quillo::app

@@ -1,0 +1,98 @@
+#include "app/Sandbox.h"
+
+#include "platform/engine/Input.h"
+#include "platform/engine/Time.h"
+#include "platform/physics/Collider2D.h"
+#include "platform/physics/RigidBody2D.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Shape.h"
+#include "platform/ui/Widget.h"
+
+namespace quillo::app {
+namespace {
+
+class SandboxBall : public qe::ComponentT<SandboxBall> {
+  public:
+    static constexpr const char* kTypeName = "SandboxBall";
+    int taps = 0;
+    int bounces = 0;
+    qe::Ref<qe::Label> label;
+
+    void describe(qe::Fields& f) override {
+        f.field("taps", taps);
+        f.field("bounces", bounces);
+        f.field("label", label);
+        f.op("reset", [this] { reset(); });
+    }
+    void update() override {
+        if (qe::Input::getMouseButtonDown(0) || qe::Input::getKeyDown(qe::Key::Space)) {
+            auto* rb = getComponent<qe::RigidBody2D>();
+            rb->setVelocity({0, 0});
+            rb->addImpulse({taps % 2 == 0 ? 2.f : -2.f, 6});
+            ++taps;
+        }
+        if (label) label->text = "taps " + std::to_string(taps);
+    }
+    void onCollisionEnter(const qe::Contact&) override { ++bounces; }
+    void reset() {
+        taps = 0;
+        object().setPosition({0, 2, 0});
+        getComponent<qe::RigidBody2D>()->setVelocity({0, 0});
+    }
+};
+
+qe::Object& wall(qe::Scene& s, const char* name, qe::Vec3 at, qe::Vec2 size) {
+    qe::Object& o = s.create(name);
+    o.setPosition(at);
+    o.addComponent<qe::BoxCollider2D>().size = size;
+    auto& r = o.addComponent<qe::ShapeRenderer>();
+    r.kind = qe::ShapeKind::Rect;
+    r.size = size;
+    r.color = qe::Color::rgb(90, 110, 200);
+    return o;
+}
+
+}  // namespace
+
+void buildSandbox(qe::Scene& s) {
+    qe::Object& cam = s.create("Main Camera");
+    cam.setPosition({0, 0, -10});
+    cam.addComponent<qe::Camera>().orthographicSize = 6;
+
+    wall(s, "floor", {0, -5, 0}, {6, 0.4f});
+    wall(s, "left", {-3.2f, 0, 0}, {0.4f, 10});
+    wall(s, "right", {3.2f, 0, 0}, {0.4f, 10});
+
+    qe::Object& ballObj = s.create("ball");
+    ballObj.tag = "ball";
+    ballObj.setPosition({0, 2, 0});
+    ballObj.addComponent<qe::RigidBody2D>();
+    auto& col = ballObj.addComponent<qe::CircleCollider2D>();
+    col.radius = 0.35f;
+    col.bounciness = 0.4f;
+    auto& look = ballObj.addComponent<qe::ShapeRenderer>();
+    look.kind = qe::ShapeKind::Circle;
+    look.radius = 0.35f;
+    look.color = qe::Color::rgb(255, 160, 40);
+    auto& ball = ballObj.addComponent<SandboxBall>();
+
+    qe::Object& labelObj = s.create("tapsLabel");
+    auto& label = labelObj.addComponent<qe::Label>();
+    label.rect.anchor = {0.5f, 1};
+    label.rect.pivot = {0.5f, 1};
+    label.rect.pos = {0, -40};
+    label.rect.size = {600, 80};
+    label.text = "taps 0";
+    ball.label = qe::Ref<qe::Label>(&label);
+
+    qe::Object& buttonObj = s.create("resetButton");
+    auto& button = buttonObj.addComponent<qe::Button>();
+    button.rect.anchor = {0.5f, 0};
+    button.rect.pivot = {0.5f, 0};
+    button.rect.pos = {0, 60};
+    button.rect.size = {320, 100};
+    button.caption = "RESET";
+    button.bind(ball, "reset");
+}
+
+}  // namespace quillo::app
