@@ -1,0 +1,148 @@
+// Drives the real `quillomar --headless --automation` binary through its JSON-lines protocol.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+using Json = nlohmann::json;
+
+namespace {
+
+// A child process with pipes to its stdin and stdout.
+class Game {
+public:
+    explicit Game(const std::vector<std::string>& extra = {}) {
+        dataDir_ = std::filesystem::temp_directory_path() /
+                   ("quillo-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::remove_all(dataDir_);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<std::string> args = {QUILLO_BIN_DIR "/quillomar", "--headless", "--automation",
+                                             "--seed", "7", "--data-dir", dataDir_.string()};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+    }
+    ~Game() {
+        if (to_) fclose(to_);
+        if (from_) fclose(from_);
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(dataDir_);
+    }
+    Json send(const Json& req) { return sendRaw(req.dump()); }
+    Json sendRaw(const std::string& line) {
+        fprintf(to_, "%s\n", line.c_str());
+        fflush(to_);
+        char* buf = nullptr;
+        size_t cap = 0;
+        ssize_t n = getline(&buf, &cap, from_);
+        std::string reply = n > 0 ? std::string(buf, size_t(n)) : std::string();
+        free(buf);
+        if (reply.empty()) throw std::runtime_error("no reply to " + line);
+        return Json::parse(reply);
+    }
+    int waitExit() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+private:
+    static inline int counter_ = 0;
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+    bool exited_ = false;
+    std::filesystem::path dataDir_;
+};
+
+}  // namespace
+
+TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
+    Game g({"--scene", "sandbox"});
+    Json r = g.send({{"cmd", "scene"}});
+    ASSERT_TRUE(r["ok"]);
+    EXPECT_EQ(r["scene"], "sandbox");
+
+    // A tap kicks the ball upward.
+    double y0 = g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"];
+    EXPECT_EQ(y0, 0);
+    EXPECT_TRUE(g.send({{"cmd", "tap"}, {"x", 0.2}, {"y", 0.9}})["ok"]);
+    r = g.send({{"cmd", "advance"}, {"seconds", 0.5}});
+    ASSERT_TRUE(r["ok"]);
+    EXPECT_NEAR(r["time"].get<double>(), 0.5, 1e-6);
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 1);
+
+    // Inspect shows fields, object references with their text, and operations.
+    r = g.send({{"cmd", "inspect"}, {"component", "SandboxBall"}});
+    ASSERT_TRUE(r["ok"]);
+    EXPECT_EQ(r["fields"]["label"]["text"], "taps 1");
+    EXPECT_EQ(r["operations"], Json::array({"reset"}));
+
+    // Click presses the visible button bound to the operation.
+    EXPECT_TRUE(g.send({{"cmd", "click"}, {"binding", "SandboxBall.reset"}})["ok"]);
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 0);
+    r = g.send({{"cmd", "click"}, {"binding", "SandboxBall.nothing"}});
+    EXPECT_FALSE(r["ok"]);
+
+    // The tree lists objects with bindings.
+    r = g.send({{"cmd", "tree"}});
+    bool sawButton = false;
+    for (auto& o : r["objects"])
+        if (o["name"] == "resetButton") sawButton = o["bindings"][0] == "SandboxBall.reset";
+    EXPECT_TRUE(sawButton);
+
+    // Refusals are replies, never crashes.
+    for (const char* bad : {"not json", "[1,2]", R"({"cmd":"fly"})", R"({"cmd":"advance"})",
+                            R"({"cmd":"type","field":"SandboxBall.label","text":"x"})",
+                            R"({"cmd":"get","field":"Nobody.x"})", R"({"cmd":"key","key":"hyper"})"}) {
+        Json bad_reply = g.sendRaw(bad);
+        EXPECT_FALSE(bad_reply["ok"]) << bad;
+        EXPECT_TRUE(bad_reply["error"].is_string()) << bad;
+    }
+
+    // A screenshot is either served or refused with a reason.
+    auto shot = (g.dataDir() / "shot.png").string();
+    r = g.send({{"cmd", "screenshot"}, {"path", shot}});
+    if (r["ok"])
+        EXPECT_TRUE(std::filesystem::exists(shot));
+    else
+        EXPECT_TRUE(r["error"].is_string());
+
+    r = g.send({{"cmd", "log"}});
+    EXPECT_TRUE(r["ok"]);
+    EXPECT_TRUE(r["lines"].is_array());
+
+    EXPECT_TRUE(g.send({{"cmd", "quit"}})["ok"]);
+    EXPECT_EQ(g.waitExit(), 0);
+}
+
+TEST(DriverEndToEnd, BadCommandLineIsAClearError) {
+    int rc = std::system(QUILLO_BIN_DIR "/quillomar --lang xx >/dev/null 2>&1");
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
