@@ -14,7 +14,7 @@ namespace {
 
 // A child process with pipes to its stdin and stdout.
 class Game {
-public:
+  public:
     explicit Game(const std::vector<std::string>& extra = {}) {
         dataDir_ = std::filesystem::temp_directory_path() /
                    ("quillo-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
@@ -27,8 +27,13 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            std::vector<std::string> args = {QUILLO_BIN_DIR "/quillomar", "--headless", "--automation",
-                                             "--seed", "7", "--data-dir", dataDir_.string()};
+            std::vector<std::string> args = {QUILLO_BIN_DIR "/quillomar",
+                                             "--headless",
+                                             "--automation",
+                                             "--seed",
+                                             "7",
+                                             "--data-dir",
+                                             dataDir_.string()};
             args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
@@ -72,7 +77,7 @@ public:
     }
     const std::filesystem::path& dataDir() const { return dataDir_; }
 
-private:
+  private:
     static inline int counter_ = 0;
     pid_t pid_ = -1;
     FILE* to_ = nullptr;
@@ -118,9 +123,10 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     EXPECT_TRUE(sawButton);
 
     // Refusals are replies, never crashes.
-    for (const char* bad : {"not json", "[1,2]", R"({"cmd":"fly"})", R"({"cmd":"advance"})",
-                            R"({"cmd":"type","field":"SandboxBall.label","text":"x"})",
-                            R"({"cmd":"get","field":"Nobody.x"})", R"({"cmd":"key","key":"hyper"})"}) {
+    for (const char* bad :
+         {"not json", "[1,2]", R"({"cmd":"fly"})", R"({"cmd":"advance"})",
+          R"({"cmd":"type","field":"SandboxBall.label","text":"x"})",
+          R"({"cmd":"get","field":"Nobody.x"})", R"({"cmd":"key","key":"hyper"})"}) {
         Json bad_reply = g.sendRaw(bad);
         EXPECT_FALSE(bad_reply["ok"]) << bad;
         EXPECT_TRUE(bad_reply["error"].is_string()) << bad;
