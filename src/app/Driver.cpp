@@ -1,6 +1,7 @@
 #include "app/Driver.h"
 
 #include <iostream>
+#include <variant>
 
 #include "app/Inspector.h"
 #include "platform/engine/Engine.h"
@@ -219,8 +220,25 @@ Json Driver::dispatch(const Json& req) {
         return {{"ok", true}, {"path", path}};
     }
 #ifdef QUILLO_DRIVER_PREFS
-    if (cmd == "prefs") return {{"ok", true}, {"prefs", prefsJson()}};
-    if (cmd == "setpref") return setPref(req);
+    if (cmd == "prefs") {
+        Json all = Json::object();
+        for (auto& e : qe::Prefs::entries())
+            std::visit([&](auto& v) { all[e.key] = v; }, e.value);
+        return {{"ok", true}, {"prefs", all}};
+    }
+    if (cmd == "setpref") {
+        std::string key = text(req, "key");
+        if (key.empty()) return refuse("setpref needs \"key\"");
+        if (auto it = req.find("int"); it != req.end() && it->is_number_integer())
+            qe::Prefs::setInt(key, it->get<int>());
+        else if (auto f = req.find("float"); f != req.end() && f->is_number())
+            qe::Prefs::setFloat(key, f->get<float>());
+        else if (auto t = req.find("text"); t != req.end() && t->is_string())
+            qe::Prefs::setString(key, t->get<std::string>());
+        else
+            return refuse("setpref needs one of \"int\", \"float\" or \"text\"");
+        return {{"ok", true}};
+    }
 #else
     if (cmd == "prefs" || cmd == "setpref") return refuse("the preference store is not available");
 #endif
