@@ -17,6 +17,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/web/Web.h"
 
@@ -309,6 +311,44 @@ TEST_F(WebTest, ARequestWhoseOwnerIsGoneDeliversNothing) {
     EXPECT_TRUE(aliveRan);
     EXPECT_FALSE(goneRan);
     EXPECT_FALSE(b.ready());
+}
+
+// The way game code uses a request: awaited in a routine of a component that owns it.
+struct Fetcher : qe::ComponentT<Fetcher> {
+    static constexpr const char* kTypeName = "Fetcher";
+    static inline int delivered = 0;
+    static inline std::string body;
+    qe::Routine fetch(std::string url) {
+        WebResult r = co_await Web::get(url, weak_from_this());
+        ++delivered;
+        body = r.body;
+    }
+};
+
+TEST_F(WebTest, ARoutineAwaitsItsRequestAndStopsWithItsObject) {
+    qe::SceneManager::clearRegistry();
+    qe::SceneManager::registerScene("w", [](qe::Scene& s) {
+        s.create("a").addComponent<Fetcher>();
+        s.create("b").addComponent<Fetcher>();
+    });
+    qe::SceneManager::load("w");
+    engine_.frame();
+    Fetcher::delivered = 0;
+    auto* a = qe::SceneManager::active().find("a")->getComponent<Fetcher>();
+    auto* b = qe::SceneManager::active().find("b")->getComponent<Fetcher>();
+    b->startRoutine(b->fetch(url("/fail")));
+    qe::destroy(&b->object());
+    engine_.frame();  // b is gone before its answer can arrive
+    a->startRoutine(a->fetch(url("/ok")));
+    for (int i = 0; i < 2000 && Fetcher::delivered == 0; ++i) {
+        engine_.frame();
+        if (Fetcher::delivered == 0) std::this_thread::sleep_for(5ms);
+    }
+    for (int i = 0; i < 2000 && Web::inFlight() > 0; ++i) std::this_thread::sleep_for(5ms);
+    engine_.frame();
+    EXPECT_EQ(Fetcher::delivered, 1);
+    EXPECT_EQ(Fetcher::body, "hello");
+    qe::SceneManager::clearRegistry();
 }
 
 // Run only as a child process by the test below: leaves one request hanging and exits.
