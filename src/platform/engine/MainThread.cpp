@@ -1,5 +1,10 @@
 #include "platform/engine/MainThread.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "platform/engine/Log.h"
+
 namespace qe {
 
 std::mutex& MainThread::mutex() {
@@ -29,7 +34,16 @@ void MainThread::drain() {
         std::lock_guard lock(mutex());
         batch.swap(queue());
     }
-    for (auto& fn : batch) fn();
+    // A failing completion is logged like a failing hook; the others in the batch still run.
+    for (auto& fn : batch) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Log::error(std::string("completion failed: ") + e.what());
+        } catch (...) {
+            Log::error("completion failed");
+        }
+    }
 }
 
 size_t MainThread::pending() {

@@ -1,0 +1,27 @@
+// Completions posted to the main-thread queue.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+
+using namespace qe;
+
+TEST(MainThreadQueue, AThrowingCompletionIsLoggedAndTheRestStillRun) {
+    Log::setStderr(false);
+    Engine engine;
+    Log::clear();
+    int ran = 0;
+    MainThread::post([&] { ++ran; });
+    MainThread::post([] { throw std::runtime_error("bad reply"); });
+    MainThread::post([&] { ++ran; });
+    EXPECT_NO_THROW(engine.frame());
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(MainThread::pending(), 0u);
+    auto lines = Log::take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::Error);
+    EXPECT_NE(lines[0].text.find("bad reply"), std::string::npos);
+}
