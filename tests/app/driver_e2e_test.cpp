@@ -140,6 +140,14 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     else
         EXPECT_TRUE(r["error"].is_string());
 
+    // Preferences through the driver, kept across a restart of the game.
+    EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "credit"}, {"int", 12}})["ok"]);
+    EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Name"}, {"text", "Ada"}})["ok"]);
+    EXPECT_FALSE(g.send({{"cmd", "setpref"}, {"key", "credit"}})["ok"]);
+    r = g.send({{"cmd", "prefs"}});
+    EXPECT_EQ(r["prefs"]["credit"], 12);
+    EXPECT_EQ(r["prefs"]["Name"], "Ada");
+
     r = g.send({{"cmd", "log"}});
     EXPECT_TRUE(r["ok"]);
     EXPECT_TRUE(r["lines"].is_array());

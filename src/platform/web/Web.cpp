@@ -81,6 +81,12 @@ Async<WebResult> Web::get(const std::string& url) {
 Async<WebResult> Web::get(const std::string& url, Owner owner) {
     return start(getJob(url), std::move(owner));
 }
+
+Async<WebResult> Web::probe(const std::string& url, Owner owner) {
+    WebJob job = getJob(url);
+    job.quiet = true;
+    return start(std::move(job), std::move(owner));
+}
 Async<WebResult> Web::postForm(const std::string& url, const Fields& fields) {
     return start(formJob(url, fields), std::nullopt);
 }

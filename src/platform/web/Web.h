@@ -54,6 +54,8 @@ class Web {
 
     static Async<WebResult> get(const std::string& url);
     static Async<WebResult> get(const std::string& url, Owner owner);
+    // A GET whose failure is an expected answer: it is not logged (connectivity probes).
+    static Async<WebResult> probe(const std::string& url, Owner owner);
     // POSTs `fields`, in the order given, as an application/x-www-form-urlencoded body.
     static Async<WebResult> postForm(const std::string& url, const Fields& fields);
     static Async<WebResult> postForm(const std::string& url, const Fields& fields, Owner owner);

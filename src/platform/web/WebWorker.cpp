@@ -116,7 +116,7 @@ void finish(Transfer& t, CURLcode rc) {
         r.error = scrubQuery(t.errbuf[0] ? t.errbuf : curl_easy_strerror(rc), t.job.url);
     else if (r.status >= 400)
         r.error = "HTTP " + std::to_string(r.status);
-    if (!r.ok())
+    if (!r.ok() && !t.job.quiet)
         Log::warning("web: " + t.job.method + " " + Web::redactUrl(t.job.url) +
                      " failed: " + webResultKindName(r.kind) + ", " + r.error);
 }
@@ -182,8 +182,9 @@ void WebWorker::run() {
             if (!t->easy || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                 t->result.kind = WebResult::Kind::ConnectionError;
                 t->result.error = "cannot start the transfer";
-                Log::warning("web: " + t->job.method + " " + Web::redactUrl(t->job.url) +
-                             " failed: " + t->result.error);
+                if (!t->job.quiet)
+                    Log::warning("web: " + t->job.method + " " + Web::redactUrl(t->job.url) +
+                                 " failed: " + t->result.error);
                 complete(std::move(t));
                 continue;
             }

@@ -18,6 +18,7 @@ struct WebJob {
     std::string body;
     std::vector<std::string> headers;
     long timeoutMs = 15000;
+    bool quiet = false;  // a failure is an expected answer (connectivity probes): no log line
     // Called on the worker thread with the outcome; it posts to the main thread.
     std::function<void(WebResult)> done;
 };
