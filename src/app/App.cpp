@@ -12,10 +12,7 @@
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
-#if __has_include("platform/prefs/Prefs.h")
 #include "platform/prefs/Prefs.h"
-#define QUILLO_APP_PREFS 1
-#endif
 
 namespace quillo::app {
 namespace {
@@ -79,9 +76,7 @@ int run(int argc, char** argv) {
     for (auto& kv : opt.sets) qe::Settings::parseAssignment(kv);
     applySettings(opt);
     if (opt.seed) qe::Random::seed(*opt.seed);
-#ifdef QUILLO_APP_PREFS
     qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
-#endif
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);

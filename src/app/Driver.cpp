@@ -11,10 +11,7 @@
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/Widget.h"
-#if __has_include("platform/prefs/Prefs.h")
 #include "platform/prefs/Prefs.h"
-#define QUILLO_DRIVER_PREFS 1
-#endif
 
 namespace quillo::app {
 
@@ -219,7 +216,6 @@ Json Driver::dispatch(const Json& req) {
         if (!e.empty()) return refuse(e);
         return {{"ok", true}, {"path", path}};
     }
-#ifdef QUILLO_DRIVER_PREFS
     if (cmd == "prefs") {
         Json all = Json::object();
         for (auto& e : qe::Prefs::entries())
@@ -239,9 +235,6 @@ Json Driver::dispatch(const Json& req) {
             return refuse("setpref needs one of \"int\", \"float\" or \"text\"");
         return {{"ok", true}};
     }
-#else
-    if (cmd == "prefs" || cmd == "setpref") return refuse("the preference store is not available");
-#endif
     return refuse("unknown cmd: " + cmd);
 }
 
