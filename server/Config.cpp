@@ -1,0 +1,99 @@
+#include "server/Config.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace quillo::server {
+
+int64_t ServerConfig::now() const {
+    if (clock) return clock();
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+template <class T>
+bool parseNumber(const std::string& text, T& out) {
+    T v{};
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size()) return false;
+    out = v;
+    return true;
+}
+bool parseBool(const std::string& text, bool& out) {
+    if (text == "true" || text == "1") return out = true, true;
+    if (text == "false" || text == "0") return out = false, true;
+    return false;
+}
+}  // namespace
+
+std::string ServerConfig::apply(const std::map<std::string, std::string>& settings) {
+    const std::string prefix = "Backend.";
+    for (auto& [fullKey, value] : settings) {
+        if (fullKey.rfind(prefix, 0) != 0) continue;
+        std::string key = fullKey.substr(prefix.size());
+        bool ok = true;
+        if (key == "PasswordOpsLimit")
+            ok = parseNumber(value, passwordOpsLimit);
+        else if (key == "PasswordMemLimit")
+            ok = parseNumber(value, passwordMemLimit);
+        else if (key == "IdTokenSeconds")
+            ok = parseNumber(value, idTokenSeconds);
+        else if (key == "RefreshTokenSeconds")
+            ok = parseNumber(value, refreshTokenSeconds);
+        else if (key == "RecentSignInSeconds")
+            ok = parseNumber(value, recentSignInSeconds);
+        else if (key == "ActionCodeSeconds")
+            ok = parseNumber(value, actionCodeSeconds);
+        else if (key == "SignInMaxFailuresPerAccount")
+            ok = parseNumber(value, signInMaxFailuresPerAccount);
+        else if (key == "SignInMaxFailuresPerAddress")
+            ok = parseNumber(value, signInMaxFailuresPerAddress);
+        else if (key == "SignInFailureWindowSeconds")
+            ok = parseNumber(value, signInFailureWindowSeconds);
+        else if (key == "SignInLockSeconds")
+            ok = parseNumber(value, signInLockSeconds);
+        else if (key == "MaxBodyBytes")
+            ok = parseNumber(value, maxBodyBytes);
+        else if (key == "MaxJsonDepth")
+            ok = parseNumber(value, maxJsonDepth);
+        else if (key == "MaxNodeBytes")
+            ok = parseNumber(value, maxNodeBytes);
+        else if (key == "MaxSegmentBytes")
+            ok = parseNumber(value, maxSegmentBytes);
+        else if (key == "MaxPathSegments")
+            ok = parseNumber(value, maxPathSegments);
+        else if (key == "ConfigFetchesPerMinute")
+            ok = parseNumber(value, configFetchesPerMinute);
+        else if (key == "GeoDatabase")
+            geoDatabase = value;
+        else if (key == "GeoDatabaseV6")
+            geoDatabaseV6 = value;
+        else if (key.rfind("LocalGeo.", 0) == 0)
+            localGeo[key.substr(9)] = value;
+        else if (key == "TrustForwardedFor")
+            ok = parseBool(value, trustForwardedFor);
+        else if (key == "TokenKey")
+            tokenKey = value;
+        else if (key == "FullSync")
+            ok = parseBool(value, fullSync);
+        else if (key == "SmtpUrl")
+            smtpUrl = value;
+        else if (key == "SmtpFrom")
+            smtpFrom = value;
+        else if (key == "SmtpUser")
+            smtpUser = value;
+        else if (key == "SmtpPassword")
+            smtpPassword = value;
+        else if (key == "PublicUrl")
+            publicUrl = value;
+        else if (key == "Threads")
+            ok = parseNumber(value, threads);
+        if (!ok) return "setting " + fullKey + ": not a valid value";
+    }
+    if (threads < 4) threads = 4;
+    if (maxJsonDepth < 1) maxJsonDepth = 1;
+    return {};
+}
+
+}  // namespace quillo::server

@@ -1,0 +1,69 @@
+#pragma once
+// The service's settings. Keys (for `--set` and the game's settings) are "Backend.<Name>", e.g.
+// Backend.PasswordOpsLimit=1. Unknown keys are ignored; a malformed number is an error.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace quillo::server {
+
+struct ServerConfig {
+    // argon2id cost of new password hashes (libsodium's "interactive" level by default).
+    unsigned long long passwordOpsLimit = 2;
+    size_t passwordMemLimit = 64u << 20;
+
+    int64_t idTokenSeconds = 3600;
+    int64_t refreshTokenSeconds = 60LL * 24 * 3600;
+    // A password change needs a sign-in at most this old.
+    int64_t recentSignInSeconds = 300;
+    int64_t actionCodeSeconds = 3600;
+
+    int signInMaxFailuresPerAccount = 5;
+    int signInMaxFailuresPerAddress = 50;
+    int64_t signInFailureWindowSeconds = 900;
+    int64_t signInLockSeconds = 300;
+
+    size_t maxBodyBytes = 256 * 1024;
+    int maxJsonDepth = 32;
+    size_t maxNodeBytes = 256 * 1024;
+    size_t maxSegmentBytes = 256;
+    size_t maxPathSegments = 32;
+
+    // Remote-configuration fetches per caller address and minute (0: unlimited).
+    int configFetchesPerMinute = 600;
+
+    // Geolocation answer for loopback and private callers.
+    std::map<std::string, std::string> localGeo = {
+        {"status", "success"}, {"country", "Local"}, {"countryCode", "XX"}, {"region", ""},
+        {"city", ""},          {"continent", ""},    {"lat", "0"},          {"lon", "0"},
+    };
+    std::string geoDatabase = "/usr/share/GeoIP/GeoIP.dat";
+    std::string geoDatabaseV6 = "/usr/share/GeoIP/GeoIPv6.dat";
+    // Take the caller's address from X-Forwarded-For (only behind a trusted proxy).
+    bool trustForwardedFor = false;
+
+    // Token signing key: base64url text; empty means the key file in the data directory.
+    std::string tokenKey;
+    std::string dataDir = ".";
+    bool fullSync = true;
+
+    // Outgoing mail; empty URL keeps mails in the outbox only.
+    std::string smtpUrl;
+    std::string smtpFrom = "no-reply@quillomar.invalid";
+    std::string smtpUser;
+    std::string smtpPassword;
+    // Address put into mail links.
+    std::string publicUrl;
+
+    int threads = 128;
+
+    // Seconds since the epoch; tests replace it.
+    std::function<int64_t()> clock;
+    int64_t now() const;
+
+    // Applies "Backend.*" keys; returns an error text, empty on success.
+    std::string apply(const std::map<std::string, std::string>& settings);
+};
+
+}  // namespace quillo::server

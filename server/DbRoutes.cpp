@@ -1,0 +1,74 @@
+// The JSON tree: read a node once, replace a node. Only a player's own record and the shared
+// record-holder entry are reachable.
+#include "server/Http.h"
+#include "server/Service.h"
+
+namespace quillo::server {
+
+namespace {
+// The stored unit is the document two segments deep; deeper segments address inside it.
+bool allowed(const std::vector<std::string>& path, const std::string& uid) {
+    if (path.size() < 2) return false;
+    if (path[0] == "OyunVerileri") return path[1] == uid;
+    if (path[0] == "CurrentSuppley") return path[1] == "Record";
+    return false;
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> Service::dbPath(const Req& req, Res& res) {
+    std::string why;
+    auto path =
+        splitPath(req.matches[1].str(), config_.maxSegmentBytes, config_.maxPathSegments, why);
+    if (!path) {
+        http::error(res, 400, "INVALID_PATH", why);
+        return std::nullopt;
+    }
+    auto caller = authenticate(req, res);
+    if (!caller) return std::nullopt;
+    if (!allowed(*path, caller->uid)) {
+        http::error(res, 403, "PERMISSION_DENIED", "this path is not readable or writable for you");
+        return std::nullopt;
+    }
+    return path;
+}
+
+void Service::dbGet(const Req& req, Res& res) {
+    auto path = dbPath(req, res);
+    if (!path) return;
+    auto stored = store_.readNode((*path)[0] + "/" + (*path)[1]);
+    if (!stored) return res.set_content("null", "application/json");
+    if (path->size() == 2) return res.set_content(*stored, "application/json");
+    Json doc = Json::parse(*stored);
+    const Json* node = nodeAt(doc, *path, 2);
+    res.set_content(node ? node->dump() : "null", "application/json");
+}
+
+void Service::dbPut(const Req& req, Res& res) {
+    auto path = dbPath(req, res);
+    if (!path) return;
+    if (jsonDepth(req.body, config_.maxJsonDepth) > config_.maxJsonDepth)
+        return http::error(res, 400, "JSON_TOO_DEEP",
+                           "JSON nested deeper than " + std::to_string(config_.maxJsonDepth));
+    Json value = Json::parse(req.body, nullptr, false);
+    if (value.is_discarded())
+        return http::error(res, 400, "INVALID_JSON", "the body is not valid JSON");
+    std::string why;
+    if (!validKeys(value, config_.maxSegmentBytes, why))
+        return http::error(res, 400, "INVALID_KEY", why);
+    size_t maxBytes = config_.maxNodeBytes;
+    std::string error = store_.updateNode(
+        (*path)[0] + "/" + (*path)[1], [&](const std::optional<std::string>& cur) {
+            Json doc = cur ? Json::parse(*cur) : Json();
+            replaceAt(doc, *path, 2, value);
+            NodeUpdate u;
+            if (doc.is_null()) return u;
+            u.value = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+            if (u.value->size() > maxBytes)
+                u.error = "the node would be larger than " + std::to_string(maxBytes) + " bytes";
+            return u;
+        });
+    if (!error.empty()) return http::error(res, 413, "NODE_TOO_LARGE", error);
+    res.status = 204;
+}
+
+}  // namespace quillo::server

@@ -1,0 +1,39 @@
+#pragma once
+// Account mails: composed in the user's language, kept in the store's outbox, and handed to an
+// SMTP server when one is configured. Mail contents never go to the log.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/Config.h"
+#include "server/Store.h"
+
+namespace quillo::server {
+
+class Mailer {
+  public:
+    Mailer(const ServerConfig& config, Store& store);
+    ~Mailer();
+
+    // kind: "resetPassword" or "verifyEmail"; language "tr" or anything else for English.
+    void send(const std::string& kind, const std::string& language, const std::string& recipient,
+              const std::string& code, const std::string& baseUrl);
+
+    static std::string pickLanguage(const std::string& acceptLanguage);
+
+  private:
+    void deliverLoop();
+    bool deliver(const Mail& mail);
+
+    const ServerConfig& config_;
+    Store& store_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Mail> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quillo::server

@@ -1,0 +1,62 @@
+// Remote configuration, form reports and geolocation.
+#include "server/Http.h"
+#include "server/Service.h"
+
+namespace quillo::server {
+
+void Service::getConfig(const Req& req, Res& res) {
+    if (config_.configFetchesPerMinute > 0) {
+        int64_t now = config_.now();
+        int64_t minute = now / 60;
+        std::lock_guard lock(fetchMutex_);
+        if (fetches_.size() > 100000) fetches_.clear();  // bounded memory under many callers
+        auto& [m, count] = fetches_[callerAddress(req)];
+        if (m != minute) m = minute, count = 0;
+        if (++count > config_.configFetchesPerMinute) {
+            int64_t until = (minute + 1) * 60;
+            res.set_header("Retry-After", std::to_string(until - now));
+            return http::json(res, 429,
+                              {{"error",
+                                {{"code", "THROTTLED"},
+                                 {"message", "too many configuration fetches; try again later"}}},
+                               {"throttledUntil", until}});
+        }
+    }
+    ConfigSnapshot snap = store_.config();
+    Json values = Json::object();
+    for (auto& e : snap.entries) {
+        Json v;
+        if (e.type == "number") {
+            v = Json::parse(e.value, nullptr, false);
+            if (!v.is_number()) v = 0;
+        } else if (e.type == "boolean") {
+            v = e.value == "true";
+        } else {
+            v = e.value;
+        }
+        values[e.key] = {{"type", e.type}, {"value", v}};
+    }
+    http::json(res, 200, {{"version", snap.version}, {"values", values}});
+}
+
+void Service::postForm(const Req& req, Res& res) {
+    std::string form = req.matches[1].str();
+    if (!validSegment(form, config_.maxSegmentBytes))
+        return http::error(res, 400, "INVALID_FORM", "the form name is not valid");
+    std::string type = req.get_header_value("Content-Type");
+    if (!type.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0)
+        return http::error(res, 415, "UNSUPPORTED_MEDIA_TYPE",
+                           "send the form as application/x-www-form-urlencoded");
+    FormRow row;
+    row.form = form;
+    row.createdAt = config_.now();
+    row.fields = http::parseUrlEncoded(req.body);
+    store_.addFormRow(row);
+    http::json(res, 200, {{"ok", true}});
+}
+
+void Service::geo(const Req& req, Res& res) {
+    http::json(res, 200, geo_.lookup(callerAddress(req)));
+}
+
+}  // namespace quillo::server

@@ -1,0 +1,85 @@
+#pragma once
+// The HTTP/JSON service under /v1. Handlers keep no state between requests beyond the store
+// (the config-fetch limiter is per process), so several instances can share one store.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "server/Config.h"
+#include "server/Geo.h"
+#include "server/JsonTree.h"
+#include "server/Mailer.h"
+#include "server/Store.h"
+#include "server/Tokens.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace quillo::server {
+
+class Service {
+  public:
+    Service(ServerConfig config, Store& store);
+    ~Service();
+    void install(httplib::Server& http);
+    void setBaseUrl(std::string url) { baseUrl_ = std::move(url); }
+    const ServerConfig& config() const { return config_; }
+
+    struct Caller {
+        std::string uid;
+        std::string sid;
+        int64_t authTime = 0;
+    };
+
+  private:
+    using Req = httplib::Request;
+    using Res = httplib::Response;
+
+    // auth
+    void signUp(const Req&, Res&);
+    void signIn(const Req&, Res&);
+    void refresh(const Req&, Res&);
+    void me(const Req&, Res&);
+    void update(const Req&, Res&);
+    void reauthenticate(const Req&, Res&);
+    void signOut(const Req&, Res&);
+    void sendReset(const Req&, Res&);
+    void sendVerification(const Req&, Res&);
+    void resetPassword(const Req&, Res&);
+    void verifyEmail(const Req&, Res&);
+    void actionPage(const Req&, Res&);
+    // database
+    void dbGet(const Req&, Res&);
+    void dbPut(const Req&, Res&);
+    // the rest
+    void getConfig(const Req&, Res&);
+    void postForm(const Req&, Res&);
+    void geo(const Req&, Res&);
+
+    std::optional<Caller> authenticate(const Req&, Res&);
+    Json issueSession(const UserRecord& user, Res& res);
+    Json tokensFor(const SessionRecord& s, const UserRecord& user);
+    std::string callerAddress(const Req&) const;
+    bool throttled(const std::string& email, const std::string& address, Res&);
+    std::optional<std::vector<std::string>> dbPath(const Req&, Res&);
+    std::string hashPassword(const std::string& password) const;
+
+    ServerConfig config_;
+    Store& store_;
+    TokenSigner signer_;
+    GeoLocator geo_;
+    Mailer mailer_;
+    std::string baseUrl_;
+
+    std::mutex fetchMutex_;
+    std::map<std::string, std::pair<int64_t, int>> fetches_;  // address -> minute, count
+};
+
+Json userJson(const UserRecord& u);
+
+}  // namespace quillo::server

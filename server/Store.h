@@ -1,0 +1,133 @@
+#pragma once
+// The backend's persistent state behind one interface, so the service can run on SQLite (embedded
+// and single host) or on a shared database server. Every method applies wholly or not at all and
+// is durable when it returns.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillo::server {
+
+struct UserRecord {
+    std::string uid;
+    std::string email;  // lower case
+    std::string passwordHash;
+    std::string displayName;
+    std::string photoUrl;
+    std::string phoneNumber;
+    std::string providerId = "password";
+    bool emailVerified = false;
+    int64_t createdAt = 0;
+};
+
+struct SessionRecord {
+    std::string sid;
+    std::string uid;
+    std::string refreshHash;  // hex SHA-256 of the refresh token; the token itself is never kept
+    int64_t createdAt = 0;
+    int64_t authTime = 0;  // last time the password was checked for this session
+    int64_t expiresAt = 0;
+    bool revoked = false;
+};
+
+struct FailureState {
+    int count = 0;
+    int64_t windowStart = 0;
+    int64_t lockedUntil = 0;
+};
+
+struct ConfigEntry {
+    std::string key;
+    std::string type;  // "number", "text" or "boolean"
+    std::string value;
+};
+
+struct ConfigSnapshot {
+    int64_t version = 0;
+    std::vector<ConfigEntry> entries;
+};
+
+struct FormRow {
+    int64_t id = 0;
+    std::string form;
+    int64_t createdAt = 0;
+    std::vector<std::pair<std::string, std::string>> fields;  // in the order posted
+};
+
+struct Mail {
+    int64_t id = 0;
+    int64_t createdAt = 0;
+    std::string kind;  // "resetPassword", "verifyEmail"
+    std::string recipient;
+    std::string language;
+    std::string subject;
+    std::string body;
+    int64_t sentAt = 0;  // 0 while only in the outbox
+};
+
+// What an update of a stored node decides: the new text (nullopt removes the node) or a refusal.
+struct NodeUpdate {
+    std::optional<std::string> value;
+    std::string error;  // non-empty: nothing is written
+};
+
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Users. createUser returns false when the e-mail is taken.
+    virtual bool createUser(const UserRecord& user) = 0;
+    virtual std::optional<UserRecord> userById(std::string_view uid) = 0;
+    virtual std::optional<UserRecord> userByEmail(std::string_view email) = 0;
+    virtual void saveUser(const UserRecord& user) = 0;
+    virtual std::vector<UserRecord> users() = 0;
+
+    // Sessions (one per sign-in; the refresh token belongs to it).
+    virtual void createSession(const SessionRecord& session) = 0;
+    virtual std::optional<SessionRecord> sessionById(std::string_view sid) = 0;
+    virtual std::optional<SessionRecord> sessionByRefreshHash(std::string_view hash) = 0;
+    virtual void setSessionAuthTime(std::string_view sid, int64_t authTime) = 0;
+    virtual void revokeSession(std::string_view sid) = 0;
+    virtual void revokeUserSessions(std::string_view uid) = 0;
+
+    // One-time codes of mails, stored hashed. consume returns the uid once, when unexpired.
+    virtual void createActionCode(std::string_view hash, std::string_view uid,
+                                  std::string_view kind, int64_t expiresAt) = 0;
+    virtual std::optional<std::string> consumeActionCode(std::string_view hash,
+                                                         std::string_view kind, int64_t now) = 0;
+
+    // Failed sign-in counters by key ("account:…", "address:…").
+    virtual FailureState failures(std::string_view key) = 0;
+    // Counts one failure inside a window; reaching maxFailures locks the key for lockSeconds.
+    virtual FailureState recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
+                                       int maxFailures, int64_t lockSeconds) = 0;
+    virtual void clearFailures(std::string_view key) = 0;
+
+    // The JSON tree, kept as one text per document key.
+    virtual std::optional<std::string> readNode(std::string_view key) = 0;
+    // Reads the document and stores what fn decides, in one transaction. Returns fn's error.
+    virtual std::string updateNode(
+        std::string_view key,
+        const std::function<NodeUpdate(const std::optional<std::string>&)>& fn) = 0;
+
+    // Remote configuration; every change raises the version.
+    virtual void setConfig(const ConfigEntry& entry) = 0;
+    virtual bool deleteConfig(std::string_view key) = 0;
+    virtual ConfigSnapshot config() = 0;
+
+    virtual void addFormRow(const FormRow& row) = 0;
+    virtual std::vector<FormRow> formRows(std::string_view form) = 0;  // empty form: all
+
+    virtual int64_t addMail(const Mail& mail) = 0;
+    virtual void markMailSent(int64_t id, int64_t when) = 0;
+    virtual std::vector<Mail> mails() = 0;
+};
+
+// "sqlite:PATH" (PostgreSQL joins later). Throws std::runtime_error with a readable message.
+std::unique_ptr<Store> openStore(const std::string& url, bool fullSync = true);
+
+}  // namespace quillo::server

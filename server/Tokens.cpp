@@ -1,0 +1,50 @@
+#include "server/Tokens.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/Crypto.h"
+
+namespace quillo::server {
+
+namespace {
+constexpr std::string_view kContext = "quillomar-id-1.";
+}
+
+std::string TokenSigner::sign(const IdClaims& c) const {
+    nlohmann::json p = {{"uid", c.uid},
+                        {"sid", c.sid},
+                        {"iat", c.issuedAt},
+                        {"exp", c.expiresAt},
+                        {"auth", c.authTime}};
+    std::string body = crypto::base64url(p.dump());
+    std::string mac = crypto::hmacSha256(key_, std::string(kContext) + body);
+    return body + "." + crypto::base64url(mac);
+}
+
+std::optional<IdClaims> TokenSigner::verify(std::string_view token) const {
+    if (token.size() > 4096) return std::nullopt;
+    auto dot = token.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string_view body = token.substr(0, dot);
+    auto mac = crypto::fromBase64url(token.substr(dot + 1));
+    if (!mac) return std::nullopt;
+    std::string expected = crypto::hmacSha256(key_, std::string(kContext) + std::string(body));
+    if (!crypto::equalConstantTime(*mac, expected)) return std::nullopt;
+    auto payload = crypto::fromBase64url(body);
+    if (!payload) return std::nullopt;
+    auto p = nlohmann::json::parse(*payload, nullptr, false);
+    if (!p.is_object()) return std::nullopt;
+    try {
+        IdClaims c;
+        c.uid = p.at("uid").get<std::string>();
+        c.sid = p.at("sid").get<std::string>();
+        c.issuedAt = p.at("iat").get<int64_t>();
+        c.expiresAt = p.at("exp").get<int64_t>();
+        c.authTime = p.at("auth").get<int64_t>();
+        return c;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quillo::server
