@@ -1,0 +1,377 @@
+#include "platform/backend/Auth.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/credentials/CredentialStore.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/Settings.h"
+
+namespace quillo::backend {
+
+namespace {
+const char* kSessionEntry = "QuillomarSession";
+
+std::unique_ptr<Auth>& defaultSlot() {
+    static std::unique_ptr<Auth> auth;
+    return auth;
+}
+
+int64_t systemNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string text(const Json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+// Token state, shared with the workers that refresh it.
+struct Auth::Shared {
+    std::mutex m;
+    std::string idToken;
+    std::string refreshToken;
+    int64_t idExpiresAt = 0;
+    uint64_t generation = 0;  // changes at every sign-in and sign-out
+    std::function<int64_t()> clock;
+    std::string fixedBaseUrl;
+
+    int64_t now() const { return clock ? clock() : systemNow(); }
+
+    // On a worker: a fresh ID token from the refresh token, or empty when the session is gone
+    // (lost is then set) or the service is unreachable.
+    std::string refresh(HttpClient& http, const std::string& base, uint64_t gen,
+                        const std::string& refreshToken, bool& lost) {
+        HttpRequest req;
+        req.method = "POST";
+        req.url = base + "/v1/auth/token";
+        req.body = Json{{"refreshToken", refreshToken}}.dump();
+        HttpResponse r = http.perform(req);
+        if (r.status == 401) lost = true;
+        if (r.status != 200) return {};
+        Json j = Json::parse(r.body, nullptr, false);
+        std::string token = j.is_object() ? text(j, "idToken") : "";
+        if (token.empty()) return {};
+        std::lock_guard lock(m);
+        if (generation == gen) {
+            idToken = token;
+            idExpiresAt = now() + (j.contains("expiresIn") && j["expiresIn"].is_number_integer()
+                                       ? j["expiresIn"].get<int64_t>()
+                                       : 3600);
+        }
+        return token;
+    }
+};
+
+Auth& Auth::defaultInstance() {
+    auto& slot = defaultSlot();
+    if (!slot) slot = std::make_unique<Auth>();
+    return *slot;
+}
+
+void Auth::resetDefaultInstance() {
+    defaultSlot().reset();
+}
+
+Auth::Auth(AuthOptions options) : shared_(std::make_shared<Shared>()) {
+    shared_->clock = std::move(options.clock);
+    shared_->fixedBaseUrl = options.baseUrl;
+    store_ =
+        options.credentials ? options.credentials : credentials::CredentialStore::defaultStore();
+    // A saved session makes the user signed in at once; the service confirms it in the background.
+    auto saved = store_->get(kSessionEntry);
+    if (!saved) return;
+    Json j = Json::parse(*saved, nullptr, false);
+    if (!j.is_object() || text(j, "refreshToken").empty() || !j.contains("user")) return;
+    shared_->refreshToken = text(j, "refreshToken");
+    setUserFrom(j["user"]);
+    qe::MainThread::postFor(alive_, [this] { fireStateChanged(); });
+    HttpRequest probe;
+    probe.url = baseUrl() + "/v1/auth/me";
+    authorizedRequest(probe, [this, alive = std::weak_ptr<int>(alive_)](HttpResponse r) {
+        if (r.status != 200) return;  // a lost session is handled by authorizedRequest
+        Json me = Json::parse(r.body, nullptr, false);
+        if (!me.is_object()) return;
+        qe::MainThread::postFor(alive, [this, me] {
+            if (!user_ || text(me, "uid") != user_->uid) return;
+            setUserFrom(me);
+            saveSession();
+        });
+    });
+}
+
+Auth::~Auth() = default;
+
+std::string Auth::baseUrl() const {
+    std::string url =
+        shared_->fixedBaseUrl.empty() ? qe::Settings::text("BackendUrl") : shared_->fixedBaseUrl;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+int Auth::addStateChanged(std::function<void()> handler) {
+    int id = nextHandler_++;
+    handlers_[id] = std::move(handler);
+    return id;
+}
+
+void Auth::removeStateChanged(int id) {
+    handlers_.erase(id);
+}
+
+void Auth::fireStateChanged() {
+    auto copy = handlers_;  // a handler may unsubscribe
+    for (auto& [id, fn] : copy)
+        if (handlers_.count(id)) fn();
+}
+
+void Auth::setUserFrom(const Json& j) {
+    User u;
+    u.uid = text(j, "uid");
+    u.email = text(j, "email");
+    u.displayName = text(j, "displayName");
+    u.photoUrl = text(j, "photoUrl");
+    u.phoneNumber = text(j, "phoneNumber");
+    u.providerId = text(j, "providerId");
+    u.emailVerified = j.contains("emailVerified") && j["emailVerified"].is_boolean() &&
+                      j["emailVerified"].get<bool>();
+    user_ = u;
+}
+
+void Auth::saveSession() {
+    if (!user_) return;
+    std::string refresh;
+    {
+        std::lock_guard lock(shared_->m);
+        refresh = shared_->refreshToken;
+    }
+    Json user = {{"uid", user_->uid},
+                 {"email", user_->email},
+                 {"displayName", user_->displayName},
+                 {"photoUrl", user_->photoUrl},
+                 {"phoneNumber", user_->phoneNumber},
+                 {"providerId", user_->providerId},
+                 {"emailVerified", user_->emailVerified}};
+    store_->set(kSessionEntry, Json{{"refreshToken", refresh}, {"user", user}}.dump());
+}
+
+void Auth::acceptSession(const Json& reply) {
+    {
+        std::lock_guard lock(shared_->m);
+        shared_->generation++;
+        shared_->idToken = text(reply, "idToken");
+        std::string refresh = text(reply, "refreshToken");
+        if (!refresh.empty()) shared_->refreshToken = refresh;
+        int64_t expiresIn = reply.contains("expiresIn") && reply["expiresIn"].is_number_integer()
+                                ? reply["expiresIn"].get<int64_t>()
+                                : 3600;
+        shared_->idExpiresAt = shared_->now() + expiresIn;
+    }
+    setUserFrom(reply);
+    saveSession();
+}
+
+void Auth::endSession() {
+    {
+        std::lock_guard lock(shared_->m);
+        shared_->generation++;
+        shared_->idToken.clear();
+        shared_->refreshToken.clear();
+        shared_->idExpiresAt = 0;
+    }
+    user_.reset();
+    store_->remove(kSessionEntry);
+}
+
+void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> onWorker,
+                             bool ordered) {
+    if (!language_.empty()) req.headers.push_back("Accept-Language: " + language_);
+    std::string base = baseUrl();
+    auto shared = shared_;
+    std::weak_ptr<int> alive = alive_;
+    auto& lane = ordered ? HttpClient::ordered() : HttpClient::shared();
+    lane.post([this, shared, base, alive, req = std::move(req), onWorker = std::move(onWorker),
+               &lane]() mutable {
+        auto& http = lane;
+        std::string token, refresh;
+        int64_t expires;
+        uint64_t gen;
+        {
+            std::lock_guard lock(shared->m);
+            token = shared->idToken;
+            refresh = shared->refreshToken;
+            expires = shared->idExpiresAt;
+            gen = shared->generation;
+        }
+        bool lost = false;
+        if (!refresh.empty() && (token.empty() || shared->now() >= expires - 30))
+            token = shared->refresh(http, base, gen, refresh, lost);
+        auto send = [&] {
+            HttpRequest r = req;
+            if (!token.empty()) r.headers.push_back("Authorization: Bearer " + token);
+            return http.perform(r);
+        };
+        HttpResponse res = lost ? HttpResponse{} : send();
+        if (!lost && res.status == 401 && !refresh.empty() &&
+            res.body.find("TOKEN_EXPIRED") != std::string::npos) {
+            token = shared->refresh(http, base, gen, refresh, lost);
+            if (!lost) res = send();
+        }
+        if (lost) {
+            res.status = 401;
+            res.body = Json{{"error",
+                             {{"code", "SESSION_ENDED"},
+                              {"message", "the sign-in has ended; sign in again"}}}}
+                           .dump();
+            qe::MainThread::postFor(alive, [this, gen] {
+                if (shared_->generation != gen || !user_) return;
+                qe::Log::warning("The saved sign-in is no longer valid; signed out");
+                endSession();
+                fireStateChanged();
+            });
+        }
+        onWorker(std::move(res));
+    });
+}
+
+Task<User> Auth::signInCall(const std::string& route, const std::string& email,
+                            const std::string& password) {
+    Task<User> task;
+    HttpRequest req;
+    req.method = "POST";
+    req.url = baseUrl() + route;
+    req.body = Json{{"email", email}, {"password", password}}.dump();
+    std::weak_ptr<int> alive = alive_;
+    HttpClient::shared().send(std::move(req), [this, task, alive](HttpResponse r) {
+        qe::MainThread::post([this, task, alive, r = std::move(r)] {
+            if (r.status != 200) return task.resolve(failureOf<User>(r));
+            Json j = Json::parse(r.body, nullptr, false);
+            if (!j.is_object() || text(j, "idToken").empty())
+                return task.resolve(BackendResult<User>::failed(
+                    "BAD_REPLY", "The backend's reply was not understood"));
+            if (alive.expired()) return task.resolve(BackendResult<User>::canceled());
+            bool changed = !user_ || user_->uid != text(j, "uid");
+            acceptSession(j);
+            task.resolve(BackendResult<User>::ok(*user_));
+            if (changed) fireStateChanged();
+        });
+    });
+    return task;
+}
+
+Task<User> Auth::createUserWithEmailAndPasswordAsync(const std::string& email,
+                                                     const std::string& password) {
+    return signInCall("/v1/auth/signUp", email, password);
+}
+
+Task<User> Auth::signInWithEmailAndPasswordAsync(const std::string& email,
+                                                 const std::string& password) {
+    return signInCall("/v1/auth/signIn", email, password);
+}
+
+void Auth::signOut() {
+    std::string refresh, token;
+    {
+        std::lock_guard lock(shared_->m);
+        refresh = shared_->refreshToken;
+        token = shared_->idToken;
+    }
+    bool wasSignedIn = user_.has_value();
+    endSession();
+    if (!refresh.empty()) {
+        // Ends the session on the service too; the outcome does not matter here.
+        HttpRequest req;
+        req.method = "POST";
+        req.url = baseUrl() + "/v1/auth/signOut";
+        req.body = Json{{"refreshToken", refresh}}.dump();
+        if (!token.empty()) req.headers.push_back("Authorization: Bearer " + token);
+        HttpClient::shared().send(std::move(req), [](HttpResponse) {});
+    }
+    if (wasSignedIn) fireStateChanged();
+}
+
+Task<Unit> Auth::authorizedCall(const std::string& route, Json body,
+                                std::function<void(const Json&)> onSuccess) {
+    Task<Unit> task;
+    if (!user_) {
+        qe::MainThread::post([task] {
+            task.resolve(BackendResult<Unit>::failed("NO_CURRENT_USER", "No user is signed in"));
+        });
+        return task;
+    }
+    HttpRequest req;
+    req.method = "POST";
+    req.url = baseUrl() + route;
+    req.body = body.dump();
+    std::weak_ptr<int> alive = alive_;
+    authorizedRequest(std::move(req), [task, alive, onSuccess](HttpResponse r) {
+        qe::MainThread::post([task, alive, onSuccess, r = std::move(r)] {
+            if (r.status != 200) return task.resolve(failureOf<Unit>(r));
+            Json j = Json::parse(r.body, nullptr, false);
+            if (!alive.expired() && onSuccess) onSuccess(j.is_object() ? j : Json::object());
+            task.resolve(BackendResult<Unit>::ok({}));
+        });
+    });
+    return task;
+}
+
+Task<Unit> Auth::updateUserProfileAsync(const UserProfile& profile) {
+    Json body = Json::object();
+    if (profile.displayName) body["displayName"] = *profile.displayName;
+    if (profile.photoUrl) body["photoUrl"] = *profile.photoUrl;
+    return authorizedCall("/v1/auth/update", body, [this](const Json& j) {
+        if (!user_ || text(j, "uid") != user_->uid) return;
+        setUserFrom(j);
+        saveSession();
+    });
+}
+
+Task<Unit> Auth::updatePasswordAsync(const std::string& newPassword) {
+    uint64_t gen = shared_->generation;
+    return authorizedCall("/v1/auth/update", {{"password", newPassword}},
+                          [this, gen](const Json& j) {
+                              // The service ended every session and gave this device a new one.
+                              if (!user_ || shared_->generation != gen) return;
+                              acceptSession(j);
+                          });
+}
+
+Task<Unit> Auth::reauthenticateAsync(const std::string& email, const std::string& password) {
+    return authorizedCall("/v1/auth/reauthenticate", {{"email", email}, {"password", password}},
+                          [this](const Json& j) {
+                              std::lock_guard lock(shared_->m);
+                              shared_->idToken = text(j, "idToken");
+                              shared_->idExpiresAt = shared_->now() + 3600;
+                          });
+}
+
+Task<Unit> Auth::sendPasswordResetEmailAsync(const std::string& email) {
+    Task<Unit> task;
+    HttpRequest req;
+    req.method = "POST";
+    req.url = baseUrl() + "/v1/auth/sendReset";
+    req.body = Json{{"email", email}}.dump();
+    if (!language_.empty()) req.headers.push_back("Accept-Language: " + language_);
+    HttpClient::shared().send(std::move(req), [task](HttpResponse r) {
+        task.resolveFromWorker(r.status == 200 ? BackendResult<Unit>::ok({}) : failureOf<Unit>(r));
+    });
+    return task;
+}
+
+Task<Unit> Auth::sendEmailVerificationAsync() {
+    return authorizedCall("/v1/auth/sendVerification", Json::object(), nullptr);
+}
+
+void Auth::useAppLanguage() {
+    std::string lang = qe::Settings::text("Language");
+    if (lang.empty())
+        if (const char* env = std::getenv("LANG")) lang = env;
+    lang = lang.substr(0, 2);
+    language_ = lang.empty() || lang == "C" ? "en" : lang;
+}
+
+}  // namespace quillo::backend

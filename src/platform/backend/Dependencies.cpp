@@ -1,0 +1,23 @@
+#include "platform/backend/Dependencies.h"
+
+#include <curl/curl.h>
+
+#include "platform/engine/MainThread.h"
+#include "platform/engine/Settings.h"
+
+namespace quillo::backend {
+
+qe::Async<DependencyStatus> checkAndFixDependenciesAsync() {
+    qe::Async<DependencyStatus> result;
+    std::string url = qe::Settings::text("BackendUrl");
+    DependencyStatus status = DependencyStatus::Available;
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        status = DependencyStatus::UnavailableNotConfigured;
+    else if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        status = DependencyStatus::UnavailableOther;
+    // Completes in step 3 like every other backend result.
+    qe::MainThread::post([result, status] { result.resolve(status); });
+    return result;
+}
+
+}  // namespace quillo::backend

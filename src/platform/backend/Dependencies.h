@@ -1,0 +1,12 @@
+#pragma once
+// The check the game runs before its first backend call: is a backend configured and can the
+// HTTP layer start?
+#include "platform/engine/Async.h"
+
+namespace quillo::backend {
+
+enum class DependencyStatus { Available, UnavailableNotConfigured, UnavailableOther };
+
+qe::Async<DependencyStatus> checkAndFixDependenciesAsync();
+
+}  // namespace quillo::backend
