@@ -57,6 +57,8 @@ struct ServerConfig {
     std::string publicUrl;
 
     int threads = 128;
+    // An idle kept-alive connection holds a worker this long, and delays a stop as much.
+    int keepAliveSeconds = 5;
 
     // Seconds since the epoch; tests replace it.
     std::function<int64_t()> clock;

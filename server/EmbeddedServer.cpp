@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "server/Server.h"
@@ -13,6 +14,7 @@ EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) 
     config.dataDir = dataDir;
     auto store = openStore("sqlite:" + dataDir + "/backend.sqlite", config.fullSync);
     if (config.threads > 32) config.threads = 32;  // one player's devices, not a crowd
+    config.keepAliveSeconds = std::min(config.keepAliveSeconds, 1);  // the game's exit waits for it
     server_ = std::make_unique<Server>(std::move(config), std::move(store));
     port_ = server_->bind("127.0.0.1", 0);
     thread_ = std::thread([this] {

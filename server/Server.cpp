@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "server/Service.h"
@@ -17,7 +18,7 @@ Server::Server(ServerConfig config, std::unique_ptr<Store> store)
     // served at once.
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     http_->set_keep_alive_max_count(100000);
-    http_->set_keep_alive_timeout(5);
+    http_->set_keep_alive_timeout(std::max(1, service_->config().keepAliveSeconds));
     http_->set_read_timeout(10);
     http_->set_write_timeout(10);
     http_->set_tcp_nodelay(true);

@@ -1,6 +1,6 @@
 #pragma once
-// The backend clients' own small HTTP client on libcurl: a few worker threads, each keeping its
-// connection open. Callbacks run on a worker; callers post to the main thread themselves.
+// The backend clients' own small HTTP client on libcurl: a few worker threads, each with its
+// own handle. Callbacks run on a worker; callers post to the main thread themselves.
 #include <condition_variable>
 #include <deque>
 #include <functional>

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "tests/server/Fixture.h"
+
+namespace quillo::server::test {
+namespace {
+
+// A player record with all 27 members, in the game's order.
+const char* kRecord =
+    R"({"KullaniciIsim":"","eposta":"a@example.com","Name":"Ada","Surname":"L","Country":"TR",)"
+    R"("City":"Izmir","PhoneNumber":"","Twitter":"","Instagram":"","Telegram":"","OpenSea":"",)"
+    R"("exp":0.0,"ticket":3,"level":1,"Age":30,"crateOne":0,"crateTwo":0,"crateThree":0,)"
+    R"("crateFour":0,"crateFive":0,"crateSix":0,"crateSeven":0,"crateEight":0,"crateNine":0,)"
+    R"("crateTen":0,"crateEleven":0,"crateTwelve":0})";
+
+class DbTest : public ::testing::Test {
+  protected:
+    Backend backend;
+    Json a = backend.signUp("a@example.com");
+    Json b = backend.signUp("b@example.com");
+    std::string tokenA = a["idToken"], tokenB = b["idToken"];
+    std::string recordA = "/v1/db/OyunVerileri/" + a["uid"].get<std::string>();
+};
+
+TEST_F(DbTest, AccessRules) {
+    ASSERT_EQ(backend.put(recordA, kRecord, tokenA).status, 204);
+    struct Case {
+        std::string method, path, token;
+        int status;
+    } cases[] = {
+        {"GET", recordA, tokenA, 200},
+        {"GET", recordA + "/ticket", tokenA, 200},
+        {"GET", recordA, tokenB, 403},
+        {"PUT", recordA, tokenB, 403},
+        {"PUT", recordA + "/ticket", tokenB, 403},
+        {"GET", recordA, "", 401},
+        {"PUT", recordA, "", 401},
+        {"GET", "/v1/db/CurrentSuppley/Record", tokenB, 200},
+        {"PUT", "/v1/db/CurrentSuppley/Record/Name", tokenB, 204},
+        {"GET", "/v1/db/CurrentSuppley/Record", "", 401},
+        {"GET", "/v1/db/", tokenA, 403},
+        {"GET", "/v1/db/OyunVerileri", tokenA, 403},
+        {"PUT", "/v1/db/OyunVerileri", tokenA, 403},
+        {"GET", "/v1/db/CurrentSuppley", tokenA, 403},
+        {"GET", "/v1/db/CurrentSuppley/Other", tokenA, 403},
+        {"GET", "/v1/db/Elsewhere/x", tokenA, 403},
+    };
+    for (auto& c : cases) {
+        Reply r = backend.send(c.method, c.path, c.method == "PUT" ? "\"x\"" : "", c.token);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r.body;
+    }
+    // Nothing of B's attempts reached A's record.
+    EXPECT_EQ(backend.get(recordA, tokenA).body, kRecord);
+}
+
+TEST_F(DbTest, BadSegmentsAreRefused) {
+    std::string base = "/v1/db/OyunVerileri/" + a["uid"].get<std::string>();
+    for (const std::string& path :
+         {base + "/..", base + "/%2E%2E", base + "/.", std::string("/v1/db/OyunVerileri//x"),
+          base + "/", base + "/a%01b", base + "/a%7Fb", base + "/%00",
+          base + "/" + std::string(300, 'x')}) {
+        for (const char* method : {"GET", "PUT"}) {
+            Reply r = backend.send(method, path, "1", tokenA);
+            EXPECT_EQ(r.status, 400) << method << " " << path;
+            EXPECT_EQ(r.code(), "INVALID_PATH") << path;
+        }
+    }
+}
+
+TEST_F(DbTest, RecordRoundTripKeepsMemberOrder) {
+    ASSERT_EQ(backend.put(recordA, kRecord, tokenA).status, 204);
+    Reply r = backend.get(recordA, tokenA);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, kRecord);
+    Json j = r.json();
+    ASSERT_EQ(j.size(), 27u);
+    EXPECT_EQ(j.begin().key(), "KullaniciIsim");
+    EXPECT_EQ((--j.end()).key(), "crateTwelve");
+}
+
+TEST_F(DbTest, TextValuesAndNumbersReadBackAsWritten) {
+    ASSERT_EQ(backend.put(recordA, kRecord, tokenA).status, 204);
+    ASSERT_EQ(backend.put(recordA + "/ticket", "\"7\"", tokenA).status, 204);
+    EXPECT_EQ(backend.get(recordA + "/ticket", tokenA).body, "\"7\"");
+    Json j = backend.get(recordA, tokenA).json();
+    EXPECT_EQ(j["ticket"], "7");
+    EXPECT_EQ(std::next(j.begin(), 12).key(), "ticket");  // kept its place
+
+    ASSERT_EQ(backend.put(recordA + "/ticket", "7", tokenA).status, 204);
+    EXPECT_EQ(backend.get(recordA + "/ticket", tokenA).body, "7");
+    // A field of a record not yet there creates it.
+    std::string recordB = "/v1/db/OyunVerileri/" + b["uid"].get<std::string>();
+    ASSERT_EQ(backend.put(recordB + "/crateOne", "\"12\"", tokenB).status, 204);
+    EXPECT_EQ(backend.get(recordB, tokenB).body, R"({"crateOne":"12"})");
+}
+
+TEST_F(DbTest, AbsentNodesReadAsNull) {
+    EXPECT_EQ(backend.get(recordA, tokenA).body, "null");
+    EXPECT_EQ(backend.get(recordA + "/ticket", tokenA).body, "null");
+    ASSERT_EQ(backend.put(recordA, R"({"x":{"y":1}})", tokenA).status, 204);
+    EXPECT_EQ(backend.get(recordA + "/x/z", tokenA).body, "null");
+    EXPECT_EQ(backend.get(recordA + "/x/y/deeper", tokenA).body, "null");
+    // Writing null removes; an object left empty goes too.
+    ASSERT_EQ(backend.put(recordA + "/x/y", "null", tokenA).status, 204);
+    EXPECT_EQ(backend.get(recordA, tokenA).body, "null");
+}
+
+TEST_F(DbTest, LaterWriteWins) {
+    std::string field = "/v1/db/CurrentSuppley/Record/Record";
+    ASSERT_EQ(backend.put(field, "\"57\"", tokenA).status, 204);
+    ASSERT_EQ(backend.put(field, "\"58\"", tokenB).status, 204);
+    EXPECT_EQ(backend.get(field, tokenA).body, "\"58\"");
+}
+
+TEST_F(DbTest, BadBodiesChangeNothing) {
+    ASSERT_EQ(backend.put(recordA, kRecord, tokenA).status, 204);
+    std::string deep(40, '[');
+    deep += std::string(40, ']');
+    struct Case {
+        std::string body;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"{\"a\":", 400, "INVALID_JSON"},
+        {"", 400, "INVALID_JSON"},
+        {deep, 400, "JSON_TOO_DEEP"},
+        {R"({"a/b":1})", 400, "INVALID_KEY"},
+        {R"({"ok":{"bad\u0001":1}})", 400, "INVALID_KEY"},
+        {R"({"..":1})", 400, "INVALID_KEY"},
+        {"\"" + std::string(300 * 1024, 'x') + "\"", 413, "BODY_TOO_LARGE"},
+    };
+    for (auto& c : cases) {
+        Reply r = backend.put(recordA, c.body, tokenA);
+        EXPECT_EQ(r.status, c.status) << c.body.substr(0, 30);
+        EXPECT_EQ(r.code(), c.code) << c.body.substr(0, 30);
+    }
+    EXPECT_EQ(backend.get(recordA, tokenA).body, kRecord);
+}
+
+TEST(DbLimits, NodeSizeIsBounded) {
+    ServerConfig c = cheapConfig(nullptr);
+    c.maxNodeBytes = 1000;
+    Backend backend(c);
+    Json a = backend.signUp("a@example.com");
+    std::string path = "/v1/db/OyunVerileri/" + a["uid"].get<std::string>();
+    std::string half = "\"" + std::string(600, 'x') + "\"";
+    ASSERT_EQ(backend.put(path + "/one", half, a["idToken"]).status, 204);
+    Reply r = backend.put(path + "/two", half, a["idToken"]);
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.code(), "NODE_TOO_LARGE");
+    EXPECT_EQ(backend.get(path + "/two", a["idToken"]).body, "null");
+}
+
+}  // namespace
+}  // namespace quillo::server::test

@@ -1,0 +1,92 @@
+#pragma once
+// A backend on a loopback port with a cheap password cost and a clock the test moves.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "server/EmbeddedServer.h"
+#include "server/JsonTree.h"
+
+namespace quillo::server::test {
+
+inline std::string tempDir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("quillo-" + name + "-" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+inline ServerConfig cheapConfig(std::atomic<int64_t>* clock) {
+    ServerConfig c;
+    c.passwordOpsLimit = 1;
+    c.passwordMemLimit = 8192;
+    c.threads = 8;
+    c.fullSync = false;
+    if (clock) c.clock = [clock] { return clock->load(); };
+    return c;
+}
+
+struct Reply {
+    int status = 0;
+    std::string body;
+    Json json() const { return Json::parse(body, nullptr, false); }
+    std::string code() const {
+        Json j = json();
+        return j.is_object() && j.contains("error") ? j["error"].value("code", "") : "";
+    }
+};
+
+class Backend {
+  public:
+    explicit Backend(ServerConfig config = cheapConfig(nullptr), std::string dir = {})
+        : dir_(dir.empty() ? tempDir("backend") : dir),
+          server_(std::make_unique<EmbeddedServer>(dir_, std::move(config))),
+          client_(std::make_unique<httplib::Client>("127.0.0.1", server_->port())) {}
+    ~Backend() {
+        client_.reset();
+        server_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    const std::string& dir() const { return dir_; }
+    int port() const { return server_->port(); }
+
+    Reply send(const std::string& method, const std::string& path, const std::string& body = {},
+               const std::string& token = {}, httplib::Headers headers = {},
+               const std::string& type = "application/json") {
+        if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+        httplib::Result r = method == "GET" ? client_->Get(path.c_str(), headers)
+                            : method == "PUT"
+                                ? client_->Put(path.c_str(), headers, body, type.c_str())
+                                : client_->Post(path.c_str(), headers, body, type.c_str());
+        if (!r) return {};
+        return {r->status, r->body};
+    }
+    Reply get(const std::string& path, const std::string& token = {}) {
+        return send("GET", path, {}, token);
+    }
+    Reply put(const std::string& path, const std::string& body, const std::string& token) {
+        return send("PUT", path, body, token);
+    }
+    Reply post(const std::string& path, const Json& body, const std::string& token = {}) {
+        return send("POST", path, body.dump(), token);
+    }
+    // A signed-up user's reply (uid, idToken, refreshToken…).
+    Json signUp(const std::string& email, const std::string& password = "secret1") {
+        Reply r = post("/v1/auth/signUp", {{"email", email}, {"password", password}});
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.json();
+    }
+
+  private:
+    std::string dir_;
+    std::unique_ptr<EmbeddedServer> server_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+}  // namespace quillo::server::test

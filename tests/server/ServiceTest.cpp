@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "server/Admin.h"
+#include "server/Geo.h"
+#include "tests/server/Fixture.h"
+
+namespace quillo::server::test {
+namespace {
+
+int admin(const std::string& dir, std::vector<std::string> args, std::string* out = nullptr) {
+    std::ostringstream o, e;
+    args.insert(args.begin(), {"--store", "sqlite:" + dir + "/backend.sqlite"});
+    int rc = runAdmin(args, o, e);
+    if (out) *out = o.str() + e.str();
+    return rc;
+}
+
+TEST(Service, PingAnswersNoContent) {
+    Backend backend;
+    Reply r = backend.get("/v1/ping");
+    EXPECT_EQ(r.status, 204);
+    EXPECT_EQ(backend.get("/v1/nowhere").code(), "NOT_FOUND");
+}
+
+const char* kGeoFields[] = {
+    "businessName", "businessWebsite", "city",  "continent", "country", "countryCode",
+    "ipName",       "ipType",          "isp",   "lat",       "lon",     "org",
+    "query",        "region",          "status"};
+
+TEST(Service, GeoAnswersConfiguredValuesToLocalCallers) {
+    ServerConfig c = cheapConfig(nullptr);
+    c.localGeo["countryCode"] = "DE";
+    c.localGeo["country"] = "Germany";
+    c.localGeo["city"] = "Berlin";
+    Backend backend(c);
+    Json j = backend.get("/v1/geo").json();
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j.size(), 15u);
+    for (const char* f : kGeoFields) {
+        ASSERT_TRUE(j.contains(f)) << f;
+        EXPECT_TRUE(j[f].is_string()) << f;
+    }
+    EXPECT_EQ(j["countryCode"], "DE");
+    EXPECT_EQ(j["city"], "Berlin");
+    EXPECT_EQ(j["query"], "127.0.0.1");
+    EXPECT_EQ(j["status"], "success");
+}
+
+TEST(Service, GeoLooksPublicAddressesUp) {
+    GeoLocator geo("/usr/share/GeoIP/GeoIP.dat", "/usr/share/GeoIP/GeoIPv6.dat", {});
+    for (const char* local : {"127.0.0.1", "10.1.2.3", "172.20.0.1", "192.168.1.1", "::1",
+                              "fd00::1", "::ffff:192.168.0.9"})
+        EXPECT_TRUE(GeoLocator::isLocal(local)) << local;
+    for (const char* pub : {"8.8.8.8", "172.32.0.1", "2001:4860::8888"})
+        EXPECT_FALSE(GeoLocator::isLocal(pub)) << pub;
+    Json j = geo.lookup("8.8.8.8");
+    EXPECT_EQ(j.size(), 15u);
+    EXPECT_EQ(j["query"], "8.8.8.8");
+#ifdef QUILLO_HAVE_GEOIP
+    if (::access("/usr/share/GeoIP/GeoIP.dat", R_OK) != 0) GTEST_SKIP() << "no GeoIP database";
+    EXPECT_EQ(j["status"], "success");
+    EXPECT_EQ(j["countryCode"], "US");
+    EXPECT_EQ(j["continent"], "North America");
+#endif
+}
+
+TEST(Service, ForwardedAddressOnlyWhenTrusted) {
+    for (bool trusted : {false, true}) {
+        ServerConfig c = cheapConfig(nullptr);
+        c.trustForwardedFor = trusted;
+        Backend backend(c);
+        Json j = backend.send("GET", "/v1/geo", {}, {}, {{"X-Forwarded-For", "8.8.8.8, 10.0.0.1"}})
+                     .json();
+        EXPECT_EQ(j["query"], trusted ? "8.8.8.8" : "127.0.0.1");
+    }
+}
+
+TEST(Service, RemoteConfigValuesSetByAdmin) {
+    std::atomic<int64_t> now{6000};
+    ServerConfig c = cheapConfig(&now);
+    c.configFetchesPerMinute = 3;
+    Backend backend(c);
+    EXPECT_EQ(backend.get("/v1/config").body, R"({"version":0,"values":{}})");
+    std::string out;
+    ASSERT_EQ(admin(backend.dir(), {"config", "set", "UpdateCount", "number", "3"}, &out), 0)
+        << out;
+    ASSERT_EQ(admin(backend.dir(), {"config", "set", "HomeNews", "text", "Hello"}), 0);
+    ASSERT_EQ(admin(backend.dir(), {"config", "set", "giveaway_is_active", "boolean", "true"}), 0);
+    EXPECT_EQ(admin(backend.dir(), {"config", "set", "Bad", "number", "three"}, &out), 2);
+    EXPECT_EQ(admin(backend.dir(), {"config", "set", "Bad", "boolean", "maybe"}), 2);
+    Json j = backend.get("/v1/config").json();  // second fetch
+    EXPECT_EQ(j["version"], 3);
+    EXPECT_EQ(j["values"]["UpdateCount"]["value"], 3);
+    EXPECT_EQ(j["values"]["UpdateCount"]["type"], "number");
+    EXPECT_EQ(j["values"]["HomeNews"]["value"], "Hello");
+    EXPECT_EQ(j["values"]["giveaway_is_active"]["value"], true);
+    EXPECT_EQ(backend.get("/v1/config").status, 200);
+    // The fourth fetch within the minute is throttled until the minute ends.
+    Reply r = backend.get("/v1/config");
+    EXPECT_EQ(r.status, 429);
+    EXPECT_EQ(r.code(), "THROTTLED");
+    EXPECT_EQ(r.json()["throttledUntil"], 6060);
+    now = 6060;
+    EXPECT_EQ(backend.get("/v1/config").status, 200);
+    ASSERT_EQ(admin(backend.dir(), {"config", "delete", "HomeNews"}), 0);
+    EXPECT_EQ(admin(backend.dir(), {"config", "delete", "HomeNews"}), 1);
+}
+
+TEST(Service, FormRowsKeepFieldOrderAndExportAsCsv) {
+    Backend backend;
+    Reply r = backend.send("POST", "/v1/forms/ticket", "zeta=1&alpha=Ada+L%C3%BCtfi&note=a%2Cb%22c",
+                           {}, {}, "application/x-www-form-urlencoded");
+    ASSERT_EQ(r.status, 200) << r.body;
+    ASSERT_EQ(backend
+                  .send("POST", "/v1/forms/ticket", "alpha=x&extra=y", {}, {},
+                        "application/x-www-form-urlencoded")
+                  .status,
+              200);
+    ASSERT_EQ(backend
+                  .send("POST", "/v1/forms/email", "mail=a%40b.c", {}, {},
+                        "application/x-www-form-urlencoded")
+                  .status,
+              200);
+    EXPECT_EQ(backend.send("POST", "/v1/forms/ticket", "{}").status, 415);
+    EXPECT_EQ(
+        backend.send("POST", "/v1/forms/..", "a=1", {}, {}, "application/x-www-form-urlencoded")
+            .status,
+        400);
+
+    std::string csv;
+    ASSERT_EQ(admin(backend.dir(), {"forms", "export", "ticket"}, &csv), 0);
+    std::istringstream lines(csv);
+    std::string header, row1, row2, rest;
+    std::getline(lines, header);
+    std::getline(lines, row1);
+    std::getline(lines, row2);
+    EXPECT_EQ(header, "id,time,form,zeta,alpha,note,extra\r");
+    EXPECT_NE(row1.find(",ticket,1,Ada Lütfi,\"a,b\"\"c\",\r"), std::string::npos) << row1;
+    EXPECT_NE(row2.find(",ticket,,x,,y\r"), std::string::npos) << row2;
+    EXPECT_FALSE(std::getline(lines, rest));
+
+    std::string list;
+    ASSERT_EQ(admin(backend.dir(), {"forms", "list"}, &list), 0);
+    EXPECT_NE(list.find("email\tmail=a@b.c"), std::string::npos) << list;
+}
+
+TEST(Service, AdminShowsUsersAndOutboxWithoutSecrets) {
+    Backend backend;
+    backend.signUp("mia@example.com", "hunter22");
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "mia@example.com"}}).status, 200);
+    std::string users, user, outbox;
+    ASSERT_EQ(admin(backend.dir(), {"users", "list"}, &users), 0);
+    EXPECT_NE(users.find("mia@example.com"), std::string::npos);
+    ASSERT_EQ(admin(backend.dir(), {"users", "show", "mia@example.com"}, &user), 0);
+    EXPECT_EQ(user.find("argon2"), std::string::npos) << "no password hash shown";
+    EXPECT_EQ(user.find("hunter22"), std::string::npos);
+    ASSERT_EQ(admin(backend.dir(), {"outbox", "list"}, &outbox), 0);
+    EXPECT_NE(outbox.find("resetPassword\tmia@example.com"), std::string::npos) << outbox;
+    EXPECT_EQ(outbox.find("oobCode"), std::string::npos) << "the list holds no codes";
+    EXPECT_EQ(admin(backend.dir(), {"nonsense", "x"}), 2);
+}
+
+TEST(Service, StoreFilesAreOwnerOnly) {
+    Backend backend;
+    namespace fs = std::filesystem;
+    for (const char* f : {"backend.sqlite", "backend.key"}) {
+        auto perms = fs::status(fs::path(backend.dir()) / f).permissions();
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << f;
+    }
+}
+
+}  // namespace
+}  // namespace quillo::server::test
