@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
@@ -71,11 +72,11 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
 }
 
 namespace {
-// Each hash takes its memory cost; at most one per core at a time so a burst of sign-ins cannot
-// exhaust memory.
-std::counting_semaphore<1024>& hashSlots() {
-    static std::counting_semaphore<1024> slots(std::max<std::ptrdiff_t>(
-        1, std::min<std::ptrdiff_t>(1024, std::thread::hardware_concurrency())));
+// Each hash takes its memory cost and memory bandwidth: past a few at once throughput stops
+// growing, so a burst of sign-ins queues here instead of exhausting memory.
+std::counting_semaphore<64>& hashSlots() {
+    static std::counting_semaphore<64> slots(
+        std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, 8));
     return slots;
 }
 struct Slot {
