@@ -345,7 +345,11 @@ Task<Unit> Auth::reauthenticateAsync(const std::string& email, const std::string
                           [this](const Json& j) {
                               std::lock_guard lock(shared_->m);
                               shared_->idToken = text(j, "idToken");
-                              shared_->idExpiresAt = shared_->now() + 3600;
+                              shared_->idExpiresAt =
+                                  shared_->now() +
+                                  (j.contains("expiresIn") && j["expiresIn"].is_number_integer()
+                                       ? j["expiresIn"].get<int64_t>()
+                                       : 3600);
                           });
 }
 
