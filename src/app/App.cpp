@@ -12,7 +12,9 @@
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
+#include "platform/backend/EmbeddedBackend.h"
 #include "platform/prefs/Prefs.h"
+#include "server/EmbeddedServer.h"
 
 namespace quillo::app {
 namespace {
@@ -77,6 +79,18 @@ int run(int argc, char** argv) {
     applySettings(opt);
     if (opt.seed) qe::Random::seed(*opt.seed);
     qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
+
+    // The game always speaks HTTP to a real backend: ours, in-process, unless one was named.
+    std::unique_ptr<server::EmbeddedServer> embedded;
+    if (opt.backendUrl.empty()) {
+        try {
+            embedded = backend::startEmbeddedBackend(opt.dataDir);
+        } catch (const std::exception& e) {
+            qe::Log::error(std::string("embedded backend did not start: ") + e.what());
+        }
+    } else {
+        backend::applyOnlineDefaults(opt.backendUrl);
+    }
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
