@@ -19,6 +19,9 @@ void Audio::setPaused(bool p) {
 bool Audio::paused() {
     return gPaused;
 }
+int Audio::playOneShot(const std::string& clip, float volume) {
+    return gBackend && !clip.empty() ? gBackend->play(clip, volume) : -1;
+}
 
 void AudioSource::describe(Fields& f) {
     f.field("clip", clip);

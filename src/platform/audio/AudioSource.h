@@ -39,8 +39,12 @@ class Audio {
     };
     static void setBackend(Backend* b);
     static Backend* backend();
+    // The global pause: every sound stops where it is and resumes when unpaused; sounds started
+    // while paused wait with the rest.
     static void setPaused(bool paused);
     static bool paused();
+    // Plays a clip once on no particular source (button clicks); -1 without output.
+    static int playOneShot(const std::string& clip, float volume = 1);
 };
 
 }  // namespace qe
