@@ -24,11 +24,18 @@ void Camera::onDestroy() {
 }
 
 Camera* Camera::main() {
+    // The first camera that is switched on; a hidden one only when there is no other.
+    for (Camera* c : cameras())
+        if (c->isActiveAndEnabled()) return c;
     return cameras().empty() ? nullptr : cameras().front();
 }
 
 float Camera::aspect() const {
     return float(Screen::width()) / float(Screen::height());
+}
+
+float Camera::pixelsPerUnit() const {
+    return orthographicSize > 0 ? float(Screen::height()) / (2 * orthographicSize) : 1;
 }
 
 Vec2 Camera::worldToScreenPoint(Vec3 w) const {

@@ -1,6 +1,7 @@
 #pragma once
-// Orthographic camera at its object's position. Screen points are pixels from the bottom-left
-// corner of the game view, as the round's camera rules measure them.
+// Orthographic camera at its object's position (its rotation is not used). Screen points are
+// pixels from the bottom-left corner of the game view, as the round's camera rules measure them.
+// The view keeps `orthographicSize` as half its height; its width follows the view's aspect.
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
@@ -11,12 +12,17 @@ class Camera : public ComponentT<Camera> {
     static constexpr const char* kTypeName = "Camera";
     float orthographicSize = 5;  // half the view height in world units
     Color background = Color::rgb(20, 24, 40);
+    // With `gradient`, the background runs from `background` at the bottom to `background2` at
+    // the top.
+    bool gradient = false;
+    Color background2 = Color::rgb(58, 42, 128);
 
     void describe(Fields& f) override;
     void awake() override;
     void onDestroy() override;
 
     float aspect() const;
+    float pixelsPerUnit() const;
     Vec2 worldToScreenPoint(Vec3 world) const;
     Vec3 screenToWorldPoint(Vec2 screen) const;
     // The camera that draws the world (the first one created in the scene).

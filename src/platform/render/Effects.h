@@ -1,5 +1,10 @@
 #pragma once
-// Particles (a one-off burst or a continuous flame) and a soft light glow.
+// Particles (a one-off burst or a continuous flame) and a soft light glow. Particles live in
+// world space: a flame on a moving object leaves a trail. They advance with game time, so a
+// pause freezes them, and they draw no numbers from the shared random source.
+#include <cstdint>
+#include <vector>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
@@ -21,18 +26,37 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
     float direction = 90;                       // degrees; 90 = up
     bool playOnEnable = true;
     int sortingLayer = 5;
+    float endSize = 0.35f;  // size at the end of life, as a fraction of `size`
+    float drag = 1.5f;      // per second
+    float gravity = 0;      // world units per second², downwards
+    bool additive = false;  // light-like particles brighten what is under them
+
+    struct Particle {
+        Vec2 pos, vel;
+        float age = 0, life = 1;
+    };
 
     void describe(Fields& f) override;
     void onEnable() override;
+    void update() override;
+    void engineActivated(bool active) override;
     void play();
     void stop();
+    // A flame emits until stopped; a burst plays until its last particle is gone.
     bool isPlaying() const { return playing_; }
     // Number of play() calls, for tests and the inspector.
     int plays() const { return plays_; }
+    const std::vector<Particle>& particles() const { return particles_; }
 
   private:
+    float random();
+    void spawn(Vec2 at, int n);
     bool playing_ = false;
+    bool burstPending_ = false;
     int plays_ = 0;
+    float carry_ = 0;
+    uint32_t seed_ = 0;
+    std::vector<Particle> particles_;
 };
 
 class Glow : public ComponentT<Glow> {

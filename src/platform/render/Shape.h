@@ -1,5 +1,8 @@
 #pragma once
-// World-space shapes drawn at their object's transform, ordered by layer then z.
+// World-space shapes drawn at their object's transform. Draw order: by sortingLayer, then by z
+// (higher on top), then scene order. Arc angles are degrees counter-clockwise from +x (local).
+// Gradients run from `color` at the bottom to `color2` at the top, or from the centre outwards
+// for circles, rings and arcs.
 #include <vector>
 
 #include "platform/engine/Component.h"

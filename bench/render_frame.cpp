@@ -1,0 +1,92 @@
+// Software-rendered frame time at 720×1280: a busy round-like scene of 200 shapes, 30 labels and
+// one particle burst, against a frame that only clears the same surface, measured in one run.
+// Target: under 4 ms per busy frame on one core.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Effects.h"
+#include "platform/render/Presenter.h"
+#include "platform/render/Shape.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/Widget.h"
+
+using namespace qe;
+
+namespace {
+
+void buildBusy(Scene& s) {
+    Object& cam = s.create("Main Camera");
+    cam.setPosition({0, 0, -10});
+    theme::style(cam.addComponent<Camera>());
+    const ShapeKind kinds[] = {ShapeKind::Circle, ShapeKind::Rect,    ShapeKind::RoundRect,
+                               ShapeKind::Ring,   ShapeKind::Polygon, ShapeKind::Line,
+                               ShapeKind::Arc};
+    for (int i = 0; i < 200; ++i) {
+        Object& o = s.create("shape" + std::to_string(i));
+        o.setPosition({float(i % 10) * 0.6f - 2.7f, float(i / 10) * 0.5f - 4.8f, 0});
+        if (i % 5 == 0) o.setRotation(float(i * 7));
+        auto& r = o.addComponent<ShapeRenderer>();
+        r.kind = kinds[i % 7];
+        r.color = i % 2 ? theme::kWall : theme::kHoopRim;
+        r.gradient = i % 9 == 0;
+        r.color2 = theme::kGold;
+        r.size = {0.5f, 0.3f};
+        r.radius = 0.22f;
+        r.thickness = 0.06f;
+        r.arcTo = 270;
+        r.points = {{-0.25f, -0.15f}, {0.25f, -0.15f}, {0.1f, 0.2f}};
+        r.sortingLayer = i % 3;
+    }
+    for (int i = 0; i < 30; ++i) {
+        auto& l = s.create("label" + std::to_string(i)).addComponent<Label>();
+        l.rect.anchor = {0.5f, 1};
+        l.rect.pos = {0, -30 - float(i) * 40};
+        l.rect.size = {640, 40};
+        l.fontSize = 28;
+        l.text = "Score line " + std::to_string(i) + ": " + std::to_string(i * 37);
+    }
+    Object& fx = s.create("burst");
+    auto& p = fx.addComponent<ParticleSystem>();
+    p.count = 80;
+    p.speed = 4;
+}
+
+void buildEmpty(Scene& s) {
+    s.create("Main Camera").addComponent<Camera>();
+}
+
+void frames(benchmark::State& state, SceneManager::Builder build) {
+    Log::setStderr(false);
+    SceneManager::clearRegistry();
+    SceneManager::registerScene("bench", std::move(build));
+    Engine engine;
+    render::Presenter presenter;
+    SceneManager::load("bench");
+    engine.frame();
+    engine.advance(0.2);                              // the burst is in full flight
+    presenter.drawOffscreen(SceneManager::active());  // warm the caches
+    for (auto _ : state) presenter.drawOffscreen(SceneManager::active());
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(double(state.iterations()) * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SceneManager::clearRegistry();
+}
+
+void BM_ClearOnly(benchmark::State& state) {
+    frames(state, buildEmpty);
+}
+void BM_BusyScene(benchmark::State& state) {
+    frames(state, buildBusy);
+}
+BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

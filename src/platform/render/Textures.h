@@ -1,0 +1,28 @@
+#pragma once
+// Named images made at run time (generated card art, downloaded avatars), drawn by sprites and
+// UI images. Registering again under a name replaces the image. Safe to call from any thread.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qe::render {
+
+// RGBA bytes, 4 per pixel, rows top to bottom. False when the size does not match.
+bool registerTexture(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba);
+// PNG or JPEG bytes. Returns an error text, empty on success.
+std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded);
+bool hasTexture(const std::string& name);
+void removeTexture(const std::string& name);
+void clearTextures();
+
+// What renderers read: straight-alpha ARGB pixels and a version bumped on each replacement.
+struct TextureData {
+    int w = 0, h = 0;
+    std::shared_ptr<const std::vector<uint32_t>> argb;
+    uint64_t version = 0;
+};
+std::optional<TextureData> textureData(const std::string& name);
+
+}  // namespace qe::render
