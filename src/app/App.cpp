@@ -1,19 +1,25 @@
 #include "app/App.h"
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "app/Driver.h"
 #include "app/Options.h"
 #include "app/Sandbox.h"
+#include "platform/audio/Output.h"
+#include "platform/backend/EmbeddedBackend.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
-#include "platform/backend/EmbeddedBackend.h"
+#include "platform/engine/Time.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/render/Presenter.h"
 #include "server/EmbeddedServer.h"
 
 namespace quillo::app {
@@ -97,7 +103,17 @@ int run(int argc, char** argv) {
 
     qe::SceneManager::registerScene("sandbox", buildSandbox);
 
+    qe::L10n::reset();  // picks up --lang
     qe::Engine engine;
+    qe::render::Presenter presenter;
+    bool window = !opt.headless && presenter.openWindow("Quillomar");
+    if (!opt.headless && !window)
+        qe::Log::warning("no window (" + presenter.error() + "); running headless");
+    presenter.attach(engine);
+    // Headless runs use the dummy driver; a window gets the real device when there is one.
+    if (!window) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    qe::audio::openOutput();
+
     int first = startScene(opt);
     if (first < 0) {
         std::cerr << "quillomar: no scene " << opt.scene << "\n";
@@ -108,13 +124,41 @@ int run(int argc, char** argv) {
 
     if (opt.automation) {
         Driver::Hooks hooks;
+        hooks.screenshot = [&](const std::string& path) {
+            return presenter.screenshot(qe::SceneManager::active(), path);
+        };
+        if (window)
+            hooks.afterFrame = [&] {
+                if (!presenter.pumpEvents()) gStop = 1;
+            };
         Driver driver(engine, hooks);
-        return driver.run(std::cin, std::cout);
+        int rc = driver.run(std::cin, std::cout);
+        qe::audio::closeOutput();
+        return rc;
     }
 
-    // Headless without the driver: run frames for the asked time, or until stopped.
-    long frames = opt.seconds < 0 ? -1 : long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
-    for (long i = 0; !gStop && (frames < 0 || i < frames); ++i) engine.frame();
+    if (!window) {
+        // Headless without the driver: run frames for the asked time, or until stopped.
+        long frames = opt.seconds < 0 ? -1 : long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
+        for (long i = 0; !gStop && (frames < 0 || i < frames); ++i) engine.frame();
+        qe::audio::closeOutput();
+        return 0;
+    }
+
+    // The window: real time, capped at 60 frames a second (the draw is the engine's step 7).
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    const auto frameBudget = std::chrono::microseconds(16667);
+    while (!gStop && presenter.pumpEvents()) {
+        auto now = Clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        engine.frame(std::min(dt, 0.1));  // a long stall (window dragged) is not a time jump
+        auto spent = Clock::now() - now;
+        if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
+        if (opt.seconds >= 0 && qe::Time::unscaledTime() >= opt.seconds) break;
+    }
+    qe::audio::closeOutput();
     return 0;
 }
 
