@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "server/Games.h"
 #include "server/JsonTree.h"
 #include "server/Store.h"
 
@@ -76,13 +77,17 @@ int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ost
             args.push_back(argsIn[i]);
     }
     if (storeUrl.empty() || args.size() < 2) {
-        err << kUsage;
+        err << kUsage << games::kAdminUsage;
         return 2;
     }
     try {
         auto store = openStore(storeUrl);
         const std::string& what = args[0];
         const std::string& verb = args[1];
+        if (what == "leaderboards" || what == "achievements") {
+            games::addDefaultAchievements(*store);
+            return games::runAdmin(*store, args, out, err);
+        }
         if (what == "config" && verb == "list") {
             ConfigSnapshot s = store->config();
             out << "version " << s.version << "\n";
@@ -175,7 +180,7 @@ int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ost
                 << "\ncreated: " << isoTime(u->createdAt) << "\n";
             return 0;
         }
-        err << kUsage;
+        err << kUsage << games::kAdminUsage;
         return 2;
     } catch (const std::exception& e) {
         err << e.what() << "\n";

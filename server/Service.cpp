@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "server/Crypto.h"
+#include "server/Games.h"
 #include "server/Http.h"
 
 namespace quillo::server {
@@ -24,8 +25,11 @@ Service::Service(ServerConfig config, Store& store)
     : config_(std::move(config)),
       store_(store),
       signer_(signingKey(config_)),
+      gamesSigner_(crypto::hmacSha256(signingKey(config_), "quillomar-games-token-key")),
       geo_(config_.geoDatabase, config_.geoDatabaseV6, config_.localGeo),
-      mailer_(config_, store_) {}
+      mailer_(config_, store_) {
+    games::addDefaultAchievements(store_);
+}
 
 Service::~Service() = default;
 
@@ -60,6 +64,14 @@ void Service::install(httplib::Server& http) {
     http.Get("/v1/config", wrap(&Service::getConfig));
     http.Post(R"(/v1/forms/(.*))", wrap(&Service::postForm));
     http.Get("/v1/geo", wrap(&Service::geo));
+    http.Post("/v1/games/players", wrap(&Service::gamesCreatePlayer));
+    http.Post("/v1/games/token", wrap(&Service::gamesToken));
+    http.Get("/v1/games/players/me", wrap(&Service::gamesMe));
+    http.Post(R"(/v1/games/leaderboards/([^/]+)/scores)", wrap(&Service::gamesSubmitScore));
+    http.Get(R"(/v1/games/leaderboards/([^/]+)/scores)", wrap(&Service::gamesTopScores));
+    http.Get(R"(/v1/games/leaderboards/([^/]+)/scores/me)", wrap(&Service::gamesMyScore));
+    http.Get("/v1/games/achievements", wrap(&Service::gamesAchievements));
+    http.Post(R"(/v1/games/achievements/([^/]+)/progress)", wrap(&Service::gamesReportProgress));
 
     size_t maxBody = config_.maxBodyBytes;
     http.set_payload_max_length(maxBody);

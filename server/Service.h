@@ -60,6 +60,17 @@ class Service {
     void getConfig(const Req&, Res&);
     void postForm(const Req&, Res&);
     void geo(const Req&, Res&);
+    // games service
+    void gamesCreatePlayer(const Req&, Res&);
+    void gamesToken(const Req&, Res&);
+    void gamesMe(const Req&, Res&);
+    void gamesSubmitScore(const Req&, Res&);
+    void gamesTopScores(const Req&, Res&);
+    void gamesMyScore(const Req&, Res&);
+    void gamesAchievements(const Req&, Res&);
+    void gamesReportProgress(const Req&, Res&);
+    std::optional<GamesPlayer> authenticateGamesPlayer(const Req&, Res&);
+    Json gamesTokenFor(const GamesPlayer& player);
 
     std::optional<Caller> authenticate(const Req&, Res&);
     Json issueSession(const UserRecord& user, Res& res);
@@ -72,6 +83,8 @@ class Service {
     ServerConfig config_;
     Store& store_;
     TokenSigner signer_;
+    // Its own key, so account and games tokens never stand in for each other.
+    TokenSigner gamesSigner_;
     GeoLocator geo_;
     Mailer mailer_;
     std::string baseUrl_;

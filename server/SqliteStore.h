@@ -57,6 +57,22 @@ class SqliteStore : public Store {
     void markMailSent(int64_t id, int64_t when) override;
     std::vector<Mail> mails() override;
 
+    void createGamesPlayer(const GamesPlayer& player) override;
+    std::optional<GamesPlayer> gamesPlayer(std::string_view playerId) override;
+    ScoreEntry submitScore(std::string_view leaderboard, std::string_view playerId, int64_t score,
+                           int64_t now) override;
+    std::vector<ScoreEntry> topScores(std::string_view leaderboard, int limit) override;
+    std::optional<ScoreEntry> playerScore(std::string_view leaderboard,
+                                          std::string_view playerId) override;
+    int64_t scoreCount(std::string_view leaderboard) override;
+    std::vector<LeaderboardInfo> leaderboards() override;
+    void addAchievements(const std::vector<AchievementDef>& defs) override;
+    void setAchievementTarget(std::string_view id, double target, int64_t now) override;
+    std::vector<AchievementInfo> achievements() override;
+    std::optional<AchievementState> reportProgress(std::string_view id, std::string_view playerId,
+                                                   double progress, int64_t now) override;
+    std::vector<AchievementState> playerAchievements(std::string_view playerId) override;
+
     class Conn;
 
   private:

@@ -69,6 +69,46 @@ struct Mail {
     int64_t sentAt = 0;  // 0 while only in the outbox
 };
 
+// A device player of the games service (its own sign-in, apart from the e-mail accounts).
+struct GamesPlayer {
+    std::string playerId;
+    std::string displayName;
+    std::string secretHash;  // hex SHA-256 of the device's secret; the secret is never kept
+    int64_t createdAt = 0;
+};
+
+struct ScoreEntry {
+    std::string playerId;
+    std::string displayName;
+    int64_t score = 0;
+    int64_t rank = 0;        // 1 + the number of players with a better score
+    int64_t achievedAt = 0;  // when this best score was first reached
+};
+
+struct LeaderboardInfo {
+    std::string id;
+    int64_t players = 0;
+    int64_t best = 0;
+};
+
+struct AchievementDef {
+    std::string id;
+    std::string title;
+    double target = 0;
+};
+
+struct AchievementState {
+    AchievementDef def;
+    double progress = 0;         // the highest reported
+    int64_t unlockedAt = 0;      // 0 while locked
+    bool newlyUnlocked = false;  // set by the report that unlocked it
+};
+
+struct AchievementInfo {
+    AchievementDef def;
+    int64_t unlockedBy = 0;
+};
+
 // What an update of a stored node decides: the new text (nullopt removes the node) or a refusal.
 struct NodeUpdate {
     std::optional<std::string> value;
@@ -125,6 +165,31 @@ class Store {
     virtual int64_t addMail(const Mail& mail) = 0;
     virtual void markMailSent(int64_t id, int64_t when) = 0;
     virtual std::vector<Mail> mails() = 0;
+
+    // Games service: players, leaderboards (best score per player) and achievements.
+    virtual void createGamesPlayer(const GamesPlayer& player) = 0;
+    virtual std::optional<GamesPlayer> gamesPlayer(std::string_view playerId) = 0;
+    // Keeps the better of the stored and the given score; returns the player's entry afterwards.
+    virtual ScoreEntry submitScore(std::string_view leaderboard, std::string_view playerId,
+                                   int64_t score, int64_t now) = 0;
+    // Best first; equal scores in the order they were reached.
+    virtual std::vector<ScoreEntry> topScores(std::string_view leaderboard, int limit) = 0;
+    virtual std::optional<ScoreEntry> playerScore(std::string_view leaderboard,
+                                                  std::string_view playerId) = 0;
+    virtual int64_t scoreCount(std::string_view leaderboard) = 0;
+    virtual std::vector<LeaderboardInfo> leaderboards() = 0;
+    // Adds the achievements that are missing; existing ones keep their target.
+    virtual void addAchievements(const std::vector<AchievementDef>& defs) = 0;
+    // Creates or retargets an achievement; progress that already reaches the target unlocks.
+    virtual void setAchievementTarget(std::string_view id, double target, int64_t now) = 0;
+    virtual std::vector<AchievementInfo> achievements() = 0;
+    // Raises the player's progress to at least `progress`, unlocking at the target; nullopt
+    // when there is no such achievement.
+    virtual std::optional<AchievementState> reportProgress(std::string_view id,
+                                                           std::string_view playerId,
+                                                           double progress, int64_t now) = 0;
+    // Every achievement with this player's progress.
+    virtual std::vector<AchievementState> playerAchievements(std::string_view playerId) = 0;
 };
 
 // "sqlite:PATH" (PostgreSQL joins later). Throws std::runtime_error with a readable message.
