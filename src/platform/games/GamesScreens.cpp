@@ -20,6 +20,7 @@ const qe::Color kRowColor = qe::Color::rgb(255, 255, 255, 24);
 const qe::Color kOwnRowColor = qe::Color::rgb(255, 184, 0, 70);
 const qe::Color kUnlocked = qe::Color::rgb(255, 184, 0);
 const qe::Color kLocked = qe::Color::rgb(110, 110, 130);
+const qe::Color kSocket = qe::Color::rgb(255, 255, 255, 30);
 
 qe::UiRect rectAt(qe::Vec2 anchor, qe::Vec2 pivot, qe::Vec2 pos, qe::Vec2 size) {
     qe::UiRect r;
@@ -131,6 +132,12 @@ qe::Routine GamesScreen::fillAchievements(backend::Task<std::vector<Achievement>
     for (auto& a : r.value) {
         if (index >= kMaxRows) break;
         qe::Object& row = addRow(index++, false);
+        // A dim disc under the progress fill, so an untouched achievement still shows one.
+        qe::Object& socket = object().scene()->create("IconBack", &row);
+        auto& back = socket.addComponent<qe::Image>();
+        back.rect = rectAt({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
+        back.cornerRadius = 26;
+        back.color = kSocket;
         qe::Object& icon = object().scene()->create("Icon", &row);
         auto& img = icon.addComponent<qe::Image>();
         img.rect = rectAt({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
