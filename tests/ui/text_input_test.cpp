@@ -100,6 +100,22 @@ TEST(TextInputEditing, PasswordsShowOneDotPerLetter) {
     EXPECT_EQ(t.displayText(), "şifre1");
 }
 
+TEST(TextInputEditing, APasswordIsRegisteredUnderAMaskedName) {
+    // The inspector shows fields named like passwords as "***".
+    struct Names : Fields {
+        std::vector<std::string> seen;
+        void field(const char* n, std::string&) override { seen.push_back(n); }
+    };
+    Object o("field");
+    auto& t = o.addComponent<TextInput>();
+    Names plain, secret;
+    t.describe(plain);
+    t.password = true;
+    t.describe(secret);
+    EXPECT_EQ(plain.seen, std::vector<std::string>{"text"});
+    EXPECT_EQ(secret.seen, std::vector<std::string>{"password"});
+}
+
 TEST(Utf8, CleanKeepsWellFormedTextAndNothingElse) {
     EXPECT_EQ(utf8::clean("İstanbul"), "İstanbul");
     EXPECT_EQ(utf8::clean("\xE2\x82"), "");                  // cut short
