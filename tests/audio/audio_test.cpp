@@ -102,6 +102,18 @@ TEST_F(OutputTest, SourcesPlayFromTheStartForTheClipsLength) {
     EXPECT_EQ(audio::clipPlays("hoop"), 3);
 }
 
+TEST_F(OutputTest, ACopiedSourceLeavesTheOriginalsSoundAlone) {
+    auto& src = find("speaker")->addComponent<AudioSource>();
+    src.clip = "loss";
+    src.play();
+    Object& copy = instantiate(*find("speaker"), {1, 0, 0});
+    auto* twin = copy.getComponent<AudioSource>();
+    ASSERT_NE(twin, nullptr);
+    EXPECT_FALSE(twin->isPlaying());
+    twin->stop();
+    EXPECT_TRUE(src.isPlaying());
+}
+
 TEST_F(OutputTest, ButtonsClickAndThePauseIsKeptAcrossReopening) {
     auto& b = find("speaker")->addComponent<Button>();
     int clicks = 0;

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Screen.h"
@@ -16,6 +18,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Presenter.h"
 #include "platform/render/Shape.h"
+#include "platform/render/Showcase.h"
 #include "platform/render/Sprite.h"
 #include "platform/render/Textures.h"
 #include "platform/ui/Widget.h"
@@ -210,6 +213,26 @@ TEST_F(ScreenshotTest, EncodedImagesBecomeTextures) {
     EXPECT_NE(render::registerTextureImage("broken", {1, 2, 3, 4}), "");
     EXPECT_FALSE(render::hasTexture("broken"));
     EXPECT_FALSE(render::registerTexture("short", 2, 2, std::vector<uint8_t>(15)));
+}
+
+TEST(Showcase, DrawsEveryKindOfThingAtAnyViewSizeWithoutErrors) {
+    SceneManager::clearRegistry();
+    SceneManager::registerScene("showcase", render::buildShowcase);
+    Engine engine;
+    render::Presenter presenter;
+    presenter.attach(engine);
+    SceneManager::load("showcase");
+    Log::clear();
+    engine.advance(0.5);
+    for (auto [w, h] : {std::pair{720, 1280}, {1080, 2340}, {960, 1280}, {200, 300}}) {
+        render::Frame f = presenter.renderOffscreen(SceneManager::active(), w, h);
+        ASSERT_EQ(f.w, w);
+        // Plenty of different colours: the scene really drew.
+        std::set<uint32_t> colours(f.argb.begin(), f.argb.end());
+        EXPECT_GT(colours.size(), 500u) << w << "x" << h;
+    }
+    for (auto& line : Log::take()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+    SceneManager::clearRegistry();
 }
 
 }  // namespace
