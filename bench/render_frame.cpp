@@ -1,8 +1,9 @@
 // Software-rendered frame time at 720×1280: a busy round-like scene of 200 shapes, 30 labels and
-// one particle burst, against a frame that only clears the same surface, measured in one run.
-// Target: under 4 ms per busy frame on one core.
+// one particle burst, against a frame of the background alone, measured in one run.
+// Target: under 4 ms per busy frame on one core (busy_ms).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/engine/Engine.h"
@@ -57,35 +58,42 @@ void buildBusy(Scene& s) {
     p.speed = 4;
 }
 
-void buildEmpty(Scene& s) {
-    s.create("Main Camera").addComponent<Camera>();
-}
-
-void frames(benchmark::State& state, SceneManager::Builder build) {
+// Each iteration draws the busy scene and, as the baseline, a scene with nothing in it (the
+// background alone), so the ratio holds on any machine.
+void BM_BusyFrame(benchmark::State& state) {
     Log::setStderr(false);
     SceneManager::clearRegistry();
-    SceneManager::registerScene("bench", std::move(build));
+    SceneManager::registerScene("bench", buildBusy);
     Engine engine;
     render::Presenter presenter;
     SceneManager::load("bench");
     engine.frame();
-    engine.advance(0.2);                              // the burst is in full flight
-    presenter.drawOffscreen(SceneManager::active());  // warm the caches
-    for (auto _ : state) presenter.drawOffscreen(SceneManager::active());
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(double(state.iterations()) * 1e-3,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    engine.advance(0.2);  // the burst is in full flight
+    Scene empty("empty", -1);
+    Scene& busy = SceneManager::active();
+    presenter.drawOffscreen(busy);  // warm the caches
+    presenter.drawOffscreen(empty);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration busyTime{}, emptyTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        presenter.drawOffscreen(busy);
+        auto t1 = Clock::now();
+        presenter.drawOffscreen(empty);
+        auto t2 = Clock::now();
+        busyTime += t1 - t0;
+        emptyTime += t2 - t1;
+    }
+    double n = double(state.iterations());
+    double busyMs = std::chrono::duration<double, std::milli>(busyTime).count() / n;
+    double emptyMs = std::chrono::duration<double, std::milli>(emptyTime).count() / n;
+    state.counters["busy_ms"] = busyMs;
+    state.counters["empty_ms"] = emptyMs;
+    state.counters["busy_over_empty"] = busyMs / emptyMs;
+    state.counters["target_ms"] = 4;
     SceneManager::clearRegistry();
 }
-
-void BM_ClearOnly(benchmark::State& state) {
-    frames(state, buildEmpty);
-}
-void BM_BusyScene(benchmark::State& state) {
-    frames(state, buildBusy);
-}
-BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -35,18 +35,18 @@ void AudioSource::awake() {
 void AudioSource::play() {
     ++plays_;
     if (gBackend && !mute && !clip.empty()) {
-        if (channel_ >= 0) gBackend->stop(channel_);
-        channel_ = gBackend->play(clip, volume);
+        if (channel_.id >= 0) gBackend->stop(channel_.id);
+        channel_.id = gBackend->play(clip, volume);
     }
 }
 
 void AudioSource::stop() {
-    if (gBackend && channel_ >= 0) gBackend->stop(channel_);
-    channel_ = -1;
+    if (gBackend && channel_.id >= 0) gBackend->stop(channel_.id);
+    channel_.id = -1;
 }
 
 bool AudioSource::isPlaying() const {
-    return gBackend && channel_ >= 0 && gBackend->playing(channel_);
+    return gBackend && channel_.id >= 0 && gBackend->playing(channel_.id);
 }
 
 }  // namespace qe

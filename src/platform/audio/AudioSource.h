@@ -23,8 +23,16 @@ class AudioSource : public ComponentT<AudioSource> {
     int plays() const { return plays_; }  // for tests and the inspector
 
   private:
+    // A copy of a source (an instantiated object) starts silent: it must not stop or query the
+    // original's sound.
+    struct Channel {
+        int id = -1;
+        Channel() = default;
+        Channel(const Channel&) {}
+        Channel& operator=(const Channel&) { return *this; }
+    };
     int plays_ = 0;
-    int channel_ = -1;
+    Channel channel_;
 };
 
 class Audio {

@@ -152,11 +152,12 @@ bool gSilent = true;
 
 }  // namespace
 
-bool openOutput() {
+bool openOutput(bool evenOnDummyDriver) {
     closeOutput();
     const char* driver = std::getenv("SDL_AUDIODRIVER");
+    bool dummy = driver && std::strcmp(driver, "dummy") == 0;
     std::unique_ptr<CountingBackend> b;
-    if (!(driver && std::strcmp(driver, "dummy") == 0)) b = MixerBackend::open();
+    if (!dummy || evenOnDummyDriver) b = MixerBackend::open();
     gSilent = !b;
     if (!b) b = std::make_unique<SilentBackend>();
     current() = std::move(b);

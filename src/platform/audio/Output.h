@@ -6,8 +6,9 @@
 namespace qe::audio {
 
 // Opens the output and installs it as Audio's backend (keeping the current global pause).
-// Returns true when a real device plays sound. Safe to call again (reopens).
-bool openOutput();
+// Returns true when SDL_mixer is playing. Safe to call again (reopens). With the dummy audio
+// driver the silent output is used, unless `evenOnDummyDriver` (tests of the mixer path).
+bool openOutput(bool evenOnDummyDriver = false);
 void closeOutput();
 bool outputIsSilent();
 // Plays of a clip since the output opened, on either kind of output.

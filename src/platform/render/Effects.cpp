@@ -36,7 +36,8 @@ void ParticleSystem::engineActivated(bool active) {
 void ParticleSystem::play() {
     playing_ = true;
     ++plays_;
-    if (kind == ParticleKind::Burst) burstPending_ = true;
+    // The kind is read at the next update: code often sets it just after adding the component.
+    burstPending_ = true;
     carry_ = 0;
 }
 
@@ -77,7 +78,7 @@ void ParticleSystem::update() {
     Vec2 at = object().position().xy();
     if (burstPending_) {
         burstPending_ = false;
-        spawn(at, std::max(0, count));
+        if (kind == ParticleKind::Burst) spawn(at, std::max(0, count));
     }
     if (playing_ && kind == ParticleKind::Flame && dt > 0) {
         carry_ += float(std::max(0, count)) * dt;

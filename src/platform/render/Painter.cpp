@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/engine/Log.h"
 #include "platform/render/Textures.h"
 
 namespace qe::render {
@@ -14,6 +15,7 @@ namespace {
 constexpr uint64_t kKeepFrames = 180;           // unused entries older than this may go
 constexpr size_t kShapePixelBudget = 24 << 20;  // about 96 MB of shape textures
 constexpr size_t kTextBudget = 1500;
+constexpr float kMaxShapePixels = 6000;  // widest or tallest shape texture
 
 // Sizes to a quarter pixel, angles to half a degree: near-equal shapes share a texture.
 int32_t q(float v, float steps) {
@@ -178,6 +180,15 @@ Painter::Entry* Painter::shapeEntry(const ShapeSpec& spec) {
 void Painter::shape(ShapeSpec spec, Vec2 at, float angle, float fade, bool additive) {
     float a = spec.gradient ? std::max(spec.color.a, spec.color2.a) : spec.color.a;
     if (a * fade <= 0.002f) return;
+    // A shape many screens large would need a texture of hundreds of megabytes; such a shape is
+    // a scene mistake, and drawing nothing beats running out of memory.
+    float extent = std::max({spec.w, spec.h, 2 * spec.radius});
+    for (Vec2 p : spec.points) extent = std::max({extent, std::fabs(p.x) * 2, std::fabs(p.y) * 2});
+    if (extent > kMaxShapePixels) {
+        if (!warnedHuge_) Log::warning("a shape too large to draw was skipped");
+        warnedHuge_ = true;
+        return;
+    }
     bool turned = std::fabs(angle) >= 0.01f;
     if (turned && software_) {
         spec.angle = -angle;
@@ -328,7 +339,9 @@ void Painter::text(const TextLayout& layout, Vec2 topLeft, float boxW, TextAlign
                                                 : boxW - line.width;
         for (const TextPiece& p : line.pieces) {
             int off = shadow ? std::max(1, int(std::lround(float(p.px) / 18))) : 0;
-            Entry* e = textEntry(p.text, p.px, p.bold, p.hasColor ? p.color : color, off);
+            Color c =
+                p.hasColor ? Color{p.color.r, p.color.g, p.color.b, p.color.a * color.a} : color;
+            Entry* e = textEntry(p.text, p.px, p.bold, c, off);
             if (!e) return;
             fadeBy(e->tex, alpha);
             SDL_FRect dst{std::round(topLeft.x + dx + p.x), std::round(topLeft.y + p.y),

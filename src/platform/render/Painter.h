@@ -79,6 +79,7 @@ class Painter {
     SDL_Renderer* r_;
     // A software renderer turns textures slowly, so shapes are rasterized already turned.
     bool software_ = false;
+    bool warnedHuge_ = false;
     int w_ = 0, h_ = 0;
     uint64_t frame_ = 0;
     size_t shapePixels_ = 0;

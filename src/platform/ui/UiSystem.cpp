@@ -22,7 +22,7 @@ struct State {
     float dragY = 0;
     std::deque<std::variant<std::string, Edit>> typing;
     float wheel = 0;
-    const Engine* installedOn = nullptr;
+    int installation = 0;  // only the latest installed pass runs
     int languageListener = 0;
 };
 State& st() {
@@ -188,9 +188,10 @@ void frame() {
 
 void install(Engine& engine) {
     auto& s = st();
-    if (s.installedOn == &engine) return;
-    s.installedOn = &engine;
-    engine.addAfterInput([] { frame(); });
+    int id = ++s.installation;
+    engine.addAfterInput([id] {
+        if (id == st().installation) frame();
+    });
     if (!s.languageListener)
         s.languageListener = L10n::addListener([] {
             if (SceneManager::hasActive()) applyWords(SceneManager::active());

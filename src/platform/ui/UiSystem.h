@@ -16,7 +16,8 @@ class Engine;
 
 namespace qe::ui {
 
-// Adds the pass to the engine (once per engine).
+// Adds the pass to the engine. Installing again (on this engine or a new one) retires the
+// earlier pass, so a frame never runs it twice.
 void install(Engine& engine);
 // The pass itself over the active scene (tests may call it on their own).
 void frame();

@@ -89,9 +89,10 @@ std::string clean(std::string_view s) {
             i += 1;  // a broken byte
             continue;
         }
-        if (cp == '\t') cp = ' ';
-        bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
-        if (!control) out.append(s.substr(i, len));
+        if (cp == '\t')
+            out += ' ';
+        else if (!(cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)))
+            out.append(s.substr(i, len));
         i += len;
     }
     return out;

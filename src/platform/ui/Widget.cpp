@@ -156,7 +156,8 @@ void TextInput::applyWord() {
 }
 
 void TextInput::describe(Fields& f) {
-    f.field("text", text_);
+    // Under this name the inspector masks the value, so a password never reaches its output.
+    f.field(password ? "password" : "text", text_);
 }
 
 void Toggle::setIsOn(bool on) {

@@ -100,6 +100,7 @@ class Button : public ComponentT<Button, Widget> {
 
     void describe(Fields& f) override;
     bool blocksPointer() const override { return true; }
+    void awake() override { applyWord(); }
     void bind(Component& c, const std::string& op);
     std::string binding() const;  // "type.operation", empty when unbound
     // Runs the bound operation (what a press does).
@@ -143,6 +144,7 @@ class TextInput : public ComponentT<TextInput, Widget> {
     void endEdit();
     // What the field shows: the text, or one dot per character for a password.
     std::string displayText() const;
+    void awake() override { applyWord(); }
     void applyWord();
 
     bool focused = false;
@@ -169,6 +171,7 @@ class Toggle : public ComponentT<Toggle, Widget> {
     void toggle() { setIsOn(!on_); }
     void describe(Fields& f) override;
     bool blocksPointer() const override { return true; }
+    void awake() override { applyWord(); }
     void applyWord();
     WordBinding wordBinding;
 

@@ -1,0 +1,76 @@
+// Camera conversions and the game view's place in a window.
+#include "platform/render/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Screen.h"
+#include "platform/render/Presenter.h"
+
+using namespace qe;
+
+namespace {
+
+struct ScreenSize {
+    int w, h;
+};
+
+class CameraTest : public ::testing::TestWithParam<ScreenSize> {
+  protected:
+    void SetUp() override { Screen::set(GetParam().w, GetParam().h); }
+    void TearDown() override { Screen::set(720, 1280); }
+    Object obj{"cam"};
+    Camera& cam = obj.addComponent<Camera>();
+};
+
+TEST_P(CameraTest, WorldToScreenAndBackRoundTrips) {
+    cam.orthographicSize = 7.5f;
+    obj.setPosition({1.5f, -42, -10});
+    for (Vec3 w : {Vec3{1.5f, -42, 0}, Vec3{-3.2f, -36.1f, 0}, Vec3{4, -50, 0}}) {
+        Vec2 s = cam.worldToScreenPoint(w);
+        Vec3 back = cam.screenToWorldPoint(s);
+        EXPECT_NEAR(back.x, w.x, 1e-3f);
+        EXPECT_NEAR(back.y, w.y, 1e-3f);
+    }
+}
+
+TEST_P(CameraTest, MeasuresPixelsFromTheBottomEdge) {
+    cam.orthographicSize = 5;
+    obj.setPosition({0, 10, -10});
+    float h = float(Screen::height());
+    // The camera's own point is mid-screen; its top edge is 5 units up.
+    EXPECT_NEAR(cam.worldToScreenPoint({0, 10, 0}).y, h / 2, 1e-3f);
+    EXPECT_NEAR(cam.worldToScreenPoint({0, 15, 0}).y, h, 1e-3f);
+    EXPECT_NEAR(cam.worldToScreenPoint({0, 5, 0}).y, 0, 1e-3f);
+    EXPECT_NEAR(cam.worldToScreenPoint({0, 10 + 0.88f * 10 - 5, 0}).y, 0.88f * h, 1e-2f);
+    // Units are square on screen whatever the aspect.
+    Vec2 a = cam.worldToScreenPoint({0, 10, 0}), b = cam.worldToScreenPoint({1, 11, 0});
+    EXPECT_NEAR(b.x - a.x, b.y - a.y, 1e-3f);
+    EXPECT_NEAR(b.y - a.y, cam.pixelsPerUnit(), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CameraTest,
+                         ::testing::Values(ScreenSize{720, 1280}, ScreenSize{1080, 2340},
+                                           ScreenSize{960, 1280}, ScreenSize{333, 500}));
+
+TEST(FitView, PortraitFillsWideGetsSideBars) {
+    struct Case {
+        int w, h;
+        render::ViewRect want;
+    } cases[] = {
+        {720, 1280, {0, 0, 720, 1280}},     // the reference
+        {1080, 2340, {0, 0, 1080, 2340}},   // a tall phone
+        {960, 1280, {0, 0, 960, 1280}},     // 3:4 still fills
+        {1920, 1080, {555, 0, 810, 1080}},  // a desktop screen: 3:4 in the middle
+        {1000, 1000, {125, 0, 750, 1000}},
+    };
+    for (const Case& c : cases) {
+        render::ViewRect v = render::fitView(c.w, c.h);
+        EXPECT_EQ(v.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(v.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(v.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(v.h, c.want.h) << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace
