@@ -74,7 +74,7 @@ class Dump : public qe::Fields {
 std::optional<std::string> objectText(const qe::Object& o) {
     if (auto* l = o.getComponent<qe::Label>()) return l->text;
     if (auto* t = o.getComponent<qe::TextInput>())
-        return t->password ? std::string(t->text().size(), '*') : t->text();
+        return t->password ? (t->text().empty() ? std::string() : std::string("***")) : t->text();
     if (auto* b = o.getComponent<qe::Button>(); b && !b->caption.empty()) return b->caption;
     return std::nullopt;
 }
