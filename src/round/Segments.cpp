@@ -83,12 +83,20 @@ void wall(qe::Object& seg, const json& item, int n) {
 void rail(qe::Object& seg, const json& item, int n) {
     std::string side = item.value("side", std::string("both"));
     float from = item.at("from").get<float>(), to = item.at("to").get<float>();
+    // Both sides on one object: fewer objects for the engine to walk every frame.
+    qe::Object& o = templateChild(seg, "rail" + std::to_string(n), {0, (from + to) / 2});
+    qe::Vec2 size{kRailThickness, std::fabs(to - from)};
     for (float sx : {-1.f, 1.f}) {
         if ((side == "left" && sx > 0) || (side == "right" && sx < 0)) continue;
-        qe::Object& o = templateChild(seg, "rail" + std::to_string(n) + (sx < 0 ? "L" : "R"),
-                                      {sx * kRailX, (from + to) / 2});
-        bar(o, {kRailThickness, std::fabs(to - from)}, item.value("bounciness", 0.3f),
-            colorOf(item, kRail));
+        auto& col = o.addComponent<qe::BoxCollider2D>();
+        col.size = size;
+        col.offset = {sx * kRailX, 0};
+        col.bounciness = item.value("bounciness", 0.3f);
+        col.friction = 0.2f;
+        auto& look = shape(o, qe::ShapeKind::RoundRect, colorOf(item, kRail));
+        look.size = size;
+        look.radius = kRailThickness / 2;
+        look.offset = col.offset;
     }
 }
 
@@ -130,13 +138,25 @@ void spinner(qe::Object& seg, const json& item, int n) {
     qe::Object& o = templateChild(seg, "spinner" + std::to_string(n), vec(item.at("at")));
     o.setLocalRotation(item.value("angle", 0.f));
     o.addComponent<rotation>().speed = item.value("speed", 90.f);
-    float length = item.value("length", 2.4f);
+    float half = item.value("length", 2.4f) / 2, w = 0.11f;
     int arms = std::clamp(item.value("arms", 1), 1, 3);
     qe::Color c = colorOf(item, kSpinner);
+    // The arms are shapes of the spinner itself, so one object turns them all.
     for (int a = 0; a < arms; ++a) {
-        qe::Object& arm = templateChild(o, "arm" + std::to_string(a));
-        arm.setLocalRotation(180.f / float(arms) * float(a));
-        bar(arm, {length, 0.22f}, item.value("bounciness", 0.4f), c);
+        float t = 180.f / float(arms) * float(a) * qe::kDegToRad;
+        qe::Vec2 d{std::cos(t), std::sin(t)}, nrm{-d.y, d.x};
+        std::vector<qe::Vec2> pts{d * half + nrm * w, d * -half + nrm * w, d * -half - nrm * w,
+                                  d * half - nrm * w};
+        auto& col = o.addComponent<qe::PolygonCollider2D>();
+        col.points = pts;
+        col.bounciness = item.value("bounciness", 0.4f);
+        col.friction = 0.2f;
+        shape(o, qe::ShapeKind::Polygon, c).points = pts;
+        for (float end : {-half, half}) {
+            auto& cap = shape(o, qe::ShapeKind::Circle, c);
+            cap.radius = w;
+            cap.offset = d * end;
+        }
     }
     auto& hub = shape(o, qe::ShapeKind::Circle, qe::Color::rgb(255, 255, 255), 1);
     hub.radius = 0.14f;

@@ -22,8 +22,9 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-qe::ShapeRenderer& part(qe::Object& b, const std::string& name, qe::ShapeKind kind, qe::Color c) {
-    auto& s = templateChild(b, name).addComponent<qe::ShapeRenderer>();
+// The markings are shapes on the ball itself (they turn with it); the name only documents them.
+qe::ShapeRenderer& part(qe::Object& b, const std::string&, qe::ShapeKind kind, qe::Color c) {
+    auto& s = b.addComponent<qe::ShapeRenderer>();
     s.kind = kind;
     s.color = c;
     s.sortingLayer = 2;

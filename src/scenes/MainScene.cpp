@@ -76,17 +76,19 @@ void cameraRig(qe::Scene& s) {
     bottom.offset = {0, -kViewSize - 2};
 
     // The out zone drawn at the screen's sides.
+    qe::Object& band = s.create("outZone", &cam);
+    band.setLocalPosition({0, 0, 10});
     for (float side : {-1.f, 1.f}) {
-        qe::Object& band = s.create(side < 0 ? "outLeft" : "outRight", &cam);
-        band.setLocalPosition({side * (kFieldHalfWidth + 0.75f), 0, 10});
         auto& fill = band.addComponent<qe::ShapeRenderer>();
         fill.kind = qe::ShapeKind::Rect;
         fill.size = {1.5f, 2 * kViewSize + 2};
+        fill.offset = {side * (kFieldHalfWidth + 0.75f), 0};
         fill.color = qe::Color::rgb(183, 28, 28, 150);
         fill.sortingLayer = 8;
         auto& edge = band.addComponent<qe::ShapeRenderer>();
         edge.kind = qe::ShapeKind::Line;
-        edge.points = {{-side * 0.75f, -kViewSize - 1}, {-side * 0.75f, kViewSize + 1}};
+        edge.points = {{side * kFieldHalfWidth, -kViewSize - 1},
+                       {side * kFieldHalfWidth, kViewSize + 1}};
         edge.thickness = 0.06f;
         edge.color = qe::Color::rgb(255, 82, 82);
         edge.sortingLayer = 8;
@@ -162,15 +164,16 @@ void losePanel(qe::Scene& s, gameManager& gm) {
 // Guards beside the start point, so the strong first kick meets a wall rather than the out zone.
 void startArea(qe::Scene& s) {
     qe::Object& area = s.create("startArea");
+    area.setPosition({0, 6, 0});
     for (float side : {-1.f, 1.f}) {
-        qe::Object& railObj = s.create(side < 0 ? "railL" : "railR", &area);
-        railObj.setPosition({side * 2.9f, 6, 0});
-        auto& c = railObj.addComponent<qe::BoxCollider2D>();
+        auto& c = area.addComponent<qe::BoxCollider2D>();
         c.size = {0.2f, 12};
+        c.offset = {side * 2.9f, 0};
         c.bounciness = 0.3f;
-        auto& look = railObj.addComponent<qe::ShapeRenderer>();
+        auto& look = area.addComponent<qe::ShapeRenderer>();
         look.kind = qe::ShapeKind::RoundRect;
         look.size = c.size;
+        look.offset = c.offset;
         look.radius = 0.1f;
         look.color = qe::Color::rgb(120, 144, 156);
     }
