@@ -214,11 +214,12 @@ void hoop(qe::Object& seg, const json& item, int n) {
     line(h, {-rx, 0.04f}, {rx, 0.04f}, 0.06f, qe::Color::rgb(191, 54, 12), 0);
     auto& fill = shape(h, qe::ShapeKind::Polygon, qe::Color::rgb(255, 255, 255, 40), 1);
     fill.points = {{-rx, 0}, {rx, 0}, {0.56f, HoopShape::kLidY}, {-0.56f, HoopShape::kLidY}};
-    for (int k = 1; k < 3; ++k) {
-        float t = float(k) / 3.f;
-        line(h, {-rx + 2 * rx * t, 0}, {-0.56f + 1.12f * (1 - t), HoopShape::kLidY}, 0.03f, kNet,
-             1);
+    for (int k = 1; k < 4; ++k) {
+        float t = float(k) / 4.f;
+        line(h, {-rx + 2 * rx * t, 0}, {-0.56f + 1.12f * t, HoopShape::kLidY}, 0.03f, kNet, 1);
     }
+    float midY = HoopShape::kLidY / 2, midX = (rx + 0.56f) / 2;
+    line(h, {-midX, midY}, {midX, midY}, 0.03f, kNet, 1);
     for (float side : {-1.f, 1.f}) {
         auto& c = h.addComponent<qe::ChainCollider2D>();
         c.points = {{side * rx, -0.1f}, {side * 0.56f, HoopShape::kLidY}};

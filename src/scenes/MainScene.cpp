@@ -50,7 +50,8 @@ qe::Label& label(qe::Object& o, const std::string& text, float size, qe::Vec2 an
 
 void cameraRig(qe::Scene& s) {
     qe::Object& cam = s.create("Main Camera");
-    cam.setPosition({0, 1.5f, -10});
+    // Low enough that the first hoop shows while the ball waits, high in the free band.
+    cam.setPosition({0, -0.8f, -10});
     auto& camera = cam.addComponent<qe::Camera>();
     camera.orthographicSize = kViewSize;
     camera.background = qe::Color::rgb(18, 22, 44);
