@@ -240,18 +240,18 @@ void hoop(qe::Object& seg, const json& item, int n) {
     explosion.setActive(false);
     auto& burst = explosion.addComponent<qe::ParticleSystem>();
     burst.kind = qe::ParticleKind::Burst;
-    burst.count = 70;
-    burst.speed = 4.5f;
+    burst.count = 90;
+    burst.speed = 6;
     burst.lifetime = 0.7f;
-    burst.size = 0.14f;
+    burst.size = 0.22f;
     burst.color = qe::Color::rgb(255, 224, 130);
     burst.color2 = qe::Color::rgb(255, 87, 34, 0);
     auto& sparks = explosion.addComponent<qe::ParticleSystem>();
     sparks.kind = qe::ParticleKind::Burst;
-    sparks.count = 25;
-    sparks.speed = 7;
-    sparks.lifetime = 0.45f;
-    sparks.size = 0.07f;
+    sparks.count = 40;
+    sparks.speed = 9;
+    sparks.lifetime = 0.5f;
+    sparks.size = 0.1f;
     sparks.color = qe::Color::rgb(255, 255, 255);
     sparks.color2 = qe::Color::rgb(255, 235, 59, 0);
 

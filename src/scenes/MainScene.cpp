@@ -106,9 +106,9 @@ qe::Object& flame(qe::Scene& s, const std::string& name, qe::Color hot, qe::Colo
     p.color2 = cool;
     p.count = rate;
     p.lifetime = 0.5f;
-    p.speed = 2.2f;
+    p.speed = 1.6f;
     p.size = size;
-    p.spread = 40;
+    p.spread = 50;
     p.direction = 90;
     p.sortingLayer = 1;
     return o;
@@ -118,18 +118,18 @@ qe::Object& explosionBallTemplate() {
     return qe::Templates::get("explosionBall", [](qe::Object& o) {
         auto& burst = o.addComponent<qe::ParticleSystem>();
         burst.kind = qe::ParticleKind::Burst;
-        burst.count = 90;
-        burst.speed = 5;
-        burst.lifetime = 0.9f;
-        burst.size = 0.16f;
+        burst.count = 160;
+        burst.speed = 8;
+        burst.lifetime = 1.0f;
+        burst.size = 0.3f;
         burst.color = qe::Color::rgb(255, 171, 64);
         burst.color2 = qe::Color::rgb(213, 0, 0, 0);
         auto& smoke = o.addComponent<qe::ParticleSystem>();
         smoke.kind = qe::ParticleKind::Burst;
-        smoke.count = 30;
-        smoke.speed = 1.5f;
+        smoke.count = 40;
+        smoke.speed = 2;
         smoke.lifetime = 1.4f;
-        smoke.size = 0.3f;
+        smoke.size = 0.5f;
         smoke.color = qe::Color::rgb(120, 120, 140, 180);
         smoke.color2 = qe::Color::rgb(60, 60, 70, 0);
     });
@@ -207,9 +207,9 @@ void buildMain(qe::Scene& s) {
     gm.light = qe::ObjRef(light);
 
     gm.flame1 = qe::ObjRef(flame(s, "flame1", qe::Color::rgb(255, 202, 40),
-                                 qe::Color::rgb(255, 87, 34, 0), 45, 0.22f));
+                                 qe::Color::rgb(255, 87, 34, 0), 80, 0.36f));
     gm.flame2 = qe::ObjRef(flame(s, "flame2", qe::Color::rgb(179, 229, 252),
-                                 qe::Color::rgb(41, 121, 255, 0), 90, 0.3f));
+                                 qe::Color::rgb(41, 121, 255, 0), 150, 0.46f));
 
     qe::Object& scoreText = s.create("scoreText");
     gm.scr = qe::Ref<qe::Label>(&label(scoreText, std::to_string(gameManager::score), 110,
