@@ -59,7 +59,7 @@ class ContentTest : public ::testing::Test {
         float lowest;
         int score;
     };
-    Drop drop(const ObjRef& seg, Vec2 at, double seconds) {
+    Drop drop(const ObjRef& seg, Vec2 at, double seconds, Vec2 velocity = {}) {
         Engine engine;  // fresh clock: movers start from their first end
         gameManager::score = 0;
         SceneManager::registerScene("lab", [&](Scene& s) {
@@ -71,7 +71,7 @@ class ContentTest : public ::testing::Test {
             Object& b = s.create("ball");
             b.tag = "ball";
             b.setPosition({at.x, at.y, 0});
-            b.addComponent<RigidBody2D>();
+            b.addComponent<RigidBody2D>().setVelocity(velocity);
             b.addComponent<CircleCollider2D>().radius = 0.3f;
         });
         SceneManager::load("lab");
@@ -136,19 +136,22 @@ TEST_F(ContentTest, SegmentsStayInsideTheirCellAndHoopsInsideTheColumn) {
     }
 }
 
-TEST_F(ContentTest, EveryHoopCanBeScoredFromAbove) {
+TEST_F(ContentTest, EveryHoopCanBeScoredByABallDriftingEitherWay) {
+    // Between kicks the ball drifts sideways at 2 units/s; a hoop must take it from both sides.
     for (auto& seg : loadSegments(kAssets + "/segments")) {
         std::vector<Vec2> hoops;
         seg->walk([&](Object& o) {
             if (o.getComponent<ring>()) hoops.push_back(inSegment(*seg, o));
         });
-        for (Vec2 h : hoops) {
-            bool scored = false;
-            // A moving hoop travels while the ball falls; try a few drop points around it.
-            for (float dx = -0.6f; dx <= 0.61f && !scored; dx += 0.2f)
-                scored = drop(seg, {h.x + dx, h.y + 1.3f}, 1.2).score > 0;
-            EXPECT_TRUE(scored) << seg->name << " hoop at " << h.x << "," << h.y;
-        }
+        for (Vec2 h : hoops)
+            for (float vx : {-2.f, 2.f}) {
+                bool scored = false;
+                // Start up to 1.6 units to the side; a moving hoop travels while the ball falls.
+                for (float dx = -1.6f; dx <= 1.61f && !scored; dx += 0.2f)
+                    scored = drop(seg, {h.x + dx, h.y + 1.3f}, 1.2, {vx, 0}).score > 0;
+                EXPECT_TRUE(scored)
+                    << seg->name << " hoop at " << h.x << "," << h.y << " drifting " << vx;
+            }
     }
 }
 
