@@ -1,7 +1,8 @@
 #pragma once
 // A tapping bot that plays rounds headless: for automation, tuning and benchmarks. It plays
 // like a casual player: it taps to turn the ball back before the edge of the playfield, now
-// and then aims a tap at a hoop below, reacts after a short human delay and sometimes misses.
+// and then aims a tap at a hoop below, reacts after a short human delay, now and then a little
+// late.
 #include <cstdint>
 #include <random>
 #include <vector>

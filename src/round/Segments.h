@@ -30,7 +30,7 @@ std::vector<qe::ObjRef> loadSegments(const std::string& dir);
 // Registers the folder "segments" (files under the assets directory).
 void registerSegmentFolder();
 
-// Hoop geometry, shared with the tools that check reachability.
+// Hoop geometry (the tests aim balls with it).
 struct HoopShape {
     static constexpr float kRimX = 0.72f;         // rim centres at ±kRimX
     static constexpr float kRimRadius = 0.08f;    // solid rim

@@ -86,6 +86,10 @@ void gameManager::describe(qe::Fields& f) {
     f.op("loseMenus", [this] { loseMenus(); });
 }
 
+void gameManager::awake() {
+    auth = &quillo::backend::Auth::defaultInstance();
+}
+
 void gameManager::start() {
     opening();
 }

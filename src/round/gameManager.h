@@ -2,10 +2,13 @@
 // The round director on "obstacleManager": opens the round with four easy segments, keeps four
 // segments live as the ball falls (one new at the bottom, the top one gone), picks each new
 // segment by tier and cool-down, and owns the round's counters and their on-screen texts.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/backend/Auth.h"
+#include "platform/backend/Database.h"
 #include "platform/engine/Component.h"
 #include "platform/ui/Widget.h"
 
@@ -43,11 +46,14 @@ class gameManager : public qe::ComponentT<gameManager> {
     qe::Ref<qe::Label> Name, Surname, Country, City;
     qe::Ref<qe::Label> EarnTicketEmpty;
     int EarnTicketCount = 0;
+    std::optional<quillo::backend::DbRef> reference;  // the database root, taken at round end
+    quillo::backend::Auth* auth = nullptr;            // the default instance, not owned
     std::string BASE_URL, BASE_URL_Email;
     std::string UserId, EarnTicketValue, TotalTicketValue, Emaill, Emailsr, CountryCode,
         TokenMessage;
 
     void describe(qe::Fields& f) override;
+    void awake() override;
     void start() override;
     void update() override;
 
