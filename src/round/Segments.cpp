@@ -254,6 +254,7 @@ void hoop(qe::Object& seg, const json& item, int n) {
     sparks.size = 0.1f;
     sparks.color = qe::Color::rgb(255, 255, 255);
     sparks.color2 = qe::Color::rgb(255, 235, 59, 0);
+    sparks.additive = true;
 
     qe::Object& scoring = trigger(h, "score", {0, HoopShape::kScoreY}, {1.1f, 0.12f});
     auto& rm = scoring.addComponent<ringManager>();

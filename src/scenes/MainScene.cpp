@@ -54,7 +54,9 @@ void cameraRig(qe::Scene& s) {
     cam.setPosition({0, -0.8f, -10});
     auto& camera = cam.addComponent<qe::Camera>();
     camera.orthographicSize = kViewSize;
-    camera.background = qe::Color::rgb(18, 22, 44);
+    camera.background = qe::Color::rgb(14, 18, 38);
+    camera.gradient = true;
+    camera.background2 = qe::Color::rgb(38, 30, 78);
     auto& mover = cam.addComponent<cameraMove>();
     mover.came = qe::Ref<qe::Camera>(&camera);
     mover.direction = 1.5f;
@@ -111,6 +113,7 @@ qe::Object& flame(qe::Scene& s, const std::string& name, qe::Color hot, qe::Colo
     p.spread = 50;
     p.direction = 90;
     p.sortingLayer = 1;
+    p.additive = true;
     return o;
 }
 
@@ -124,6 +127,8 @@ qe::Object& explosionBallTemplate() {
         burst.size = 0.3f;
         burst.color = qe::Color::rgb(255, 171, 64);
         burst.color2 = qe::Color::rgb(213, 0, 0, 0);
+        burst.additive = true;
+        burst.sortingLayer = 9;  // over the out zone, where balls are lost
         auto& smoke = o.addComponent<qe::ParticleSystem>();
         smoke.kind = qe::ParticleKind::Burst;
         smoke.count = 40;
@@ -132,6 +137,7 @@ qe::Object& explosionBallTemplate() {
         smoke.size = 0.5f;
         smoke.color = qe::Color::rgb(120, 120, 140, 180);
         smoke.color2 = qe::Color::rgb(60, 60, 70, 0);
+        smoke.sortingLayer = 9;
     });
 }
 
