@@ -179,16 +179,23 @@ qe::Object& trigger(qe::Object& parent, const std::string& name, qe::Vec2 at, qe
     return o;
 }
 
-void rim(qe::Object& hoopObj, const std::string& name, float x) {
-    qe::Object& o = templateChild(hoopObj, name, {x, 0});
-    auto& solid = o.addComponent<qe::CircleCollider2D>();
-    solid.radius = HoopShape::kRimRadius;
-    solid.bounciness = 0.35f;
-    auto& touch = o.addComponent<qe::CircleCollider2D>();
-    touch.radius = HoopShape::kTouchRadius;
-    touch.isTrigger = true;
+// Both rims on one object: a solid ring end and a slightly larger touch trigger at each side.
+void rims(qe::Object& hoopObj) {
+    qe::Object& o = templateChild(hoopObj, "rims");
+    for (float x : {-HoopShape::kRimX, HoopShape::kRimX}) {
+        auto& solid = o.addComponent<qe::CircleCollider2D>();
+        solid.radius = HoopShape::kRimRadius;
+        solid.offset = {x, 0};
+        solid.bounciness = 0.35f;
+        auto& touch = o.addComponent<qe::CircleCollider2D>();
+        touch.radius = HoopShape::kTouchRadius;
+        touch.offset = {x, 0};
+        touch.isTrigger = true;
+        auto& look = shape(o, qe::ShapeKind::Circle, kRim, 3);
+        look.radius = 0.1f;
+        look.offset = {x, 0};
+    }
     o.addComponent<touchCounter>();
-    shape(o, qe::ShapeKind::Circle, kRim, 3).radius = 0.1f;
 }
 
 // A hoop: two rims with touch triggers, a net whose bottom (the lid) stops entries from below,
@@ -233,8 +240,7 @@ void hoop(qe::Object& seg, const json& item, int n) {
     line(h, {-0.56f, HoopShape::kLidY}, {0.56f, HoopShape::kLidY}, 0.04f, kNet, 1);
     line(h, {-rx, 0}, {rx, 0}, 0.09f, kRim, 3);
 
-    rim(h, "rimL", -rx);
-    rim(h, "rimR", rx);
+    rims(h);
 
     qe::Object& explosion = templateChild(rig, "explosion", {0, -0.3f});
     explosion.setActive(false);
