@@ -1,6 +1,5 @@
 #pragma once
-// Device preferences as the round reads them. Uses the engine's preference store when the build
-// has one; otherwise keeps the values in memory for the process.
+// The device preferences the round reads and writes (integers by key).
 #include <string>
 
 namespace quillo::round {
