@@ -1,0 +1,200 @@
+// The shipped segment templates and ball skins: counts, tiers, layout, and on real physics that
+// every hoop can be scored and every segment let through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Template.h"
+#include "platform/physics/Collider2D.h"
+#include "platform/physics/RigidBody2D.h"
+#include "platform/physics/World.h"
+#include "platform/render/Shape.h"
+#include "platform/ui/Widget.h"
+#include "round/BallManager.h"
+#include "round/Hoops.h"
+#include "round/Motion.h"
+#include "round/Segments.h"
+#include "round/Skins.h"
+#include "round/gameManager.h"
+#include "round/obstacle.h"
+
+using namespace qe;
+using namespace quillo::round;
+
+namespace {
+
+const std::string kAssets = QUILLO_SOURCE_DIR "/assets";
+
+class ContentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log::setStderr(false);
+        Log::clear();
+        Templates::clear();
+        SceneManager::clearRegistry();
+        physics::Layers::reset();
+        gameManager::score = 0;
+        gameManager::combo = 1;
+        ringManager::tch = 0;
+    }
+    void TearDown() override {
+        SceneManager::clearRegistry();
+        Templates::clear();
+        gameManager::score = 0;
+        gameManager::combo = 1;
+        ringManager::tch = 0;
+    }
+    static Vec2 inSegment(const Object& seg, const Object& o) {
+        return seg.inverseTransformPoint(o.position().xy());
+    }
+    // Runs the segment alone with a ball dropped at `at` (segment coordinates); returns the
+    // ball's lowest y and whether any hoop was scored.
+    struct Drop {
+        float lowest;
+        int score;
+    };
+    Drop drop(const ObjRef& seg, Vec2 at, double seconds, Vec2 velocity = {}) {
+        Engine engine;  // fresh clock: movers start from their first end
+        gameManager::score = 0;
+        SceneManager::registerScene("lab", [&](Scene& s) {
+            auto& gm = s.create("obstacleManager").addComponent<gameManager>();
+            gm.scr = Ref<Label>(&s.create("score").addComponent<Label>());
+            gm.cmb = Ref<Label>(&s.create("combo").addComponent<Label>());
+            s.create("soundManager").addComponent<AudioSource>();
+            cloneTree(*seg, &s, nullptr);
+            Object& b = s.create("ball");
+            b.tag = "ball";
+            b.setPosition({at.x, at.y, 0});
+            b.addComponent<RigidBody2D>().setVelocity(velocity);
+            b.addComponent<CircleCollider2D>().radius = 0.3f;
+        });
+        SceneManager::load("lab");
+        engine.frame(0);
+        Drop d{at.y, 0};
+        for (int f = 0; f < int(seconds * 60); ++f) {
+            engine.frame();
+            d.lowest = std::min(d.lowest, SceneManager::active().find("ball")->position().y);
+        }
+        d.score = gameManager::score;
+        SceneManager::unloadAll();
+        return d;
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentTest, EnoughSegmentsInEveryTierAndTheOpeningIsEasy) {
+    auto segs = loadSegments(kAssets + "/segments");
+    for (auto& l : Log::all()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+    ASSERT_GE(segs.size(), 16u);
+    std::map<int, int> tiers;
+    for (auto& s : segs) {
+        auto* o = s->getComponent<obstacle>();
+        ASSERT_NE(o, nullptr) << s->name;
+        EXPECT_EQ(o->appearance, 0);
+        EXPECT_EQ(o->iteration, 0);
+        tiers[o->difficulty]++;
+    }
+    EXPECT_GE(tiers[0], 5);
+    EXPECT_GE(tiers[1], 3);
+    EXPECT_GE(tiers[2], 3);
+    EXPECT_GE(tiers[3], 3);
+    EXPECT_EQ(tiers.size(), 4u);
+    EXPECT_EQ(segs[0]->getComponent<obstacle>()->difficulty, 0);
+}
+
+TEST_F(ContentTest, SegmentsStayInsideTheirCellAndHoopsInsideTheColumn) {
+    for (auto& seg : loadSegments(kAssets + "/segments")) {
+        int hoops = 0;
+        seg->walk([&](Object& o) {
+            if (&o == seg.get()) return;
+            Vec2 p = inSegment(*seg, o);
+            float travel = 0;
+            for (Object* a = &o; a; a = a->parent())
+                if (auto* m = a->getComponent<movement>()) travel = float(m->distance);
+            if (o.getComponent<Collider2D>()) {
+                EXPECT_LE(std::fabs(p.x), 3.0f) << seg->name << " " << o.path();
+                EXPECT_LE(std::fabs(p.x + travel), 3.0f) << seg->name << " " << o.path();
+                EXPECT_LE(std::fabs(p.y), 5.0f) << seg->name << " " << o.path();
+            }
+            if (o.getComponent<ringManager>()) {
+                ++hoops;
+                EXPECT_LE(std::fabs(p.x), 1.8f) << seg->name;
+                EXPECT_LE(std::fabs(p.x + travel), 1.8f) << seg->name;
+                auto* rm = o.getComponent<ringManager>();
+                EXPECT_TRUE(rm->bound && rm->dad && rm->explosion) << seg->name;
+                EXPECT_FALSE(rm->explosion->activeSelf());
+            }
+        });
+        EXPECT_GE(hoops, 1) << seg->name << " has no hoop";
+    }
+}
+
+TEST_F(ContentTest, EveryHoopCanBeScoredByABallDriftingEitherWay) {
+    // Between kicks the ball drifts sideways at 2 units/s; a hoop must take it from both sides.
+    for (auto& seg : loadSegments(kAssets + "/segments")) {
+        std::vector<Vec2> hoops;
+        seg->walk([&](Object& o) {
+            if (o.getComponent<ring>()) hoops.push_back(inSegment(*seg, o));
+        });
+        for (Vec2 h : hoops)
+            for (float vx : {-2.f, 2.f}) {
+                bool scored = false;
+                // Start up to 1.6 units to the side; a moving hoop travels while the ball falls.
+                for (float dx = -1.6f; dx <= 1.61f && !scored; dx += 0.2f)
+                    scored = drop(seg, {h.x + dx, h.y + 1.3f}, 1.2, {vx, 0}).score > 0;
+                EXPECT_TRUE(scored)
+                    << seg->name << " hoop at " << h.x << "," << h.y << " drifting " << vx;
+            }
+    }
+}
+
+TEST_F(ContentTest, EverySegmentLetsAFallingBallThrough) {
+    for (auto& seg : loadSegments(kAssets + "/segments")) {
+        int through = 0;
+        for (float x : {-2.03f, -0.97f, 0.07f, 1.13f, 2.11f})  // off the peg grid
+            through += drop(seg, {x, 4.6f}, 6).lowest < -5.5f;
+        EXPECT_GE(through, 2) << seg->name;
+    }
+}
+
+TEST_F(ContentTest, SkinsLoadInNumberOrderEachWithItsOwnLookAndShopValues) {
+    auto skins = loadSkins(kAssets + "/balls");
+    for (auto& l : Log::all()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+    ASSERT_GE(skins.size(), 6u);
+    std::set<std::string> names;
+    std::set<std::vector<float>> looks;
+    for (size_t i = 0; i < skins.size(); ++i) {
+        Object& s = *skins[i];
+        names.insert(s.name);
+        EXPECT_EQ(s.tag, "ball");
+        auto* b = s.getComponent<quillo::round::ball>();
+        ASSERT_NE(b, nullptr) << s.name;
+        EXPECT_EQ(b->number, int(i)) << s.name;
+        EXPECT_GE(b->price, 0);
+        EXPECT_GE(b->numberAds, 1);
+        EXPECT_TRUE(b->ads || i == 0 || b->price > 0) << s.name << " is free without videos";
+        auto* rb = s.getComponent<RigidBody2D>();
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(rb->bodyType, BodyType::Kinematic);
+        // A kick must lift the ball at least 1.2 units and not fling it sideways too fast.
+        float vy = 6 / rb->mass, vx = 2 / rb->mass;
+        EXPECT_GE(vy * vy / (2 * 9.81f * rb->gravityScale), 1.2f) << s.name;
+        EXPECT_LE(vx, 2.3f) << s.name;
+        std::vector<float> look;
+        s.walk([&](Object& o) {
+            for (auto* sh : o.getComponents<ShapeRenderer>())
+                look.insert(look.end(), {float(sh->kind), sh->color.r, sh->color.g, sh->color.b});
+        });
+        looks.insert(look);
+    }
+    EXPECT_EQ(names.size(), skins.size());
+    EXPECT_EQ(looks.size(), skins.size());
+    EXPECT_TRUE(skins[0]->getComponent<quillo::round::ball>()->price == 0);
+}

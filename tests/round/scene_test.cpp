@@ -1,0 +1,182 @@
+// The round scene as shipped: its objects, the out-of-bounds trigger on real physics, and a
+// bot round through the real stream.
+#include "platform/engine/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Template.h"
+#include "platform/physics/Collider2D.h"
+#include "platform/physics/RigidBody2D.h"
+#include "platform/physics/World.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Effects.h"
+#include "round/BallManager.h"
+#include "round/Bot.h"
+#include "round/Motion.h"
+#include "round/Store.h"
+#include "round/cameraMove.h"
+#include "round/destructor.h"
+#include "round/gameManager.h"
+#include "round/obstacle.h"
+#include "scenes/Scenes.h"
+
+using namespace qe;
+using namespace quillo::round;
+
+namespace {
+
+class MainSceneTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        Log::setStderr(false);
+        SceneManager::clearRegistry();
+        Templates::clear();
+        quillo::scenes::registerAll();
+    }
+    static void TearDownTestSuite() {
+        SceneManager::clearRegistry();
+        Templates::clear();
+        physics::Layers::reset();
+    }
+    void SetUp() override {
+        Screen::set(720, 1280);
+        deletePref("ball");
+        gameManager::score = 0;
+        Random::seed(42);
+    }
+    void loadMain() {
+        SceneManager::load("main");
+        engine.frame(0);
+        engine.frame();
+    }
+    Object* find(const std::string& n) { return SceneManager::active().find(n); }
+    gameManager& gm() { return *find("obstacleManager")->getComponent<gameManager>(); }
+    Object& ball() { return *gm().ball; }
+    int explosions() {
+        int n = 0;
+        SceneManager::active().walk([&](Object& o) { n += o.name == "explosionBall(Clone)"; });
+        return n;
+    }
+    Engine engine;
+};
+
+}  // namespace
+
+TEST_F(MainSceneTest, ScenesAreRegisteredInBuildOrder) {
+    EXPECT_EQ(SceneManager::sceneIndex("startup"), 0);
+    EXPECT_EQ(SceneManager::sceneIndex("home"), 1);
+    EXPECT_EQ(SceneManager::sceneIndex("main"), 2);
+    EXPECT_EQ(SceneManager::sceneIndex("shop"), 3);
+}
+
+TEST_F(MainSceneTest, TheRoundHasTheObjectsItsPartsFindByName) {
+    loadMain();
+    ASSERT_NE(find("obstacleManager"), nullptr);
+    for (const char* n : {"soundManager", "soundManager2", "soundManager3"}) {
+        ASSERT_NE(find(n), nullptr) << n;
+        EXPECT_NE(find(n)->getComponent<AudioSource>(), nullptr) << n;
+    }
+    Object* b = find("ball");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->tag, "ball");
+    EXPECT_EQ(gm().ball.get(), b);
+    EXPECT_EQ(gm().light.get(), find("lightball"));
+    EXPECT_NE(find("lightball")->getComponent<follow>(), nullptr);
+    EXPECT_FALSE(gm().flame1->activeSelf());
+    EXPECT_FALSE(gm().flame2->activeSelf());
+    EXPECT_TRUE(gm().scr && gm().cmb && gm().sound && gm().explosionBall);
+    EXPECT_EQ(gm().iteration, 4);
+    EXPECT_EQ(SceneManager::active().findComponent<cameraMove>()->ball.get(), b);
+    // The ball waits in view for the first tap.
+    Camera* cam = SceneManager::active().findComponent<Camera>();
+    Vec2 sp = cam->worldToScreenPoint(b->position());
+    EXPECT_GT(sp.y, 0.5f * Screen::height());
+    EXPECT_LT(sp.y, 0.88f * Screen::height());
+}
+
+TEST_F(MainSceneTest, ABallReachingTheOutZoneIsLostOnScreen) {
+    loadMain();
+    Input::queuePointerDown({360, 640});
+    engine.frame();
+    Input::queuePointerUp({360, 640});
+    engine.advance(0.5);
+    ASSERT_TRUE(ball().activeSelf());
+    // Another body in the out zone ends nothing: only the ball reaches the trigger.
+    Object& crate = SceneManager::active().create("crate");
+    crate.setPosition({3.6f, ball().position().y, 0});
+    crate.addComponent<RigidBody2D>();
+    crate.addComponent<BoxCollider2D>().size = {0.5f, 0.5f};
+    engine.advance(0.3);
+    ASSERT_TRUE(ball().activeSelf());
+
+    ball().setPosition({3.1f, ball().position().y, 0});  // just past the guard at the edge
+    engine.frame();
+    EXPECT_FALSE(ball().activeSelf());
+    EXPECT_FALSE(gm().light->activeSelf());
+    EXPECT_EQ(find("soundManager3")->getComponent<AudioSource>()->plays(), 1);
+    ASSERT_EQ(explosions(), 1);
+    Object* burst = nullptr;
+    SceneManager::active().walk([&](Object& o) {
+        if (o.name == "explosionBall(Clone)") burst = &o;
+    });
+    EXPECT_NEAR(burst->position().x, ball().position().x, 1e-4f);
+    EXPECT_NEAR(burst->position().y, ball().position().y, 1e-4f);
+    // Lost while still on screen, where the player sees it burst.
+    Camera* cam = SceneManager::active().findComponent<Camera>();
+    Vec2 sp = cam->worldToScreenPoint(ball().position());
+    EXPECT_GT(sp.x, 0);
+    EXPECT_LT(sp.x, float(Screen::width()));
+    EXPECT_GT(sp.y, 0);
+    EXPECT_LT(sp.y, float(Screen::height()));
+    // The round stays over.
+    int steps = gm().iteration;
+    engine.advance(3.0);
+    EXPECT_EQ(gm().iteration, steps);
+    EXPECT_EQ(explosions(), 1);
+}
+
+TEST_F(MainSceneTest, ABotRoundRunsTheStreamToALoss) {
+    Bot bot(5);
+    RoundResult r = bot.playRound(engine, 300);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_GT(r.seconds, 1.0);
+    EXPECT_GE(r.segments, 5);
+    EXPECT_EQ(r.segments, gm().iteration);
+    EXPECT_EQ(r.score, gameManager::score);
+    EXPECT_FALSE(ball().activeSelf());
+    int live = 0;
+    SceneManager::active().walk([&](Object& o) { live += o.getComponent<obstacle>() ? 1 : 0; });
+    EXPECT_EQ(live, 4);
+    // The line sits ten units below each drawn segment's trigger.
+    EXPECT_FLOAT_EQ(gm().currentPosition, -15.f - 10.f * float(r.segments - 4));
+}
+
+TEST(BotRun, PrintsOneJsonLinePerRoundAndReturnsZero) {
+    testing::internal::CaptureStdout();
+    int rc = runBot(2, 9);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(out.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 2u) << out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto j = nlohmann::ordered_json::parse(lines[i]);
+        std::vector<std::string> keys;
+        for (auto& [k, v] : j.items()) keys.push_back(k);
+        EXPECT_EQ(keys, (std::vector<std::string>{"round", "score", "segments", "seconds"}));
+        EXPECT_EQ(j["round"], int(i) + 1);
+        EXPECT_GE(j["segments"].get<int>(), 4);
+        EXPECT_GT(j["seconds"].get<double>(), 0);
+    }
+    SceneManager::clearRegistry();
+    Templates::clear();
+}
