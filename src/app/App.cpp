@@ -20,6 +20,8 @@
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Presenter.h"
+#include "round/Bot.h"
+#include "scenes/Scenes.h"
 #include "server/EmbeddedServer.h"
 
 namespace quillo::app {
@@ -101,6 +103,12 @@ int run(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
+    if (opt.botRounds > 0) {
+        int rc = round::runBot(opt.botRounds, opt.seed.value_or(1));
+        return rc;
+    }
+
+    scenes::registerAll();
     qe::SceneManager::registerScene("sandbox", buildSandbox);
 
     qe::L10n::reset();  // picks up --lang
