@@ -27,6 +27,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    if (owner_ && owner_->scene()) owner_->scene()->markDirty();
     if (!owner_ || !owner_->scene() || !owner_->scene()->live() || !owner_->activeInHierarchy())
         return;
     if (on) {

@@ -61,7 +61,9 @@ void Engine::frame(double dt) {
         MainThread::drain();
         // 4. Updates.
         scene.flushStarts();
-        for (Component* c : scene.activeComponents())
+        // A copy: hooks may change the tree while we walk.
+        batch_ = scene.activeComponents();
+        for (Component* c : batch_)
             if (c->isActiveAndEnabled()) callHook(*c, "update", [&] { c->update(); });
     } else {
         MainThread::drain();
@@ -88,7 +90,8 @@ void Engine::fixedSteps(Scene& scene) {
         }
         scene.flushStarts();
         t.inFixed = true;
-        for (Component* c : scene.activeComponents())
+        batch_ = scene.activeComponents();
+        for (Component* c : batch_)
             if (c->isActiveAndEnabled()) callHook(*c, "fixedUpdate", [&] { c->fixedUpdate(); });
         scene.physics().step(float(step));
         t.inFixed = false;
@@ -113,6 +116,7 @@ void Engine::processDestroys() {
         auto obj = w.lock();
         if (!obj || !obj->scene_) continue;
         Scene* scene = obj->scene_;
+        scene->markDirty();
         if (scene->live() && obj->activeInHierarchy()) obj->activationChanged(false);
         obj->walk([](Object& o) {
             for (auto& c : o.components_) {

@@ -61,6 +61,7 @@ class Engine {
 
     std::vector<std::function<void()>> afterInput_;
     std::function<void(Scene&)> draw_;
+    std::vector<Component*> batch_;
 };
 
 }  // namespace qe

@@ -97,6 +97,7 @@ void Object::setActive(bool on) {
     if (active_ == on) return;
     bool was = activeInHierarchy();
     active_ = on;
+    if (scene_) scene_->markDirty();
     bool now = activeInHierarchy();
     if (scene_ && scene_->live() && was != now) activationChanged(now);
 }
@@ -141,6 +142,7 @@ void Object::activationChanged(bool now) {
 void Object::attach(std::shared_ptr<Component> c) {
     c->owner_ = this;
     components_.push_back(c);
+    if (scene_) scene_->markDirty();
     if (scene_ && scene_->live() && activeInHierarchy()) {
         if (!c->awoken_) {
             c->awoken_ = true;

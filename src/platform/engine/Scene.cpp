@@ -30,6 +30,7 @@ Object& Scene::create(const std::string& name, Object* parent) {
 }
 
 void Scene::adopt(std::shared_ptr<Object> obj, Object* parent) {
+    dirty_ = true;
     obj->parent_ = parent;
     obj->markScene(this);
     Object& ref = *obj;
@@ -41,6 +42,7 @@ void Scene::adopt(std::shared_ptr<Object> obj, Object* parent) {
 }
 
 void Scene::detach(Object& obj) {
+    dirty_ = true;
     auto& list = obj.parent_ ? obj.parent_->children_ : roots_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &obj; }),
                list.end());
@@ -109,6 +111,8 @@ void Scene::teardown() {
     live_ = false;
     roots_.clear();
     pendingStart_.clear();
+    active_.clear();
+    dirty_ = true;
 }
 
 void Scene::queueStart(Component& c) {
@@ -123,20 +127,23 @@ void Scene::flushStarts() {
         auto c = w.lock();
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        dirty_ = true;
         Engine::callHook(*c, "start", [&] { c->start(); });
     }
 }
 
-std::vector<Component*> Scene::activeComponents() const {
-    std::vector<Component*> out;
+const std::vector<Component*>& Scene::activeComponents() {
+    if (!dirty_) return active_;
+    active_.clear();
     std::function<void(Object&)> visit = [&](Object& o) {
         if (!o.activeSelf()) return;
         for (auto& c : o.components_)
-            if (c->enabled_ && c->started_ && !c->destroyed_) out.push_back(c.get());
+            if (c->enabled_ && c->started_ && !c->destroyed_) active_.push_back(c.get());
         for (auto& ch : o.children_) visit(*ch);
     };
     for (auto& r : roots_) visit(*r);
-    return out;
+    dirty_ = false;
+    return active_;
 }
 
 // --- scene registry ---

@@ -53,7 +53,9 @@ class Scene {
     void teardown();
     void queueStart(Component& c);
     void flushStarts();
-    std::vector<Component*> activeComponents() const;
+    // Enabled, started components of active objects, in tree order (cached between changes).
+    const std::vector<Component*>& activeComponents();
+    void markDirty() { dirty_ = true; }
 
   private:
     std::string name_;
@@ -61,6 +63,8 @@ class Scene {
     bool live_ = false;
     std::vector<std::shared_ptr<Object>> roots_;
     std::vector<std::weak_ptr<Component>> pendingStart_;
+    std::vector<Component*> active_;
+    bool dirty_ = true;
     std::unique_ptr<physics::World> physics_;
 };
 
