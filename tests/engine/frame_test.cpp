@@ -170,3 +170,23 @@ TEST_F(FrameTest, BackgroundLoadWaitsForActivation) {
     EXPECT_TRUE(op->isDone);
     EXPECT_EQ(SceneManager::active().name(), "second");
 }
+
+TEST_F(FrameTest, UpdatesFollowEnableSwitchesAndNewCopies) {
+    loadWith([](Scene& s) { s.create("a").addComponent<Tracer>().id = "a"; });
+    engine.frame();
+    auto* t = SceneManager::active().find("a")->getComponent<Tracer>();
+    auto updates = [](const std::string& id) {
+        return std::count(gTrace.begin(), gTrace.end(), id + ".update");
+    };
+    t->setEnabled(false);
+    gTrace.clear();
+    engine.frame();
+    EXPECT_EQ(updates("a"), 0);
+    t->setEnabled(true);
+    Object& copy = instantiate(t->object(), {0, 0, 0});
+    copy.getComponent<Tracer>()->id = "b";
+    gTrace.clear();
+    engine.frame();
+    EXPECT_EQ(updates("a"), 1);
+    EXPECT_EQ(updates("b"), 1);  // started and updated in its first frame
+}
