@@ -16,12 +16,20 @@ class SandboxBall : public qe::ComponentT<SandboxBall> {
     static constexpr const char* kTypeName = "SandboxBall";
     int taps = 0;
     int bounces = 0;
+    std::string typed;
+    bool sound = true;
     qe::Ref<qe::Label> label;
+    qe::Ref<qe::TextInput> nameInput;
+    qe::Ref<qe::Toggle> soundToggle;
 
     void describe(qe::Fields& f) override {
         f.field("taps", taps);
         f.field("bounces", bounces);
+        f.field("typed", typed);
+        f.field("sound", sound);
         f.field("label", label);
+        f.field("nameInput", nameInput);
+        f.field("soundToggle", soundToggle);
         f.op("reset", [this] { reset(); });
     }
     void update() override {
@@ -93,6 +101,27 @@ void buildSandbox(qe::Scene& s) {
     button.rect.size = {320, 100};
     button.caption = "RESET";
     button.bind(ball, "reset");
+
+    qe::Object& inputObj = s.create("nameInput");
+    auto& input = inputObj.addComponent<qe::TextInput>();
+    input.rect.anchor = {0.5f, 1};
+    input.rect.pivot = {0.5f, 1};
+    input.rect.pos = {0, -140};
+    input.rect.size = {460, 80};
+    input.placeholder = "your name";
+    auto* b = &ball;
+    input.onEndEdit = [b](const std::string& t) { b->typed = t; };
+    ball.nameInput = qe::Ref<qe::TextInput>(&input);
+
+    qe::Object& toggleObj = s.create("soundToggle");
+    auto& toggle = toggleObj.addComponent<qe::Toggle>();
+    toggle.rect.anchor = {0.5f, 1};
+    toggle.rect.pivot = {0.5f, 1};
+    toggle.rect.pos = {0, -240};
+    toggle.rect.size = {80, 80};
+    toggle.setIsOnWithoutNotify(true);
+    toggle.onValueChanged = [b](bool on) { b->sound = on; };
+    ball.soundToggle = qe::Ref<qe::Toggle>(&toggle);
 }
 
 }  // namespace quillo::app

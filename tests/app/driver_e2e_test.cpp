@@ -115,6 +115,16 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     r = g.send({{"cmd", "click"}, {"binding", "SandboxBall.nothing"}});
     EXPECT_FALSE(r["ok"]);
 
+    // Typing into a text input and switching a toggle fire their events.
+    EXPECT_TRUE(
+        g.send({{"cmd", "type"}, {"field", "SandboxBall.nameInput"}, {"text", "Ayşe Işık"}})["ok"]);
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.typed"}})["value"], "Ayşe Işık");
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.nameInput"}})["value"]["text"],
+              "Ayşe Işık");
+    EXPECT_TRUE(
+        g.send({{"cmd", "toggle"}, {"field", "SandboxBall.soundToggle"}, {"on", false}})["ok"]);
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.sound"}})["value"], false);
+
     // The tree lists objects with bindings.
     r = g.send({{"cmd", "tree"}});
     bool sawButton = false;
