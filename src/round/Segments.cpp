@@ -278,12 +278,7 @@ void hoop(qe::Object& seg, const json& item, int n) {
 }  // namespace
 
 std::vector<qe::ObjRef> loadSegments(const std::string& dir) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    if (ec) qe::Log::error("segments folder unreadable: " + dir);
-    std::sort(files.begin(), files.end());
+    std::vector<fs::path> files = jsonFilesIn(dir, "segments");
 
     std::vector<qe::ObjRef> out;
     for (const auto& path : files) {

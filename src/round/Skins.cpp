@@ -107,12 +107,7 @@ void look(qe::Object& b, const json& l, float r) {
 }  // namespace
 
 std::vector<qe::ObjRef> loadSkins(const std::string& dir) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    if (ec) qe::Log::error("ball skins folder unreadable: " + dir);
-    std::sort(files.begin(), files.end());
+    std::vector<fs::path> files = jsonFilesIn(dir, "ball skins");
 
     std::vector<qe::ObjRef> out;
     for (const auto& path : files) {

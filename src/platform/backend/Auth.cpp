@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/backend/Reply.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -19,15 +20,6 @@ std::unique_ptr<Auth>& defaultSlot() {
     return auth;
 }
 
-int64_t systemNow() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string text(const Json& j, const char* key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 }  // namespace
 
 // Token state, shared with the workers that refresh it.
@@ -54,7 +46,7 @@ struct Auth::Shared {
         if (r.status == 401) lost = true;
         if (r.status != 200) return {};
         Json j = Json::parse(r.body, nullptr, false);
-        std::string token = j.is_object() ? text(j, "idToken") : "";
+        std::string token = j.is_object() ? replyText(j, "idToken") : "";
         if (token.empty()) return {};
         std::lock_guard lock(m);
         if (generation == gen) {
@@ -86,8 +78,8 @@ Auth::Auth(AuthOptions options) : shared_(std::make_shared<Shared>()) {
     auto saved = store_->get(kSessionEntry);
     if (!saved) return;
     Json j = Json::parse(*saved, nullptr, false);
-    if (!j.is_object() || text(j, "refreshToken").empty() || !j.contains("user")) return;
-    shared_->refreshToken = text(j, "refreshToken");
+    if (!j.is_object() || replyText(j, "refreshToken").empty() || !j.contains("user")) return;
+    shared_->refreshToken = replyText(j, "refreshToken");
     setUserFrom(j["user"]);
     qe::MainThread::postFor(alive_, [this] { fireStateChanged(); });
     HttpRequest probe;
@@ -97,7 +89,7 @@ Auth::Auth(AuthOptions options) : shared_(std::make_shared<Shared>()) {
         Json me = Json::parse(r.body, nullptr, false);
         if (!me.is_object()) return;
         qe::MainThread::postFor(alive, [this, me] {
-            if (!user_ || text(me, "uid") != user_->uid) return;
+            if (!user_ || replyText(me, "uid") != user_->uid) return;
             setUserFrom(me);
             saveSession();
         });
@@ -131,12 +123,12 @@ void Auth::fireStateChanged() {
 
 void Auth::setUserFrom(const Json& j) {
     User u;
-    u.uid = text(j, "uid");
-    u.email = text(j, "email");
-    u.displayName = text(j, "displayName");
-    u.photoUrl = text(j, "photoUrl");
-    u.phoneNumber = text(j, "phoneNumber");
-    u.providerId = text(j, "providerId");
+    u.uid = replyText(j, "uid");
+    u.email = replyText(j, "email");
+    u.displayName = replyText(j, "displayName");
+    u.photoUrl = replyText(j, "photoUrl");
+    u.phoneNumber = replyText(j, "phoneNumber");
+    u.providerId = replyText(j, "providerId");
     u.emailVerified = j.contains("emailVerified") && j["emailVerified"].is_boolean() &&
                       j["emailVerified"].get<bool>();
     user_ = u;
@@ -163,8 +155,8 @@ void Auth::acceptSession(const Json& reply) {
     {
         std::lock_guard lock(shared_->m);
         shared_->generation++;
-        shared_->idToken = text(reply, "idToken");
-        std::string refresh = text(reply, "refreshToken");
+        shared_->idToken = replyText(reply, "idToken");
+        std::string refresh = replyText(reply, "refreshToken");
         if (!refresh.empty()) shared_->refreshToken = refresh;
         int64_t expiresIn = reply.contains("expiresIn") && reply["expiresIn"].is_number_integer()
                                 ? reply["expiresIn"].get<int64_t>()
@@ -250,11 +242,11 @@ Task<User> Auth::signInCall(const std::string& route, const std::string& email,
         qe::MainThread::post([this, task, alive, r = std::move(r)] {
             if (r.status != 200) return task.resolve(failureOf<User>(r));
             Json j = Json::parse(r.body, nullptr, false);
-            if (!j.is_object() || text(j, "idToken").empty())
+            if (!j.is_object() || replyText(j, "idToken").empty())
                 return task.resolve(BackendResult<User>::failed(
                     "BAD_REPLY", "The backend's reply was not understood"));
             if (alive.expired()) return task.resolve(BackendResult<User>::canceled());
-            bool changed = !user_ || user_->uid != text(j, "uid");
+            bool changed = !user_ || user_->uid != replyText(j, "uid");
             acceptSession(j);
             task.resolve(BackendResult<User>::ok(*user_));
             if (changed) fireStateChanged();
@@ -324,7 +316,7 @@ Task<Unit> Auth::updateUserProfileAsync(const UserProfile& profile) {
     if (profile.displayName) body["displayName"] = *profile.displayName;
     if (profile.photoUrl) body["photoUrl"] = *profile.photoUrl;
     return authorizedCall("/v1/auth/update", body, [this](const Json& j) {
-        if (!user_ || text(j, "uid") != user_->uid) return;
+        if (!user_ || replyText(j, "uid") != user_->uid) return;
         setUserFrom(j);
         saveSession();
     });
@@ -344,7 +336,7 @@ Task<Unit> Auth::reauthenticateAsync(const std::string& email, const std::string
     return authorizedCall("/v1/auth/reauthenticate", {{"email", email}, {"password", password}},
                           [this](const Json& j) {
                               std::lock_guard lock(shared_->m);
-                              shared_->idToken = text(j, "idToken");
+                              shared_->idToken = replyText(j, "idToken");
                               shared_->idExpiresAt =
                                   shared_->now() +
                                   (j.contains("expiresIn") && j["expiresIn"].is_number_integer()

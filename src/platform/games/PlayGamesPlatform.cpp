@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/backend/HttpClient.h"
+#include "platform/backend/Reply.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -19,6 +20,9 @@ using backend::HttpClient;
 using backend::HttpRequest;
 using backend::HttpResponse;
 using backend::Json;
+using backend::replyInteger;
+using backend::replyText;
+using backend::systemNow;
 
 namespace {
 const char* kCredentialEntry = "QuillomarGamesPlayer";
@@ -46,19 +50,6 @@ HttpClient& lane() {
     return client;
 }
 
-int64_t systemNow() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string text(const Json& j, const char* key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-int64_t integer(const Json& j, const char* key, int64_t fallback = 0) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
 bool flag(const Json& j, const char* key) {
     auto it = j.find(key);
     return it != j.end() && it->is_boolean() && it->get<bool>();
@@ -78,8 +69,8 @@ std::string formatValue(double v) {
 
 std::optional<LeaderboardEntry> entryFrom(const Json& j) {
     if (!j.is_object()) return std::nullopt;
-    return LeaderboardEntry{integer(j, "rank"), text(j, "playerId"), text(j, "displayName"),
-                            integer(j, "score")};
+    return LeaderboardEntry{replyInteger(j, "rank"), replyText(j, "playerId"),
+                            replyText(j, "displayName"), replyInteger(j, "score")};
 }
 }  // namespace
 
@@ -106,9 +97,9 @@ struct PlayGamesPlatform::Shared {
 
     void accept(const Json& j) {
         std::lock_guard lock(m);
-        token = text(j, "idToken");
-        expiresAt = now() + integer(j, "expiresIn", 3600);
-        if (!text(j, "displayName").empty()) displayName = text(j, "displayName");
+        token = replyText(j, "idToken");
+        expiresAt = now() + replyInteger(j, "expiresIn", 3600);
+        if (!replyText(j, "displayName").empty()) displayName = replyText(j, "displayName");
     }
 
     // On the lane: a new token from the device's secret. Returns the service's status (0 when
@@ -125,7 +116,7 @@ struct PlayGamesPlatform::Shared {
         HttpResponse r = http.perform(req);
         if (r.status != 200) return r.status;
         Json j = Json::parse(r.body, nullptr, false);
-        if (!j.is_object() || text(j, "idToken").empty()) return 0;
+        if (!j.is_object() || replyText(j, "idToken").empty()) return 0;
         accept(j);
         return 200;
     }
@@ -141,13 +132,13 @@ struct PlayGamesPlatform::Shared {
         HttpResponse r = http.perform(req);
         if (r.status != 200) return false;
         Json j = Json::parse(r.body, nullptr, false);
-        if (!j.is_object() || text(j, "playerId").empty() || text(j, "secret").empty() ||
-            text(j, "idToken").empty())
+        if (!j.is_object() || replyText(j, "playerId").empty() || replyText(j, "secret").empty() ||
+            replyText(j, "idToken").empty())
             return false;
         {
             std::lock_guard lock(m);
-            playerId = text(j, "playerId");
-            secret = text(j, "secret");
+            playerId = replyText(j, "playerId");
+            secret = replyText(j, "secret");
         }
         accept(j);
         return true;
@@ -245,11 +236,11 @@ qe::Async<bool> LocalUser::authenticate(std::function<void(bool)> callback) {
     bool restoring = false;
     if (auto saved = p.store_->get(kCredentialEntry)) {
         Json j = Json::parse(*saved, nullptr, false);
-        if (j.is_object() && !text(j, "playerId").empty() && !text(j, "secret").empty()) {
+        if (j.is_object() && !replyText(j, "playerId").empty() && !replyText(j, "secret").empty()) {
             std::lock_guard lock(p.shared_->m);
-            p.shared_->playerId = text(j, "playerId");
-            p.shared_->secret = text(j, "secret");
-            p.shared_->displayName = text(j, "displayName");
+            p.shared_->playerId = replyText(j, "playerId");
+            p.shared_->secret = replyText(j, "secret");
+            p.shared_->displayName = replyText(j, "displayName");
             restoring = true;
         }
     }
@@ -369,7 +360,7 @@ qe::Async<bool> PlayGamesPlatform::report(const std::string& path, const std::st
                     debug((ok ? "reported " : "could not report ") + what);
                     Json j = Json::parse(reply, nullptr, false);
                     if (ok && popupOnUnlock && j.is_object() && flag(j, "newlyUnlocked"))
-                        showPopup("Achievement unlocked: " + text(j, "title"), gravity_,
+                        showPopup("Achievement unlocked: " + replyText(j, "title"), gravity_,
                                   config_.popupSeconds);
                 }
                 result.resolve(ok);
@@ -409,8 +400,8 @@ backend::Task<LeaderboardScores> PlayGamesPlatform::loadScores(const std::string
                               return task.resolveFromWorker(
                                   backend::failureOf<LeaderboardScores>({status, std::move(body)}));
                           LeaderboardScores s;
-                          s.leaderboardId = text(j, "leaderboard");
-                          s.total = integer(j, "total");
+                          s.leaderboardId = replyText(j, "leaderboard");
+                          s.total = replyInteger(j, "total");
                           for (auto& e : j["entries"])
                               if (auto entry = entryFrom(e)) s.entries.push_back(*entry);
                           if (j.contains("player")) s.player = entryFrom(j["player"]);
@@ -435,7 +426,7 @@ backend::Task<std::vector<Achievement>> PlayGamesPlatform::loadAchievements() {
         std::vector<Achievement> list;
         for (auto& a : j["achievements"])
             if (a.is_object())
-                list.push_back({text(a, "id"), text(a, "title"), number(a, "target"),
+                list.push_back({replyText(a, "id"), replyText(a, "title"), number(a, "target"),
                                 number(a, "progress"), flag(a, "unlocked")});
         task.resolveFromWorker(R::ok(std::move(list)));
     });
