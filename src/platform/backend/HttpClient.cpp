@@ -8,6 +8,7 @@ namespace quillo::backend {
 
 namespace {
 std::atomic<bool> gStopping{false};
+std::atomic<size_t> gInFlight{0};
 
 struct CurlHandle {
     CURL* h = curl_easy_init();
@@ -63,6 +64,7 @@ void HttpClient::workerLoop() {
             jobs_.pop_front();
         }
         job();
+        gInFlight--;
     }
 }
 
@@ -70,8 +72,13 @@ void HttpClient::post(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(fn));
+        gInFlight++;
     }
     cv_.notify_one();
+}
+
+size_t HttpClient::inFlight() {
+    return gInFlight.load();
 }
 
 void HttpClient::send(HttpRequest req, std::function<void(HttpResponse)> onWorker) {
