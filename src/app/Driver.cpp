@@ -1,17 +1,22 @@
 #include "app/Driver.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <variant>
 
 #include "app/Inspector.h"
+#include "platform/backend/HttpClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
-#include "platform/ui/Widget.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/ui/Widget.h"
+#include "platform/web/Web.h"
 
 namespace quillo::app {
 
@@ -72,6 +77,16 @@ qe::Vec2 screenPoint(const Json& req) {
     return {float(fx * qe::Screen::width()), float((1.0 - fy) * qe::Screen::height())};
 }
 
+// Waits (bounded) until every web request and backend call made so far has posted its
+// completion, so each one lands in the next frame however fast frames run.
+void settleRequests() {
+    using Clock = std::chrono::steady_clock;
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while ((qe::Web::inFlight() > 0 || quillo::backend::HttpClient::inFlight() > 0) &&
+           Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 }  // namespace
 
 Driver::Driver(qe::Engine& engine, Hooks hooks) : engine_(engine), hooks_(std::move(hooks)) {}
@@ -123,9 +138,11 @@ Json Driver::dispatch(const Json& req) {
             it->get<double>() > 3600)
             return refuse("advance needs \"seconds\" between 0 and 3600");
         int frames = int(it->get<double>() / qe::Engine::kHeadlessFrame + 0.5);
+        bool settle = req.value("settle", false);
         for (int i = 0; i < frames; ++i) {
             engine_.frame(qe::Engine::kHeadlessFrame);
             if (hooks_.afterFrame) hooks_.afterFrame();
+            if (settle) settleRequests();
         }
         return {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", frames}};
     }
@@ -193,6 +210,33 @@ Json Driver::dispatch(const Json& req) {
         if (!v) return refuse("no field " + text(req, "field"));
         return {{"ok", true}, {"value", *v}};
     }
+    if (cmd == "set") {
+        if (!hasScene) return needScene();
+        std::string err;
+        auto [c, field] = resolveField(text(req, "field"), err);
+        if (!c) return refuse(err);
+        auto it = req.find("value");
+        if (it == req.end()) return refuse("set needs \"value\"");
+        err = assignField(*c, field, *it);
+        if (!err.empty()) return refuse(err);
+        return {{"ok", true}, {"value", *inspectField(*c, field)}};
+    }
+    if (cmd == "move") {
+        if (!hasScene) return needScene();
+        std::string name = text(req, "object");
+        qe::Object* o = qe::SceneManager::active().find(name);
+        if (!o) o = qe::SceneManager::active().findByPath(name);
+        if (!o) return refuse("no active object " + name);
+        qe::Vec3 p = o->position();
+        for (auto [key, into] : {std::pair{"x", &p.x}, {"y", &p.y}}) {
+            auto it = req.find(key);
+            if (it == req.end()) continue;
+            if (!it->is_number()) return refuse(std::string("move needs a number for ") + key);
+            *into = it->get<float>();
+        }
+        o->setPosition(p);
+        return {{"ok", true}, {"position", Json::array({p.x, p.y, p.z})}};
+    }
     if (cmd == "tree") {
         if (!hasScene) return needScene();
         return {{"ok", true},
@@ -218,8 +262,7 @@ Json Driver::dispatch(const Json& req) {
     }
     if (cmd == "prefs") {
         Json all = Json::object();
-        for (auto& e : qe::Prefs::entries())
-            std::visit([&](auto& v) { all[e.key] = v; }, e.value);
+        for (auto& e : qe::Prefs::entries()) std::visit([&](auto& v) { all[e.key] = v; }, e.value);
         return {{"ok", true}, {"prefs", all}};
     }
     if (cmd == "setpref") {

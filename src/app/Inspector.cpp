@@ -1,6 +1,7 @@
 #include "app/Inspector.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "platform/ui/Widget.h"
 
@@ -69,7 +70,87 @@ class Dump : public qe::Fields {
     void op(const char* n, const std::function<void()>&) override { ops.push_back(n); }
 };
 
+// Writes one field whose kind matches the value.
+class Assign : public qe::Fields {
+  public:
+    Assign(const std::string& n, const Json& v) : name(n), value(v) {}
+    void field(const char* n, int& v) override {
+        if (!match(n)) return;
+        if (value.is_number_integer() && value.get<long long>() >= INT32_MIN &&
+            value.get<long long>() <= INT32_MAX)
+            v = value.get<int>();
+        else
+            error = "field " + name + " takes a whole number";
+    }
+    void field(const char* n, float& v) override {
+        if (!match(n)) return;
+        if (value.is_number())
+            v = value.get<float>();
+        else
+            error = "field " + name + " takes a number";
+    }
+    void field(const char* n, bool& v) override {
+        if (!match(n)) return;
+        if (value.is_boolean())
+            v = value.get<bool>();
+        else
+            error = "field " + name + " takes true or false";
+    }
+    void field(const char* n, std::string& v) override {
+        if (!match(n)) return;
+        if (value.is_string())
+            v = value.get<std::string>();
+        else
+            error = "field " + name + " takes a text";
+    }
+    void field(const char* n, qe::Vec2& v) override {
+        if (!match(n)) return;
+        if (numbers(2))
+            v = {value[0].get<float>(), value[1].get<float>()};
+        else
+            error = "field " + name + " takes [x, y]";
+    }
+    void field(const char* n, qe::Vec3& v) override {
+        if (!match(n)) return;
+        if (numbers(3))
+            v = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
+        else
+            error = "field " + name + " takes [x, y, z]";
+    }
+    void field(const char* n, qe::ObjRef&) override { refuse(n); }
+    void field(const char* n, qe::RefBase&) override { refuse(n); }
+    void field(const char* n, std::vector<qe::ObjRef>&) override { refuse(n); }
+
+    const std::string& name;
+    const Json& value;
+    bool found = false;
+    std::string error;
+
+  private:
+    bool numbers(size_t n) const {
+        if (!value.is_array() || value.size() != n) return false;
+        for (auto& e : value)
+            if (!e.is_number()) return false;
+        return true;
+    }
+    bool match(const char* n) {
+        if (found || name != n) return false;
+        found = true;
+        return true;
+    }
+    void refuse(const char* n) {
+        if (match(n)) error = "field " + name + " cannot be set";
+    }
+};
+
 }  // namespace
+
+std::string assignField(qe::Component& c, const std::string& field, const Json& value) {
+    Assign a(field, value);
+    c.describe(a);
+    if (!a.found) return "no field " + field;
+    return a.error;
+}
 
 std::optional<std::string> objectText(const qe::Object& o) {
     if (auto* l = o.getComponent<qe::Label>()) return l->text;

@@ -16,6 +16,9 @@ using Json = nlohmann::ordered_json;
 Json inspectFields(qe::Component& c);
 // One field by code name; nullopt when the component has no such field.
 std::optional<Json> inspectField(qe::Component& c, const std::string& field);
+// Sets one number, switch, text or vector field (statics included) from a JSON value of its kind.
+// Returns an error text, empty on success.
+std::string assignField(qe::Component& c, const std::string& field, const Json& value);
 // Operation names registered by the component.
 std::vector<std::string> operations(qe::Component& c);
 // The first component of that type in the scene (active objects first, then inactive ones).

@@ -170,3 +170,35 @@ TEST(DriverEndToEnd, BadCommandLineIsAClearError) {
     int rc = std::system(QUILLO_BIN_DIR "/quillomar --lang xx >/dev/null 2>&1");
     EXPECT_EQ(WEXITSTATUS(rc), 2);
 }
+
+TEST(DriverEndToEnd, SetsFieldsAndMovesObjects) {
+    Game g({"--scene", "sandbox"});
+    Json r = g.send({{"cmd", "set"}, {"field", "SandboxBall.taps"}, {"value", 5}});
+    ASSERT_TRUE(r["ok"]) << r.dump();
+    EXPECT_EQ(r["value"], 5);
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 5);
+    EXPECT_TRUE(g.send({{"cmd", "set"}, {"field", "SandboxBall.typed"}, {"value", "hi"}})["ok"]);
+    for (const Json& bad : {Json{{"field", "SandboxBall.taps"}, {"value", "five"}},
+                            Json{{"field", "SandboxBall.taps"}, {"value", 1.5}},
+                            Json{{"field", "SandboxBall.label"}, {"value", "x"}},
+                            Json{{"field", "SandboxBall.nothing"}, {"value", 1}},
+                            Json{{"field", "SandboxBall.taps"}}}) {
+        Json req = bad;
+        req["cmd"] = "set";
+        EXPECT_FALSE(g.send(req)["ok"]) << bad.dump();
+    }
+    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 5);
+
+    r = g.send({{"cmd", "move"}, {"object", "ball"}, {"y", 4}});
+    ASSERT_TRUE(r["ok"]) << r.dump();
+    EXPECT_EQ(r["position"], Json::array({0, 4, 0}));
+    EXPECT_FALSE(g.send({{"cmd", "move"}, {"object", "nobody"}, {"x", 1}})["ok"]);
+    EXPECT_FALSE(g.send({{"cmd", "move"}, {"object", "ball"}, {"x", "left"}})["ok"]);
+
+    // Settling frames run like any others.
+    r = g.send({{"cmd", "advance"}, {"seconds", 0.5}, {"settle", true}});
+    EXPECT_TRUE(r["ok"]);
+    EXPECT_EQ(r["frames"], 30);
+    EXPECT_TRUE(g.send({{"cmd", "quit"}})["ok"]);
+    EXPECT_EQ(g.waitExit(), 0);
+}
