@@ -6,6 +6,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Settings.h"
 #include "round/Store.h"
 #include "round/obstacle.h"
 
@@ -84,10 +85,19 @@ void gameManager::describe(qe::Fields& f) {
         f.field("credit", credit);
     });
     f.op("loseMenus", [this] { loseMenus(); });
+    f.op("revive", [this] { revive(); });
+    f.op("relpay", [this] { relpay(); });
+    f.op("home", [this] { home(); });
+    f.op("DatabaseCheck", [this] { DatabaseCheck(); });
+    f.op("GameRecord", [this] { GameRecord(); });
+    f.op("GameBosVeriOlustur", [this] { GameBosVeriOlustur(); });
+    f.op("internetcontrol", [this] { internetcontrol(); });
 }
 
 void gameManager::awake() {
     auth = &quillo::backend::Auth::defaultInstance();
+    BASE_URL = qe::Settings::text("BASE_URL");
+    BASE_URL_Email = qe::Settings::text("BASE_URL_Email");
 }
 
 void gameManager::start() {
@@ -224,13 +234,6 @@ void gameManager::showCombo(int s) {
     show(flame1, s == 2);
     show(flame2, s >= 3);
     if (sound) sound->play();
-}
-
-void gameManager::loseMenus() {
-    if (explosionBall && ball) {
-        qe::Vec3 p = ball->position();
-        qe::instantiate(explosionBall, {p.x, p.y, 0});
-    }
 }
 
 }  // namespace quillo::round

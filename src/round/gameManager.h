@@ -2,6 +2,9 @@
 // The round director on "obstacleManager": opens the round with four easy segments, keeps four
 // segments live as the ball falls (one new at the bottom, the top one gone), picks each new
 // segment by tier and cool-down, and owns the round's counters and their on-screen texts.
+// When the ball is lost it runs the results routine that fills the lose panel: round score,
+// credits, best score, and the cloud results (tickets, record holder, games-service reports,
+// the two form reports). RoundEnd.cpp and RoundCloud.cpp hold that part.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Routine.h"
 #include "platform/ui/Widget.h"
 
 namespace quillo::round {
@@ -61,13 +65,50 @@ class gameManager : public qe::ComponentT<gameManager> {
     void generate(const std::vector<qe::ObjRef>& candidates);
     void showScore(int s);
     void showCombo(int s);
-    // The ball was lost: burst where it was. The round stays over.
+
+    // The ball was lost: burst where it was and start the results routine.
     void loseMenus();
+    // The results routine, from the loss to the lose panel and the form reports.
+    qe::Routine loseTime();
+    // Continues the round: the latest award's tickets go back, the ball waits 5 units above the
+    // point of loss for the next tap.
+    void revive();
+    // The lose panel's buttons: a new round, or the home menu; both start the next round at 0.
+    void relpay();
+    void home();
+
+    // Cloud results. Reads complete on the main thread and fill the panel's labels.
+    void DatabaseCheck();
+    void GameRecord();
+    void GameBosVeriOlustur();
+    qe::Routine Post(std::string userId, std::string email, std::string earned, std::string total);
+    qe::Routine EmailPost(std::string email, std::string countryCode, std::string token);
+
+    // The connectivity probe: its answer lands in the preference "internetkontrol".
+    void internetcontrol();
+    qe::Routine internetcontrolDetect();
+
+    // Tickets awarded for a round score.
+    static int ticketsFor(int score);
 
   private:
     void opening();
     void streamStep();
     std::vector<qe::ObjRef> candidates() const;
+
+    bool online() const;
+    const quillo::backend::User* signedInUser() const;
+    quillo::backend::DbRef root() const;
+    void loadRecordHolder(bool mayCreate);
+    void writeRecordHolder();
+    qe::Routine ticketAward();
+    int localResults();
+    void reportBestScore(int bestscore);
+    void showLosePanel();
+    void sendWebReports();
+
+    // Tickets the latest award added that no revive has taken back yet.
+    int untakenTickets_ = 0;
 };
 
 }  // namespace quillo::round

@@ -1,0 +1,15 @@
+#include "round/Homebutton.h"
+
+#include "platform/engine/Scene.h"
+
+namespace quillo::round {
+
+void Homebutton::describe(qe::Fields& f) {
+    f.op("home", [this] { home(); });
+}
+
+void Homebutton::home() {
+    qe::SceneManager::load("home");
+}
+
+}  // namespace quillo::round

@@ -1,0 +1,230 @@
+// The round's results in the cloud: the player record and the record holder on the lose panel,
+// the ticket award, the games-service reports and the two form reports.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "accounts/Records.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Settings.h"
+#include "platform/games/GamesSettings.h"
+#include "platform/games/PlayGamesPlatform.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/web/Web.h"
+#include "round/Store.h"
+#include "round/gameManager.h"
+
+namespace quillo::round {
+
+namespace db = accounts::db;
+namespace pref = accounts::pref;
+using backend::BackendResult;
+using backend::DataSnapshot;
+
+namespace {
+void setText(const qe::Ref<qe::Label>& l, const std::string& text) {
+    if (l) l->text = text;
+}
+void show(const qe::Ref<qe::Label>& l, bool on) {
+    if (l) l->object().setActive(on);
+}
+bool hasText(const qe::Ref<qe::Label>& l) {
+    return l && !l->text.empty();
+}
+std::string textOf(const qe::Ref<qe::Label>& l) {
+    return l ? l->text : std::string();
+}
+
+struct Threshold {
+    int score;
+    const char* achievement;  // the setting naming it
+};
+constexpr Threshold kAchievements[] = {
+    {25, games::kAchievementProspect},        {50, games::kAchievementChallanger},
+    {100, games::kAchievementRisingstar},     {150, games::kAchievementShootingstar},
+    {250, games::kAchievementAllstar},        {500, games::kAchievementSuperstar},
+    {1000, games::kAchievementGrandchampion},
+};
+}  // namespace
+
+const backend::User* gameManager::signedInUser() const {
+    return auth ? auth->currentUser() : nullptr;
+}
+
+backend::DbRef gameManager::root() const {
+    return reference ? *reference : backend::Database::defaultInstance().rootReference();
+}
+
+int gameManager::ticketsFor(int s) {
+    if (s >= 1000) return 50;
+    if (s >= 500) return 25;
+    if (s >= 200) return 10;
+    if (s >= 100) return 3;
+    if (s >= 50) return 1;
+    return 0;
+}
+
+void gameManager::DatabaseCheck() {
+    const backend::User* user = signedInUser();
+    if (!user) return;
+    root()
+        .child(db::kPlayers)
+        .child(user->uid)
+        .getValueAsync()
+        .then([this, alive = weak_from_this()](const BackendResult<DataSnapshot>& r) {
+            if (alive.expired()) return;  // the round scene is gone
+            if (r.isFaulted()) {
+                qe::Log::error("Database Hata");
+                return;
+            }
+            accounts::OyunData record;
+            if (r.isCanceled() || !r.value.exists() ||
+                !accounts::fromJson(r.value.rawJson(), record))
+                return;
+            setText(TicketValue, std::to_string(record.ticket));
+            setText(Name, record.Name);
+            setText(Surname, record.Surname);
+            setText(Country, record.Country);
+            setText(City, record.City);
+        });
+}
+
+void gameManager::GameRecord() {
+    loadRecordHolder(true);
+}
+
+// An absent entry is created once and read again; should it still be absent (the write was
+// refused), the panel stays as it is rather than asking the service over and over.
+void gameManager::loadRecordHolder(bool mayCreate) {
+    // The service serves the entry to signed-in players only.
+    if (!signedInUser()) return;
+    root()
+        .child(db::kRecordParent)
+        .child(db::kRecord)
+        .getValueAsync()
+        .then([this, mayCreate, alive = weak_from_this()](const BackendResult<DataSnapshot>& r) {
+            if (alive.expired()) return;
+            if (r.isFaulted()) {
+                qe::Log::error("Database Hata");
+                return;
+            }
+            if (r.isCanceled()) return;
+            if (r.value.exists()) {
+                accounts::GameRecord holder;
+                if (!accounts::fromJson(r.value.rawJson(), holder)) return;
+                setText(RecordValue, std::to_string(holder.Record));
+                setText(RecordOwner, holder.Name + " " + holder.Surname);
+                setText(RecordCountryandCity, holder.Country + " " + holder.City);
+            } else if (mayCreate) {
+                GameBosVeriOlustur();
+                loadRecordHolder(false);
+            } else {
+                qe::Log::warning("the record holder entry is still missing");
+            }
+        });
+}
+
+void gameManager::GameBosVeriOlustur() {
+    if (!signedInUser()) return;
+    root()
+        .child(db::kRecordParent)
+        .child(db::kRecord)
+        .setRawJsonValueAsync(accounts::toJson(accounts::GameRecord{}));
+}
+
+void gameManager::writeRecordHolder() {
+    if (!hasText(Name) || !hasText(Country) || !hasText(City)) return;
+    backend::DbRef holder = root().child(db::kRecordParent).child(db::kRecord);
+    holder.child("Name").setValueAsync(textOf(Name));
+    holder.child("Surname").setValueAsync(textOf(Surname));
+    holder.child("Country").setValueAsync(textOf(Country));
+    holder.child("City").setValueAsync(textOf(City));
+    holder.child("Record").setValueAsync(std::to_string(ScoreMain));
+}
+
+qe::Routine gameManager::ticketAward() {
+    if (ScoreMain < 50) {
+        show(NoTicket, true);
+        show(EarnTicket, false);
+        co_await qe::Wait(0.5f);
+        co_return;
+    }
+    int award = ticketsFor(ScoreMain);
+    int32_t balance = 0;
+    const backend::User* user = signedInUser();
+    // The new balance is computed from the one on the panel; without a number there (the
+    // record has not arrived) it is unknown, and writing would overwrite the stored one.
+    if (TicketValue && accounts::parseDecimal(TicketValue->text, balance) && user) {
+        EarnTicketCount = award;
+        TicketValueArttir =
+            int(std::min<int64_t>(int64_t(balance) + award, std::numeric_limits<int32_t>::max()));
+        untakenTickets_ = award;
+        setText(EarnTicket, textOf(EarnTicketEmpty) + std::to_string(award));
+        show(EarnTicket, true);
+        show(NoTicket, false);
+        root()
+            .child(db::kPlayers)
+            .child(user->uid)
+            .child("ticket")
+            .setValueAsync(std::to_string(TicketValueArttir));
+    } else {
+        qe::Log::warning("ticket balance unknown; no tickets awarded");
+    }
+    co_await qe::Wait(0.2f);
+    DatabaseCheck();  // the balance label catches up with the write
+    co_await qe::Wait(0.5f);
+}
+
+void gameManager::reportBestScore(int bestscore) {
+    if (!games::PlayGamesPlatform::isActivated()) return;
+    games::PlayGamesPlatform& platform = games::PlayGamesPlatform::instance();
+    if (!platform.localUser().authenticated()) return;
+    games::registerSettingDefaults();
+    platform.reportScore(bestscore, qe::Settings::text(games::kLeaderboardChampionsLeague));
+    for (const Threshold& t : kAchievements)
+        if (bestscore >= t.score)
+            platform.reportProgress(qe::Settings::text(t.achievement), double(bestscore));
+}
+
+void gameManager::sendWebReports() {
+    const backend::User* user = signedInUser();
+    if (!online() || !user) return;
+    if (EarnTicketCount > 0) {
+        UserId = user->uid;
+        Emaill = user->email;
+        EarnTicketValue = std::to_string(EarnTicketCount);
+        TotalTicketValue = textOf(TicketValue);
+        startRoutine(Post(UserId, Emaill, EarnTicketValue, TotalTicketValue));
+    }
+    if (prefInt(pref::EmailCheck, 0) == 0) {
+        Emailsr = user->email;
+        CountryCode = qe::Prefs::getString(pref::CountryCode, pref::kEmpty);
+        TokenMessage = qe::Prefs::getString(pref::TokenMessaging, pref::kEmpty);
+        startRoutine(EmailPost(Emailsr, CountryCode, TokenMessage));
+        // Once per installation, whatever the post's outcome.
+        setPrefInt(pref::EmailCheck, 1);
+    }
+}
+
+qe::Routine gameManager::Post(std::string userId, std::string email, std::string earned,
+                              std::string total) {
+    qe::Web::Fields form{
+        {"entry.917741617", userId},
+        {"entry.2130493231", earned},
+        {"entry.2110269063", total},
+        {"entry.107911515", email},
+    };
+    co_await qe::Web::postForm(BASE_URL, form, weak_from_this());
+}
+
+qe::Routine gameManager::EmailPost(std::string email, std::string countryCode, std::string token) {
+    qe::Web::Fields form{
+        {"entry.107911515", email},
+        {"entry.917741617", countryCode},
+        {"entry.1641024183", token},
+    };
+    co_await qe::Web::postForm(BASE_URL_Email, form, weak_from_this());
+}
+
+}  // namespace quillo::round
