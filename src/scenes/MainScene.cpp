@@ -1,19 +1,24 @@
 // The round scene: camera rig with the out-of-bounds trigger, the ball's manager, the director,
-// sounds, the ball's light and flames, and the live score and combo texts.
+// sounds, the ball's light and flames, the live score and combo texts, the pause button and
+// panel, and the lose panel with its loading indicator.
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Template.h"
+#include "platform/games/GamesScreens.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Shape.h"
 #include "platform/ui/Widget.h"
 #include "round/BallManager.h"
+#include "round/Homebutton.h"
 #include "round/Layers.h"
 #include "round/Motion.h"
 #include "round/cameraMove.h"
 #include "round/destructor.h"
 #include "round/gameManager.h"
+#include "round/gpsEndMenu.h"
 #include "scenes/Launcher.h"
+#include "scenes/RoundUi.h"
 #include "scenes/Scenes.h"
 
 namespace quillo::scenes {
@@ -141,33 +146,6 @@ qe::Object& explosionBallTemplate() {
     });
 }
 
-// The lose panel's texts exist from the start (hidden) so the director's mirrors have something
-// to follow; the panel's layout comes with the round's end.
-void losePanel(qe::Scene& s, gameManager& gm) {
-    qe::Object& panel = s.create("loseMenu");
-    auto& p = panel.addComponent<qe::Panel>();
-    p.rect.anchor = {0.5f, 0.5f};
-    p.rect.size = {720, 1280};
-    p.color = qe::Color::rgb(0, 0, 0, 170);
-    gm.loseMenu = qe::ObjRef(panel);
-    auto text = [&](const char* name, qe::Ref<qe::Label>& into, float y) {
-        qe::Object& o = s.create(name, &panel);
-        auto& l = label(o, "", 44, {0.5f, 0.5f}, {0, y}, qe::Color::rgb(255, 255, 255));
-        into = qe::Ref<qe::Label>(&l);
-    };
-    text("scrm", gm.scrm, 300);
-    text("coin", gm.coin, 220);
-    text("bscr", gm.bscr, 140);
-    text("SCOREVALUE", gm.SCOREVALUE, 60);
-    text("BESTSCOREVALUE", gm.BESTSCOREVALUE, -20);
-    for (auto* r : {&gm.SCOREVALUE, &gm.BESTSCOREVALUE}) (*r)->rich = true;
-    gm.revivedb = qe::ObjRef(s.create("revivedb", &panel));
-    qe::Object& loading = s.create("Loading", &panel);
-    loading.setActive(false);
-    gm.Loading = qe::ObjRef(loading);
-    panel.setActive(false);
-}
-
 // Guards beside the start point, so the strong first kick meets a wall rather than the out zone.
 void startArea(qe::Scene& s) {
     qe::Object& area = s.create("startArea");
@@ -228,7 +206,13 @@ void buildMain(qe::Scene& s) {
     label(hint, "TAP TO PLAY", 52, {0.5f, 0.5f}, {0, -250}, qe::Color::rgb(255, 255, 255));
     hint.addComponent<TapHint>();
 
-    losePanel(s, gm);
+    buildPause(s);
+    buildLoading(s, gm);
+    buildLosePanel(s, gm);
+    // The rewarded-interstitial offer links its panels here when it comes.
+    s.create("gpsEndMenu").addComponent<gpsEndMenu>();
+    s.create("Homebutton").addComponent<Homebutton>();
+    s.create("PlayGames").addComponent<quillo::games::PlayGamesStatus>();
 }
 
 }  // namespace quillo::scenes

@@ -1,7 +1,9 @@
-// Simple stand-in menus: a title and one big button.
+// Simple stand-in menus: a title and one big button; the home menu also signs a player in.
+#include "platform/ui/Theme.h"
 #include "platform/ui/Widget.h"
 #include "scenes/Launcher.h"
 #include "scenes/Scenes.h"
+#include "scenes/StandIns.h"
 
 namespace quillo::scenes {
 namespace {
@@ -35,6 +37,39 @@ void menu(qe::Scene& s, const std::string& heading, const std::string& caption,
     btn.bind(launcher, "play");
 }
 
+qe::TextInput& input(qe::Scene& s, const char* name, const char* hintWord, const char* hint,
+                     float y, bool secret) {
+    auto& t = s.create(name).addComponent<qe::TextInput>();
+    qe::theme::style(t);
+    t.rect.anchor = {0.5f, 0};
+    t.rect.pos = {0, y};
+    t.rect.size.x = 560;
+    t.placeholder = hint;
+    if (hintWord) t.placeholderWordId = hintWord;
+    t.password = secret;
+    return t;
+}
+
+// E-mail sign-in at the bottom of the home menu, until the membership screen replaces it.
+void signIn(qe::Scene& s) {
+    auto& form = s.create("signIn").addComponent<SignInStandIn>();
+    form.email = qe::Ref<qe::TextInput>(&input(s, "email", "EmailAdress", "e-mail", 430, false));
+    form.password = qe::Ref<qe::TextInput>(&input(s, "password", nullptr, "password", 330, true));
+    auto& b = s.create("signInButton").addComponent<qe::Button>();
+    qe::theme::style(b, qe::theme::kSecondary);
+    b.rect.anchor = {0.5f, 0};
+    b.rect.pos = {0, 220};
+    b.rect.size = {560, qe::theme::kButtonHeight};
+    b.captionWordId = "LOGin";
+    b.bind(form, "SignIn");
+    auto& status = s.create("signInStatus").addComponent<qe::Label>();
+    qe::theme::styleBody(status);
+    status.rect.anchor = {0.5f, 0};
+    status.rect.pos = {0, 130};
+    status.rect.size = {640, 60};
+    form.statusLabel = qe::Ref<qe::Label>(&status);
+}
+
 }  // namespace
 
 void buildStartup(qe::Scene& s) {
@@ -43,10 +78,12 @@ void buildStartup(qe::Scene& s) {
     auto& launcher = holder.addComponent<Launcher>();
     launcher.scene = "home";
     launcher.autoAfter = 1.0f;
+    s.create("games").addComponent<GamesStartup>();
 }
 
 void buildHome(qe::Scene& s) {
     menu(s, "QUILLOMAR", "PLAY", "main");
+    signIn(s);
 }
 
 void buildShop(qe::Scene& s) {
