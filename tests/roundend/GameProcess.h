@@ -1,0 +1,119 @@
+#pragma once
+// The real `quillomar --headless --automation` as a child process, driven through its JSON-lines
+// protocol, with its embedded backend in its own data folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace roundend {
+
+class GameProcess {
+  public:
+    using Json = nlohmann::ordered_json;
+
+    explicit GameProcess(const std::vector<std::string>& extra = {}) {
+        dataDir_ =
+            std::filesystem::temp_directory_path() /
+            ("quillo-roundend-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::remove_all(dataDir_);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<std::string> args = {
+                QUILLO_BIN_DIR "/quillomar", "--headless", "--automation", "--seed", "7",
+                "--data-dir", dataDir_.string(),
+                // A cheap password hash keeps sign-ups quick.
+                "--set", "Backend.PasswordOpsLimit=1", "--set", "Backend.PasswordMemLimit=8192"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            // The log goes to the data folder's file as well; keep the test output clean.
+            if (FILE* quiet = freopen("/dev/null", "w", stderr)) (void)quiet;
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+    }
+    ~GameProcess() {
+        if (to_) fclose(to_);
+        if (from_) fclose(from_);
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(dataDir_);
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    Json send(const Json& req) {
+        fprintf(to_, "%s\n", req.dump().c_str());
+        fflush(to_);
+        char* buf = nullptr;
+        size_t cap = 0;
+        ssize_t n = getline(&buf, &cap, from_);
+        std::string reply = n > 0 ? std::string(buf, size_t(n)) : std::string();
+        free(buf);
+        if (reply.empty()) throw std::runtime_error("no reply to " + req.dump());
+        Json j = Json::parse(reply);
+        EXPECT_TRUE(j["ok"]) << req.dump() << " -> " << reply;
+        return j;
+    }
+    // Frames with every request settling before the next one, so timing is exact.
+    Json advance(double seconds) {
+        return send({{"cmd", "advance"}, {"seconds", seconds}, {"settle", true}});
+    }
+    Json frames(int n) { return advance(n / 60.0); }
+    Json get(const std::string& field) { return send({{"cmd", "get"}, {"field", field}})["value"]; }
+    Json fields(const std::string& component) {
+        return send({{"cmd", "inspect"}, {"component", component}})["fields"];
+    }
+    // The embedded backend's address, from the log.
+    std::string backendUrl() {
+        Json reply = send({{"cmd", "log"}});
+        for (auto& l : reply["lines"]) {
+            std::string t = l["text"];
+            const std::string tag = "Embedded backend at ";
+            if (t.rfind(tag, 0) == 0) return t.substr(tag.size());
+        }
+        ADD_FAILURE() << "no embedded backend in the log";
+        return {};
+    }
+    int quit() {
+        send({{"cmd", "quit"}});
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+  private:
+    static inline int counter_ = 0;
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+    bool exited_ = false;
+    std::filesystem::path dataDir_;
+};
+
+}  // namespace roundend

@@ -1,0 +1,217 @@
+// Whole round ends in the real game, driven through the automation driver against its
+// embedded backend: signed in, signed out, and offline.
+#include <httplib.h>
+
+#include "server/Store.h"
+#include "tests/roundend/GameProcess.h"
+
+using namespace roundend;
+using Json = GameProcess::Json;
+
+namespace {
+
+constexpr int framesOf(double s) {
+    return int(s * 60 + 0.5);
+}
+
+// Another client of the game's backend: signs players up and reads and writes their nodes.
+class Service {
+  public:
+    explicit Service(const std::string& url) {
+        auto colon = url.rfind(':');
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", std::stoi(url.substr(colon + 1)));
+    }
+    struct Account {
+        std::string email, uid, token;
+    };
+    Account signUp(const std::string& email) {
+        auto r = client_->Post("/v1/auth/signUp",
+                               Json{{"email", email}, {"password", "secret12"}}.dump(),
+                               "application/json");
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+        Json j = Json::parse(r ? r->body : "{}");
+        return {email, j.value("uid", ""), j.value("idToken", "")};
+    }
+    void put(const std::string& path, const Json& value, const std::string& token) {
+        auto r =
+            client_->Put(("/v1/db/" + path).c_str(), auth(token), value.dump(), "application/json");
+        EXPECT_TRUE(r && r->status / 100 == 2) << (r ? r->body : "no answer");
+    }
+    // The node's JSON text as stored.
+    std::string get(const std::string& path, const std::string& token) {
+        auto r = client_->Get(("/v1/db/" + path).c_str(), auth(token));
+        EXPECT_TRUE(r && r->status == 200);
+        return r ? r->body : "";
+    }
+
+  private:
+    static httplib::Headers auth(const std::string& token) {
+        return {{"Authorization", "Bearer " + token}};
+    }
+    std::unique_ptr<httplib::Client> client_;
+};
+
+const Json kPlayer = {{"Name", "Ada"},   {"Surname", "Lovelace"}, {"Country", "Türkiye"},
+                      {"City", "İzmir"}, {"ticket", 7},           {"level", 1}};
+
+void signInOnTheDevice(GameProcess& g, const std::string& email) {
+    g.send({{"cmd", "type"}, {"field", "SignInStandIn.email"}, {"text", email}});
+    g.send({{"cmd", "type"}, {"field", "SignInStandIn.password"}, {"text", "secret12"}});
+    EXPECT_EQ(g.get("SignInStandIn.password")["text"], "***");
+    g.send({{"cmd", "click"}, {"binding", "SignInStandIn.SignIn"}});
+    g.frames(3);
+    ASSERT_EQ(g.get("SignInStandIn.status"), "signed in");
+}
+
+// Loads the round, sets its score and drops the ball into the out zone.
+void playAndLose(GameProcess& g, int score, bool load = true) {
+    if (load) g.send({{"cmd", "load"}, {"scene", "main"}});
+    g.frames(2);
+    g.send({{"cmd", "tap"}});
+    g.frames(20);
+    g.send({{"cmd", "set"}, {"field", "gameManager.score"}, {"value", score}});
+    g.send({{"cmd", "move"}, {"object", "ball"}, {"x", 3.4}});
+    for (int i = 0; i < 10 && g.get("gameManager.ball")["active"]; ++i) g.frames(1);
+    ASSERT_FALSE(g.get("gameManager.ball")["active"]);
+}
+
+// The panel is still hidden one frame before `frames` after the loss and shows on that frame.
+void panelShowsAfter(GameProcess& g, int frames) {
+    g.frames(frames - 1);
+    EXPECT_FALSE(g.get("gameManager.loseMenu")["active"]);
+    EXPECT_TRUE(g.get("gameManager.Loading")["active"]);
+    g.frames(1);
+    EXPECT_TRUE(g.get("gameManager.loseMenu")["active"]);
+    EXPECT_FALSE(g.get("gameManager.Loading")["active"]);
+}
+
+std::vector<quillo::server::FormRow> formRows(const GameProcess& g) {
+    auto store = quillo::server::openStore("sqlite:" + (g.dataDir() / "backend.sqlite").string());
+    return store->formRows("");
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+}  // namespace
+
+TEST(RoundEndDriven, SignedInRoundsAwardTicketsAndTakeTheRecord) {
+    GameProcess g;
+    g.advance(1.2);  // start-up signs the games service in and opens the home menu
+    ASSERT_EQ(g.send({{"cmd", "scene"}})["scene"], "home");
+    Service api(g.backendUrl());
+    auto ada = api.signUp("ada@example.com");
+    api.put("OyunVerileri/" + ada.uid, kPlayer, ada.token);
+    signInOnTheDevice(g, ada.email);
+
+    // First round: no record holder yet, a round of 57 earns one ticket.
+    playAndLose(g, 57);
+    panelShowsAfter(g, framesOf(5.8) + 1);
+    Json gm = g.fields("gameManager");
+    EXPECT_EQ(gm["EarnTicket"]["text"], "Tickets won: 1");
+    EXPECT_EQ(gm["TicketValue"]["text"], "8");
+    EXPECT_EQ(gm["RecordValue"]["text"], "0");
+    EXPECT_EQ(gm["coin"]["text"], "22");
+    EXPECT_EQ(gm["BESTSCOREVALUE"]["text"], "57");
+    EXPECT_EQ(gm["SCOREVALUE"]["text"], "57");
+    EXPECT_EQ(api.get("OyunVerileri/" + ada.uid + "/ticket", ada.token), "\"8\"");
+    EXPECT_EQ(api.get("CurrentSuppley/Record", ada.token),
+              R"({"Name":"","Surname":"","Country":"","City":"","Record":0})");
+    Json prefs = g.send({{"cmd", "prefs"}})["prefs"];
+    EXPECT_EQ(prefs["credit"], 22);
+    EXPECT_EQ(prefs["bscore"], 57);
+    EXPECT_EQ(prefs["EmailCheckk"], 1);
+    EXPECT_EQ(g.fields("PlayGames")["reports"],
+              "score leaderboard_champions_league 57\n"
+              "achievement achievement_prospect 57\n"
+              "achievement achievement_challanger 57\n");
+
+    // Someone else holds 40 now; a replay of 120 beats it.
+    api.put("CurrentSuppley/Record",
+            {{"Name", "Bo"},
+             {"Surname", "Old"},
+             {"Country", "Norway"},
+             {"City", "Oslo"},
+             {"Record", 40}},
+            ada.token);
+    g.send({{"cmd", "click"}, {"binding", "gameManager.relpay"}});
+    g.frames(1);
+    EXPECT_EQ(g.get("gameManager.score"), 0);
+    playAndLose(g, 120, false);
+    panelShowsAfter(g, framesOf(8.1) + 1);
+    gm = g.fields("gameManager");
+    EXPECT_EQ(gm["RecordOwner"]["text"], "Ada Lovelace");
+    EXPECT_EQ(gm["RecordCountryandCity"]["text"], "Türkiye İzmir");
+    EXPECT_EQ(gm["RecordValue"]["text"], "120");
+    EXPECT_EQ(gm["TicketValue"]["text"], "11");
+    EXPECT_EQ(
+        api.get("CurrentSuppley/Record", ada.token),
+        R"({"Name":"Ada","Surname":"Lovelace","Country":"Türkiye","City":"İzmir","Record":"120"})");
+    EXPECT_EQ(api.get("OyunVerileri/" + ada.uid + "/ticket", ada.token), "\"11\"");
+
+    // The revive gives the round's tickets back and offers no second video.
+    EXPECT_TRUE(gm["revivedb"]["active"]);
+    g.send({{"cmd", "click"}, {"binding", "ReviveStandIn.Revive"}});
+    g.frames(1);
+    EXPECT_TRUE(g.get("gameManager.ball")["active"]);
+    EXPECT_FALSE(g.get("gameManager.loseMenu")["active"]);
+    EXPECT_EQ(g.send({{"cmd", "prefs"}})["prefs"]["ReviveButton"], 1);
+    EXPECT_EQ(api.get("OyunVerileri/" + ada.uid + "/ticket", ada.token), "\"8\"");
+    EXPECT_EQ(g.fields("PlayGames")["reportCount"], 7);
+
+    EXPECT_EQ(g.quit(), 0);
+    std::vector<Fields> tickets, mails;
+    auto rows = formRows(g);
+    for (auto& row : rows) (row.form == "ticket" ? tickets : mails).push_back(row.fields);
+    EXPECT_EQ(tickets, (std::vector<Fields>{{{"entry.917741617", ada.uid},
+                                             {"entry.2130493231", "1"},
+                                             {"entry.2110269063", "8"},
+                                             {"entry.107911515", ada.email}},
+                                            {{"entry.917741617", ada.uid},
+                                             {"entry.2130493231", "3"},
+                                             {"entry.2110269063", "11"},
+                                             {"entry.107911515", ada.email}}}));
+    EXPECT_EQ(mails, (std::vector<Fields>{{{"entry.107911515", ada.email},
+                                           {"entry.917741617", "Empty"},
+                                           {"entry.1641024183", "Empty"}}}));
+}
+
+TEST(RoundEndDriven, SignedOutRoundAsksToLogIn) {
+    GameProcess g;
+    g.advance(1.2);
+    Service api(g.backendUrl());
+    playAndLose(g, 120);
+    panelShowsAfter(g, framesOf(5.6) + 1);
+    Json gm = g.fields("gameManager");
+    EXPECT_EQ(gm["EarnTicket"]["text"], "Log in to win tickets.");
+    EXPECT_TRUE(gm["EarnTicket"]["active"]);
+    EXPECT_FALSE(gm["NoTicket"]["active"]);
+    EXPECT_EQ(gm["coin"]["text"], "48");
+    EXPECT_EQ(g.send({{"cmd", "prefs"}})["prefs"].value("EmailCheckk", 0), 0);
+    auto someone = api.signUp("someone@example.com");
+    EXPECT_EQ(api.get("CurrentSuppley/Record", someone.token), "null");
+    EXPECT_EQ(g.quit(), 0);
+    EXPECT_TRUE(formRows(g).empty());
+}
+
+TEST(RoundEndDriven, OfflineRoundSaysNoInternetAndSendsNothing) {
+    GameProcess g({"--set", "ProbeUrl=http://127.0.0.1:1/"});
+    g.advance(1.2);
+    Service api(g.backendUrl());
+    auto ada = api.signUp("ada@example.com");
+    api.put("OyunVerileri/" + ada.uid, kPlayer, ada.token);
+    signInOnTheDevice(g, ada.email);
+    playAndLose(g, 120);
+    panelShowsAfter(g, framesOf(5.6) + 1);
+    Json gm = g.fields("gameManager");
+    EXPECT_EQ(gm["EarnTicket"]["text"], "No internet");
+    EXPECT_EQ(gm["RecordOwner"]["text"], "No internet");
+    EXPECT_EQ(gm["TicketValue"]["text"], "");
+    EXPECT_EQ(gm["RecordValue"]["text"], "");
+    EXPECT_EQ(g.send({{"cmd", "prefs"}})["prefs"]["internetkontrol"], 0);
+    // The games service does not depend on the probe.
+    EXPECT_EQ(g.fields("PlayGames")["reportCount"], 4);
+    EXPECT_EQ(api.get("OyunVerileri/" + ada.uid + "/ticket", ada.token), "7");
+    EXPECT_EQ(api.get("CurrentSuppley/Record", ada.token), "null");
+    EXPECT_EQ(g.quit(), 0);
+    EXPECT_TRUE(formRows(g).empty());
+}
