@@ -139,11 +139,6 @@ TEST_F(RoundEndTest, TicketAwardFollowsTheScoreTable) {
     } cases[] = {{49, 0},   {50, 1},   {99, 1},   {100, 3},   {199, 3},  {200, 10},
                  {499, 10}, {500, 25}, {999, 25}, {1000, 50}, {4000, 50}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("score " + std::to_string(c.score));
-        EXPECT_EQ(gameManager::ticketsFor(c.score), c.tickets);
-    }
-    // Through the whole round end for the edges: the balance is written as text.
-    for (const Case& c : {cases[0], cases[1], cases[3], cases[9]}) {
         SCOPED_TRACE("round of " + std::to_string(c.score));
         SetUp();
         Player p = signedIn(playerRecord(7));
@@ -158,10 +153,12 @@ TEST_F(RoundEndTest, TicketAwardFollowsTheScoreTable) {
             EXPECT_FALSE(shown(gm().EarnTicket));
             EXPECT_EQ(gm().EarnTicketCount, 0);
         } else {
+            // Written as the decimal text of the new balance.
             EXPECT_EQ(ticket, std::to_string(7 + c.tickets));
             EXPECT_EQ(gm().EarnTicketCount, c.tickets);
             EXPECT_EQ(gm().TicketValueArttir, 7 + c.tickets);
             EXPECT_EQ(text(gm().TicketValue), std::to_string(7 + c.tickets));
+            EXPECT_EQ(text(gm().EarnTicket), "Tickets won: " + std::to_string(c.tickets));
         }
         TearDown();
     }
