@@ -88,10 +88,10 @@ class gameManager : public qe::ComponentT<gameManager> {
     void internetcontrol();
     qe::Routine internetcontrolDetect();
 
+  private:
     // Tickets awarded for a round score.
     static int ticketsFor(int score);
 
-  private:
     void opening();
     void streamStep();
     std::vector<qe::ObjRef> candidates() const;
