@@ -262,7 +262,12 @@ Json Driver::dispatch(const Json& req) {
     }
     if (cmd == "prefs") {
         Json all = Json::object();
-        for (auto& e : qe::Prefs::entries()) std::visit([&](auto& v) { all[e.key] = v; }, e.value);
+        for (auto& e : qe::Prefs::entries()) {
+            if (isSecretName(e.key))
+                all[e.key] = "***";  // the push token, for one
+            else
+                std::visit([&](auto& v) { all[e.key] = v; }, e.value);
+        }
         return {{"ok", true}, {"prefs", all}};
     }
     if (cmd == "setpref") {

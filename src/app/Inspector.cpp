@@ -8,14 +8,6 @@
 namespace quillo::app {
 namespace {
 
-// Secrets never leave the process through the driver either.
-bool isSecretName(std::string n) {
-    for (auto& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    for (const char* word : {"password", "token", "verificationid", "secret"})
-        if (n.find(word) != std::string::npos) return true;
-    return false;
-}
-
 Json vec(qe::Vec2 v) {
     return Json::array({v.x, v.y});
 }
@@ -150,6 +142,14 @@ std::string assignField(qe::Component& c, const std::string& field, const Json& 
     c.describe(a);
     if (!a.found) return "no field " + field;
     return a.error;
+}
+
+// Secrets never leave the process through the driver either.
+bool isSecretName(std::string n) {
+    for (auto& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* word : {"password", "token", "verificationid", "secret"})
+        if (n.find(word) != std::string::npos) return true;
+    return false;
 }
 
 std::optional<std::string> objectText(const qe::Object& o) {

@@ -23,6 +23,8 @@ std::string assignField(qe::Component& c, const std::string& field, const Json& 
 std::vector<std::string> operations(qe::Component& c);
 // The first component of that type in the scene (active objects first, then inactive ones).
 qe::Component* findComponent(const qe::Scene& scene, const std::string& typeName);
+// Whether a field or key name says it holds a secret (password, token, …).
+bool isSecretName(std::string name);
 // The text an object shows (a label, an input or a button caption), if any.
 std::optional<std::string> objectText(const qe::Object& o);
 // Visible, interactable button bound to "type.operation", or nullptr.

@@ -68,6 +68,8 @@ void GamesStartup::start() {
     games::registerSettingDefaults();
     PlayGamesPlatform::initializeInstance(games::PlayGamesClientConfiguration{});
     PlayGamesPlatform::activate().localUser().authenticate();
+    // Unlock pop-ups at the top keep the lose panel's buttons clear.
+    PlayGamesPlatform::instance().setGravityForPopups(games::Gravity::Top);
 }
 
 void Spinner::update() {

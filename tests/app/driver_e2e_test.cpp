@@ -154,7 +154,9 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "credit"}, {"int", 12}})["ok"]);
     EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Name"}, {"text", "Ada"}})["ok"]);
     EXPECT_FALSE(g.send({{"cmd", "setpref"}, {"key", "credit"}})["ok"]);
+    EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Token_Messaging"}, {"text", "push-abc"}})["ok"]);
     r = g.send({{"cmd", "prefs"}});
+    EXPECT_EQ(r["prefs"]["Token_Messaging"], "***");
     EXPECT_EQ(r["prefs"]["credit"], 12);
     EXPECT_EQ(r["prefs"]["Name"], "Ada");
 
