@@ -5,7 +5,7 @@
 #include <thread>
 #include <variant>
 
-#include "app/Inspector.h"
+#include "app/FieldReader.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
@@ -34,16 +34,16 @@ std::string text(const Json& req, const char* key) {
 }
 
 // "Component.field" → the component and the field name.
-std::pair<qe::Component*, std::string> resolveField(const std::string& spec, std::string& err) {
-    auto dot = spec.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) {
+std::pair<qe::Component*, std::string> resolveField(const std::string& path, std::string& err) {
+    auto dot = path.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == path.size()) {
         err = "field must be Component.field";
         return {nullptr, {}};
     }
-    std::string type = spec.substr(0, dot);
+    std::string type = path.substr(0, dot);
     qe::Component* c = findComponent(qe::SceneManager::active(), type);
     if (!c) err = "no component " + type + " in scene " + qe::SceneManager::active().name();
-    return {c, spec.substr(dot + 1)};
+    return {c, path.substr(dot + 1)};
 }
 
 // Finds a component reference field and hands its target to `use`.

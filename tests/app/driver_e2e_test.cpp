@@ -1,95 +1,16 @@
 // Drives the real `quillomar --headless --automation` binary through its JSON-lines protocol.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <string>
 
-using Json = nlohmann::json;
+#include "common/GameProcess.h"
 
-namespace {
-
-// A child process with pipes to its stdin and stdout.
-class Game {
-  public:
-    explicit Game(const std::vector<std::string>& extra = {}) {
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("quillo-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::remove_all(dataDir_);
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            std::vector<std::string> args = {QUILLO_BIN_DIR "/quillomar",
-                                             "--headless",
-                                             "--automation",
-                                             "--seed",
-                                             "7",
-                                             "--data-dir",
-                                             dataDir_.string()};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
-    }
-    ~Game() {
-        if (to_) fclose(to_);
-        if (from_) fclose(from_);
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::filesystem::remove_all(dataDir_);
-    }
-    Json send(const Json& req) { return sendRaw(req.dump()); }
-    Json sendRaw(const std::string& line) {
-        fprintf(to_, "%s\n", line.c_str());
-        fflush(to_);
-        char* buf = nullptr;
-        size_t cap = 0;
-        ssize_t n = getline(&buf, &cap, from_);
-        std::string reply = n > 0 ? std::string(buf, size_t(n)) : std::string();
-        free(buf);
-        if (reply.empty()) throw std::runtime_error("no reply to " + line);
-        return Json::parse(reply);
-    }
-    int waitExit() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::filesystem::path& dataDir() const { return dataDir_; }
-
-  private:
-    static inline int counter_ = 0;
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
-    bool exited_ = false;
-    std::filesystem::path dataDir_;
-};
-
-}  // namespace
+using quillo_test::GameProcess;
+using Json = GameProcess::Json;
 
 TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
-    Game g({"--scene", "sandbox"});
+    GameProcess g({"--scene", "sandbox"});
     Json r = g.send({{"cmd", "scene"}});
     ASSERT_TRUE(r["ok"]);
     EXPECT_EQ(r["scene"], "sandbox");
@@ -112,7 +33,7 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     // Click presses the visible button bound to the operation.
     EXPECT_TRUE(g.send({{"cmd", "click"}, {"binding", "SandboxBall.reset"}})["ok"]);
     EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 0);
-    r = g.send({{"cmd", "click"}, {"binding", "SandboxBall.nothing"}});
+    r = g.request({{"cmd", "click"}, {"binding", "SandboxBall.nothing"}});
     EXPECT_FALSE(r["ok"]);
 
     // Typing into a text input and switching a toggle fire their events.
@@ -137,14 +58,14 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
          {"not json", "[1,2]", R"({"cmd":"fly"})", R"({"cmd":"advance"})",
           R"({"cmd":"type","field":"SandboxBall.label","text":"x"})",
           R"({"cmd":"get","field":"Nobody.x"})", R"({"cmd":"key","key":"hyper"})"}) {
-        Json bad_reply = g.sendRaw(bad);
+        Json bad_reply = g.requestRaw(bad);
         EXPECT_FALSE(bad_reply["ok"]) << bad;
         EXPECT_TRUE(bad_reply["error"].is_string()) << bad;
     }
 
     // A screenshot is either served or refused with a reason.
     auto shot = (g.dataDir() / "shot.png").string();
-    r = g.send({{"cmd", "screenshot"}, {"path", shot}});
+    r = g.request({{"cmd", "screenshot"}, {"path", shot}});
     if (r["ok"])
         EXPECT_TRUE(std::filesystem::exists(shot));
     else
@@ -153,8 +74,9 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     // Preferences through the driver, kept across a restart of the game.
     EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "credit"}, {"int", 12}})["ok"]);
     EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Name"}, {"text", "Ada"}})["ok"]);
-    EXPECT_FALSE(g.send({{"cmd", "setpref"}, {"key", "credit"}})["ok"]);
-    EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Token_Messaging"}, {"text", "push-abc"}})["ok"]);
+    EXPECT_FALSE(g.request({{"cmd", "setpref"}, {"key", "credit"}})["ok"]);
+    EXPECT_TRUE(
+        g.send({{"cmd", "setpref"}, {"key", "Token_Messaging"}, {"text", "push-abc"}})["ok"]);
     r = g.send({{"cmd", "prefs"}});
     EXPECT_EQ(r["prefs"]["Token_Messaging"], "***");
     EXPECT_EQ(r["prefs"]["credit"], 12);
@@ -164,8 +86,7 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     EXPECT_TRUE(r["ok"]);
     EXPECT_TRUE(r["lines"].is_array());
 
-    EXPECT_TRUE(g.send({{"cmd", "quit"}})["ok"]);
-    EXPECT_EQ(g.waitExit(), 0);
+    EXPECT_EQ(g.quit(), 0);
 }
 
 TEST(DriverEndToEnd, BadCommandLineIsAClearError) {
@@ -174,7 +95,7 @@ TEST(DriverEndToEnd, BadCommandLineIsAClearError) {
 }
 
 TEST(DriverEndToEnd, SetsFieldsAndMovesObjects) {
-    Game g({"--scene", "sandbox"});
+    GameProcess g({"--scene", "sandbox"});
     Json r = g.send({{"cmd", "set"}, {"field", "SandboxBall.taps"}, {"value", 5}});
     ASSERT_TRUE(r["ok"]) << r.dump();
     EXPECT_EQ(r["value"], 5);
@@ -187,20 +108,19 @@ TEST(DriverEndToEnd, SetsFieldsAndMovesObjects) {
                             Json{{"field", "SandboxBall.taps"}}}) {
         Json req = bad;
         req["cmd"] = "set";
-        EXPECT_FALSE(g.send(req)["ok"]) << bad.dump();
+        EXPECT_FALSE(g.request(req)["ok"]) << bad.dump();
     }
     EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 5);
 
     r = g.send({{"cmd", "move"}, {"object", "ball"}, {"y", 4}});
     ASSERT_TRUE(r["ok"]) << r.dump();
     EXPECT_EQ(r["position"], Json::array({0, 4, 0}));
-    EXPECT_FALSE(g.send({{"cmd", "move"}, {"object", "nobody"}, {"x", 1}})["ok"]);
-    EXPECT_FALSE(g.send({{"cmd", "move"}, {"object", "ball"}, {"x", "left"}})["ok"]);
+    EXPECT_FALSE(g.request({{"cmd", "move"}, {"object", "nobody"}, {"x", 1}})["ok"]);
+    EXPECT_FALSE(g.request({{"cmd", "move"}, {"object", "ball"}, {"x", "left"}})["ok"]);
 
     // Settling frames run like any others.
     r = g.send({{"cmd", "advance"}, {"seconds", 0.5}, {"settle", true}});
     EXPECT_TRUE(r["ok"]);
     EXPECT_EQ(r["frames"], 30);
-    EXPECT_TRUE(g.send({{"cmd", "quit"}})["ok"]);
-    EXPECT_EQ(g.waitExit(), 0);
+    EXPECT_EQ(g.quit(), 0);
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/Inspector.h"
+#include "app/FieldReader.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"

@@ -2,10 +2,10 @@
 // embedded backend: signed in, signed out, and offline.
 #include <httplib.h>
 
+#include "common/GameProcess.h"
 #include "server/Store.h"
-#include "tests/roundend/GameProcess.h"
 
-using namespace roundend;
+using quillo_test::GameProcess;
 using Json = GameProcess::Json;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Inspector.h"
+#include "app/FieldReader.h"
 
 #include <cctype>
 #include <cstdint>

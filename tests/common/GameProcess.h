@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace roundend {
+namespace quillo_test {
 
 class GameProcess {
   public:
@@ -65,17 +65,23 @@ class GameProcess {
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
 
-    Json send(const Json& req) {
-        fprintf(to_, "%s\n", req.dump().c_str());
+    // One request line and its reply, whatever the reply says.
+    Json requestRaw(const std::string& line) {
+        fprintf(to_, "%s\n", line.c_str());
         fflush(to_);
         char* buf = nullptr;
         size_t cap = 0;
         ssize_t n = getline(&buf, &cap, from_);
         std::string reply = n > 0 ? std::string(buf, size_t(n)) : std::string();
         free(buf);
-        if (reply.empty()) throw std::runtime_error("no reply to " + req.dump());
-        Json j = Json::parse(reply);
-        EXPECT_TRUE(j["ok"]) << req.dump() << " -> " << reply;
+        if (reply.empty()) throw std::runtime_error("no reply to " + line);
+        return Json::parse(reply);
+    }
+    Json request(const Json& req) { return requestRaw(req.dump()); }
+    // A request that must be served.
+    Json send(const Json& req) {
+        Json j = request(req);
+        EXPECT_TRUE(j["ok"]) << req.dump() << " -> " << j.dump();
         return j;
     }
     // Frames with every request settling before the next one, so timing is exact.
@@ -116,4 +122,4 @@ class GameProcess {
     std::filesystem::path dataDir_;
 };
 
-}  // namespace roundend
+}  // namespace quillo_test
