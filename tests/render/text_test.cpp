@@ -108,11 +108,11 @@ TEST(Text, FontsCoverTheTurkishLetters) {
 }
 
 TEST(Text, WrapsWordsToTheWidthAndBreaksLongOnes) {
-    TextSpec spec;
-    spec.text = "Bilet kazanmak için en az elli puan yapmalısın";
-    spec.px = 30;
-    spec.wrapWidth = 260;
-    TextLayout lay = layoutText(spec);
+    TextSpec desc;
+    desc.text = "Bilet kazanmak için en az elli puan yapmalısın";
+    desc.px = 30;
+    desc.wrapWidth = 260;
+    TextLayout lay = layoutText(desc);
     ASSERT_GT(lay.lines.size(), 1u);
     std::string joined;
     for (auto& line : lay.lines) {
@@ -120,26 +120,26 @@ TEST(Text, WrapsWordsToTheWidthAndBreaksLongOnes) {
         for (auto& p : line.pieces) joined += p.text;
         joined += ' ';
     }
-    EXPECT_EQ(joined, spec.text + " ");
+    EXPECT_EQ(joined, desc.text + " ");
 
-    spec.text = "averyveryverylongaddress@example.com";
-    spec.wrapWidth = 120;
-    lay = layoutText(spec);
+    desc.text = "averyveryverylongaddress@example.com";
+    desc.wrapWidth = 120;
+    lay = layoutText(desc);
     EXPECT_GT(lay.lines.size(), 2u);
     for (auto& line : lay.lines) EXPECT_LE(line.width, 120.f);
 
-    spec.text = "one\n\nthree";
-    spec.wrapWidth = 0;
-    lay = layoutText(spec);
+    desc.text = "one\n\nthree";
+    desc.wrapWidth = 0;
+    lay = layoutText(desc);
     EXPECT_EQ(lay.lines.size(), 3u);
 }
 
 TEST(Text, RichRunsKeepTheirSizesOnOneLine) {
-    TextSpec spec;
-    spec.text = "<size=60>BIG</size> small";
-    spec.rich = true;
-    spec.px = 20;
-    TextLayout lay = layoutText(spec);
+    TextSpec desc;
+    desc.text = "<size=60>BIG</size> small";
+    desc.rich = true;
+    desc.px = 20;
+    TextLayout lay = layoutText(desc);
     ASSERT_EQ(lay.lines.size(), 1u);
     ASSERT_EQ(lay.lines[0].pieces.size(), 2u);
     EXPECT_EQ(lay.lines[0].pieces[0].px, 60);

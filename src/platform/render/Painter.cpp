@@ -159,11 +159,11 @@ SDL_Texture* Painter::upload(const uint32_t* argb, int w, int h) {
     return t;
 }
 
-Painter::Entry* Painter::shapeEntry(const ShapeSpec& spec) {
-    uint64_t key = keyOf(spec);
+Painter::Entry* Painter::shapeEntry(const ShapeSpec& desc) {
+    uint64_t key = keyOf(desc);
     auto it = shapes_.find(key);
     if (it == shapes_.end()) {
-        Raster r = rasterize(quantized(spec));
+        Raster r = rasterize(quantized(desc));
         Entry e;
         e.tex = upload(r.pixels.argb.data(), r.pixels.w, r.pixels.h);
         if (!e.tex) return nullptr;
@@ -177,13 +177,13 @@ Painter::Entry* Painter::shapeEntry(const ShapeSpec& spec) {
     return &it->second;
 }
 
-void Painter::shape(ShapeSpec spec, Vec2 at, float angle, float fade, bool additive) {
-    float a = spec.gradient ? std::max(spec.color.a, spec.color2.a) : spec.color.a;
+void Painter::shape(ShapeSpec desc, Vec2 at, float angle, float fade, bool additive) {
+    float a = desc.gradient ? std::max(desc.color.a, desc.color2.a) : desc.color.a;
     if (a * fade <= 0.002f) return;
     // A shape many screens large would need a texture of hundreds of megabytes; such a shape is
     // a scene mistake, and drawing nothing beats running out of memory.
-    float extent = std::max({spec.w, spec.h, 2 * spec.radius});
-    for (Vec2 p : spec.points) extent = std::max({extent, std::fabs(p.x) * 2, std::fabs(p.y) * 2});
+    float extent = std::max({desc.w, desc.h, 2 * desc.radius});
+    for (Vec2 p : desc.points) extent = std::max({extent, std::fabs(p.x) * 2, std::fabs(p.y) * 2});
     if (extent > kMaxShapePixels) {
         if (!warnedHuge_) Log::warning("a shape too large to draw was skipped");
         warnedHuge_ = true;
@@ -191,10 +191,10 @@ void Painter::shape(ShapeSpec spec, Vec2 at, float angle, float fade, bool addit
     }
     bool turned = std::fabs(angle) >= 0.01f;
     if (turned && software_) {
-        spec.angle = -angle;
+        desc.angle = -angle;
         turned = false;
     }
-    Entry* e = shapeEntry(spec);
+    Entry* e = shapeEntry(desc);
     if (!e) return;
     fadeBy(e->tex, fade);
     SDL_SetTextureBlendMode(e->tex, additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
@@ -313,17 +313,17 @@ Painter::Entry* Painter::textEntry(const std::string& text, int px, bool bold, C
     return &it->second;
 }
 
-const TextLayout& Painter::layout(const TextSpec& spec) {
-    std::string key = spec.text;
+const TextLayout& Painter::layout(const TextSpec& desc) {
+    std::string key = desc.text;
     key += '\x1f';
-    key += std::to_string(int(std::lround(spec.px * 4)));
-    key += ',' + std::to_string(int(std::lround(spec.wrapWidth)));
-    key += ',' + std::to_string(int(std::lround(spec.lineSpacing * 100)));
-    key += spec.rich ? 'R' : 'p';
-    key += spec.bold ? 'b' : 'r';
+    key += std::to_string(int(std::lround(desc.px * 4)));
+    key += ',' + std::to_string(int(std::lround(desc.wrapWidth)));
+    key += ',' + std::to_string(int(std::lround(desc.lineSpacing * 100)));
+    key += desc.rich ? 'R' : 'p';
+    key += desc.bold ? 'b' : 'r';
     auto it = layouts_.find(key);
     if (it == layouts_.end())
-        it = layouts_.emplace(std::move(key), CachedLayout{layoutText(spec), 0}).first;
+        it = layouts_.emplace(std::move(key), CachedLayout{layoutText(desc), 0}).first;
     it->second.used = frame_;
     return it->second.layout;
 }

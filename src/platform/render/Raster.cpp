@@ -142,9 +142,9 @@ float shapeDistance(const ShapeSpec& s, Vec2 p) {
     return d;
 }
 
-Raster rasterize(const ShapeSpec& spec) {
+Raster rasterize(const ShapeSpec& desc) {
     Raster out;
-    ShapeSpec s = spec;
+    ShapeSpec s = desc;
     // Round shapes turn without changing (arcs just shift their angles).
     float turn = round(s.kind) && !s.radialFill ? 0.f : s.angle * kDegToRad;
     if (turn == 0 && s.kind == ShapeKind::Arc) s.arcFrom += s.angle, s.arcTo += s.angle;

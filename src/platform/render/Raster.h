@@ -40,10 +40,10 @@ struct Raster {
     Pixels pixels;
     Vec2 origin;
 };
-Raster rasterize(const ShapeSpec& spec);
+Raster rasterize(const ShapeSpec& desc);
 
 // Signed distance in pixels from p (y up, shape coordinates) to the shape's edge; negative
 // inside. Exposed for tests.
-float shapeDistance(const ShapeSpec& spec, Vec2 p);
+float shapeDistance(const ShapeSpec& desc, Vec2 p);
 
 }  // namespace qe::render

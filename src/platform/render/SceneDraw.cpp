@@ -77,11 +77,11 @@ void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
     const Object& o = s.object();
     Vec2 sc = o.lossyScale();
     float sx = std::fabs(sc.x), sy = std::fabs(sc.y), savg = (sx + sy) / 2;
-    ShapeSpec spec;
-    spec.kind = s.kind;
-    spec.gradient = s.gradient;
-    spec.color = s.color;
-    spec.color2 = s.color2;
+    ShapeSpec desc;
+    desc.kind = s.kind;
+    desc.gradient = s.gradient;
+    desc.color = s.color;
+    desc.color2 = s.color2;
     float k = v.ppu;
     Vec2 origin = o.position().xy();
     float reach = 0;
@@ -89,31 +89,31 @@ void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
         case ShapeKind::Circle:
         case ShapeKind::Ring:
         case ShapeKind::Arc:
-            spec.radius = s.radius * k * savg;
-            spec.thickness = s.thickness * k * savg;
-            spec.arcFrom = s.arcFrom;
-            spec.arcTo = s.arcTo;
+            desc.radius = s.radius * k * savg;
+            desc.thickness = s.thickness * k * savg;
+            desc.arcFrom = s.arcFrom;
+            desc.arcTo = s.arcTo;
             origin = o.transformPoint(s.offset);
-            reach = spec.radius;
+            reach = desc.radius;
             break;
         case ShapeKind::Rect:
         case ShapeKind::RoundRect:
-            spec.w = s.size.x * k * sx;
-            spec.h = s.size.y * k * sy;
-            spec.radius = s.radius * k * std::min(sx, sy);
+            desc.w = s.size.x * k * sx;
+            desc.h = s.size.y * k * sy;
+            desc.radius = s.radius * k * std::min(sx, sy);
             origin = o.transformPoint(s.offset);
-            reach = std::sqrt(spec.w * spec.w + spec.h * spec.h) / 2;
+            reach = std::sqrt(desc.w * desc.w + desc.h * desc.h) / 2;
             break;
         case ShapeKind::Polygon:
         case ShapeKind::Line:
             if (s.points.empty()) return;
-            spec.thickness = s.thickness * k * savg;
+            desc.thickness = s.thickness * k * savg;
             for (Vec2 pt : s.points) {
                 Vec2 q{(pt.x + s.offset.x) * sc.x * k, (pt.y + s.offset.y) * sc.y * k};
-                spec.points.push_back(q);
+                desc.points.push_back(q);
                 reach = std::max(reach, q.length());
             }
-            reach += spec.thickness;
+            reach += desc.thickness;
             break;
     }
     Vec2 at = v.toPixels(origin);
@@ -121,10 +121,10 @@ void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
     float angle = -o.rotation();
     // Upright single-colour rectangles need no texture.
     if (s.kind == ShapeKind::Rect && !s.gradient && std::fmod(std::fabs(angle), 360.f) < 0.01f) {
-        p.fillRect(at.x - spec.w / 2, at.y - spec.h / 2, spec.w, spec.h, withAlpha(s.color, alpha));
+        p.fillRect(at.x - desc.w / 2, at.y - desc.h / 2, desc.w, desc.h, withAlpha(s.color, alpha));
         return;
     }
-    p.shape(spec, at, angle, alpha);
+    p.shape(desc, at, angle, alpha);
 }
 
 void drawSprite(Painter& p, const View& v, const SpriteRenderer& s, float alpha) {
@@ -241,20 +241,20 @@ void label(Painter& p, const ui::Placed& pl, const Widget::Box& box, const std::
     if (text.empty() || alpha <= 0.002f) return;
     float k = Canvas::scale();
     Quad q = quadOf(pl, box, k, h);
-    TextSpec spec;
-    spec.text = text;
-    spec.rich = rich;
-    spec.bold = bold;
-    spec.px = fontSize * q.scale;
-    spec.wrapWidth = wrap ? q.size.x : 0;
-    spec.lineSpacing = lineSpacing;
-    const TextLayout* lay = &p.layout(spec);
+    TextSpec desc;
+    desc.text = text;
+    desc.rich = rich;
+    desc.bold = bold;
+    desc.px = fontSize * q.scale;
+    desc.wrapWidth = wrap ? q.size.x : 0;
+    desc.lineSpacing = lineSpacing;
+    const TextLayout* lay = &p.layout(desc);
     if (shrink) {
-        float base = spec.px;
+        float base = desc.px;
         while ((lay->height > q.size.y + 1 || (!wrap && lay->width > q.size.x + 1)) &&
-               spec.px > base * 0.4f && spec.px > 6) {
-            spec.px = std::max(base * 0.4f, spec.px * 0.9f);
-            lay = &p.layout(spec);
+               desc.px > base * 0.4f && desc.px > 6) {
+            desc.px = std::max(base * 0.4f, desc.px * 0.9f);
+            lay = &p.layout(desc);
         }
     }
     float top = valign == TextVAlign::Top      ? q.centre.y - q.size.y / 2
@@ -381,10 +381,10 @@ void drawInput(Painter& p, const ui::Placed& pl, const TextInput& t, int h) {
     std::string shown = t.displayText();
     bool hint = shown.empty();
     if (hint) shown = t.placeholder;
-    TextSpec spec;
-    spec.text = shown;
-    spec.px = float(px);
-    const TextLayout& lay = p.layout(spec);
+    TextSpec desc;
+    desc.text = shown;
+    desc.px = float(px);
+    const TextLayout& lay = p.layout(desc);
     // Keep the caret in view: long texts slide left.
     float caretX = 0;
     if (t.focused && !hint) {
@@ -417,13 +417,13 @@ void drawScroll(Painter& p, const ui::Placed& pl, ScrollText& s, int h) {
     Quad q = quadOf(pl, pl.box, k, h);
     if (s.background.a > 0) roundRect(p, q, s.cornerRadius, s.background, pl.alpha);
     float pad = s.padding * q.scale;
-    TextSpec spec;
-    spec.text = s.text;
-    spec.rich = s.rich;
-    spec.px = s.fontSize * q.scale;
-    spec.wrapWidth = std::max(1.f, q.size.x - 2 * pad);
-    spec.lineSpacing = 1.15f;
-    const TextLayout& lay = s.text.empty() ? TextLayout{} : p.layout(spec);
+    TextSpec desc;
+    desc.text = s.text;
+    desc.rich = s.rich;
+    desc.px = s.fontSize * q.scale;
+    desc.wrapWidth = std::max(1.f, q.size.x - 2 * pad);
+    desc.lineSpacing = 1.15f;
+    const TextLayout& lay = s.text.empty() ? TextLayout{} : p.layout(desc);
     s.setContentHeight(q.scale > 0 ? lay.height / q.scale : 0);
     float left = q.centre.x - q.size.x / 2 + pad, top = q.centre.y - q.size.y / 2 + pad;
     float bottom = q.centre.y + q.size.y / 2 - pad;

@@ -142,9 +142,9 @@ struct RunFont {
 
 }  // namespace
 
-TextLayout layoutText(const TextSpec& spec) {
+TextLayout layoutText(const TextSpec& desc) {
     TextLayout out;
-    std::vector<TextRun> runs = parseRichText(spec.text, spec.rich, spec.px, spec.bold);
+    std::vector<TextRun> runs = parseRichText(desc.text, desc.rich, desc.px, desc.bold);
     std::vector<RunFont> fonts;
     for (const TextRun& r : runs) {
         int px = std::max(4, int(std::lround(r.size)));
@@ -155,7 +155,7 @@ TextLayout layoutText(const TextSpec& spec) {
         fonts.push_back(
             {f, px, r.bold, float(sw), float(TTF_FontHeight(f)), float(TTF_FontAscent(f))});
     }
-    TTF_Font* baseFont = Fonts::get().font(spec.bold, std::max(4, int(std::lround(spec.px))));
+    TTF_Font* baseFont = Fonts::get().font(desc.bold, std::max(4, int(std::lround(desc.px))));
     if (!baseFont) return out;
     float baseHeight = float(TTF_FontHeight(baseFont));
 
@@ -200,7 +200,7 @@ TextLayout layoutText(const TextSpec& spec) {
     };
     std::vector<std::vector<Placed>> lines(1);
     float x = 0;
-    const float limit = spec.wrapWidth > 0 ? spec.wrapWidth : 1e9f;
+    const float limit = desc.wrapWidth > 0 ? desc.wrapWidth : 1e9f;
     for (Token& tk : tokens) {
         if (tk.newline) {
             lines.emplace_back();
@@ -285,7 +285,7 @@ TextLayout layoutText(const TextSpec& spec) {
         line.width = px;
         line.height = height;
         out.width = std::max(out.width, px);
-        y += li + 1 < lines.size() ? height * spec.lineSpacing : height;
+        y += li + 1 < lines.size() ? height * desc.lineSpacing : height;
         out.lines.push_back(std::move(line));
     }
     out.height = y;

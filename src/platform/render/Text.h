@@ -58,7 +58,7 @@ struct TextSpec {
     float lineSpacing = 1.1f;
 };
 
-TextLayout layoutText(const TextSpec& spec);
+TextLayout layoutText(const TextSpec& desc);
 // Width in pixels of a single line of plain text.
 float measureText(const std::string& text, int px, bool bold);
 
