@@ -32,7 +32,8 @@ Engine::~Engine() {
     Routines::clear();
     clearInvocations();
     destroyQueue().clear();
-    MainThread::drain();
+    // Completions still queued were for components that are gone now.
+    MainThread::discard();
     if (gCurrent == this) gCurrent = nullptr;
 }
 

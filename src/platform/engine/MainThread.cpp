@@ -46,6 +46,14 @@ void MainThread::drain() {
     }
 }
 
+void MainThread::discard() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex());
+        batch.swap(queue());
+    }
+}
+
 size_t MainThread::pending() {
     std::lock_guard lock(mutex());
     return queue().size();

@@ -16,6 +16,8 @@ class MainThread {
     static void postFor(std::weak_ptr<const void> owner, std::function<void()> fn);
     // Runs everything posted so far; called by the engine on the main thread.
     static void drain();
+    // Drops everything posted so far without running it (the scenes it was for are gone).
+    static void discard();
     static size_t pending();
 
   private:

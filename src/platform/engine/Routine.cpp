@@ -97,12 +97,11 @@ bool advance(Task& t) {
         }
         if (p.ready && !p.ready()) return false;
         p.ready = nullptr;
-        bool hadChild = false;
         t.running = true;
         leaf.resume();
         t.running = false;
-        hadChild = bool(leaf.promise().child);
-        if (hadChild || leaf.promise().finished) continue;
+        // A new child runs at once; a finished routine hands back to its parent at once.
+        if (leaf.promise().child || leaf.promise().finished) continue;
         return false;  // waiting on something
     }
 }
