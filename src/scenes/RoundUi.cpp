@@ -16,17 +16,9 @@ namespace theme = qe::theme;
 const qe::Color kTile = qe::Color::rgb(255, 255, 255, 22);
 const qe::Color kDivider = qe::Color::rgb(255, 255, 255, 40);
 
-qe::UiRect at(qe::Vec2 anchor, qe::Vec2 pivot, qe::Vec2 pos, qe::Vec2 size) {
-    qe::UiRect r;
-    r.anchor = anchor;
-    r.pivot = pivot;
-    r.pos = pos;
-    r.size = size;
-    return r;
-}
 // A box hanging from the top of its parent: x from the parent's centre, y down from its top.
 qe::UiRect fromTop(float x, float y, float w, float h) {
-    return at({0.5f, 1}, {0.5f, 1}, {x, -y}, {w, h});
+    return qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {x, -y}, {w, h});
 }
 
 qe::Object& child(qe::Object& parent, const char* name) {
@@ -124,11 +116,11 @@ void credits(qe::Object& card, gameManager& gm) {
     pill.color = kTile;
     pill.cornerRadius = 28;
     qe::Object& p = pill.object();
-    icon(p, "coinIcon", at({0, 0.5f}, {0, 0.5f}, {12, 0}, {38, 38}), theme::kGold, 19);
-    icon(p, "coinInner", at({0, 0.5f}, {0, 0.5f}, {21, 0}, {20, 20}), qe::Color::rgb(230, 150, 0),
-         10);
-    gm.coin = ref(text(p, "coin", at({0.5f, 0.5f}, {0.5f, 0.5f}, {22, 0}, {170, 50}), 34,
-                       theme::kGold, true));
+    icon(p, "coinIcon", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {12, 0}, {38, 38}), theme::kGold, 19);
+    icon(p, "coinInner", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {21, 0}, {20, 20}),
+         qe::Color::rgb(230, 150, 0), 10);
+    gm.coin = ref(text(p, "coin", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {22, 0}, {170, 50}),
+                       34, theme::kGold, true));
 }
 
 void tickets(qe::Object& card, gameManager& gm) {
@@ -137,7 +129,7 @@ void tickets(qe::Object& card, gameManager& gm) {
     auto& balance = text(t, "TicketValue", fromTop(-150, 50, 280, 76), 60, theme::kGold, true);
     balance.rich = true;
     gm.TicketValue = ref(balance);
-    icon(t, "divider", at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 100}), kDivider, 1);
+    icon(t, "divider", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 100}), kDivider, 1);
     // Either what the round earned, a message, or the rule for earning: one at a time.
     auto& earned = text(t, "EarnTicket", fromTop(150, 20, 270, 100), 32, theme::kText, true);
     earned.rich = true;
@@ -159,7 +151,7 @@ void recordHolder(qe::Object& card, gameManager& gm) {
         ref(text(t, "RecordOwner", fromTop(-90, 50, 400, 78), 34, theme::kText, true, left));
     gm.RecordCountryandCity = ref(text(t, "RecordCountryandCity", fromTop(-90, 130, 400, 40), 26,
                                        theme::kTextSoft, false, left));
-    icon(t, "divider", at({0.5f, 0.5f}, {0.5f, 0.5f}, {108, 0}, {2, 140}), kDivider, 1);
+    icon(t, "divider", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {108, 0}, {2, 140}), kDivider, 1);
     caption(t, "recordCaption", fromTop(204, 14, 176, 34), "RECORD");
     auto& best = text(t, "RecordValue", fromTop(204, 56, 176, 96), 56, theme::kGold, true);
     best.rich = true;
@@ -216,7 +208,7 @@ void buildLosePanel(qe::Scene& s, gameManager& gm) {
     qe::Object& card = s.create("card", &panel);
     auto& dialog = card.addComponent<qe::Panel>();
     theme::styleDialog(dialog);
-    dialog.rect = at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {660, 1090});
+    dialog.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {660, 1090});
 
     auto& title = text(card, "title", fromTop(0, 28, 600, 80), 60, theme::kGold, true);
     theme::styleTitle(title);
@@ -241,20 +233,20 @@ void buildLosePanel(qe::Scene& s, gameManager& gm) {
 void buildLoading(qe::Scene& s, gameManager& gm) {
     qe::Object& o = s.create("Loading");
     auto& pill = o.addComponent<qe::Panel>();
-    pill.rect = at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -160}, {340, 96});
+    pill.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -160}, {340, 96});
     pill.color = qe::Color::rgb(6, 8, 26, 200);
     pill.cornerRadius = 48;
     pill.order = kOrderLoading;
     auto& ring = child(o, "spinner").addComponent<qe::Image>();
-    ring.rect = at({0, 0.5f}, {0.5f, 0.5f}, {52, 0}, {56, 56});
+    ring.rect = qe::UiRect::at({0, 0.5f}, {0.5f, 0.5f}, {52, 0}, {56, 56});
     ring.ringThickness = 8;
     ring.radial = true;
     ring.fillAmount = 0.7f;
     ring.color = theme::kAccent;
     ring.raycastTarget = false;
     ring.object().addComponent<Spinner>();
-    text(o, "label", at({0, 0.5f}, {0, 0.5f}, {100, 0}, {220, 60}), 32, theme::kText, true,
-         qe::TextAlign::Left)
+    text(o, "label", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {100, 0}, {220, 60}), 32, theme::kText,
+         true, qe::TextAlign::Left)
         .wordId = "Loading";
     o.setActive(false);
     gm.Loading = qe::ObjRef(o);
@@ -265,7 +257,7 @@ void buildPause(qe::Scene& s) {
     menu.homeScene = 1;
 
     auto& pause = s.create("pauseButton").addComponent<qe::Button>();
-    pause.rect = at({0, 1}, {0, 1}, {24, -24}, {96, 96});
+    pause.rect = qe::UiRect::at({0, 1}, {0, 1}, {24, -24}, {96, 96});
     theme::style(pause, theme::kRound);
     pause.order = kOrderPauseButton;
     pause.bind(menu, "Pause");
@@ -278,7 +270,7 @@ void buildPause(qe::Scene& s) {
     qe::Object& card = s.create("card", &panel);
     auto& dialog = card.addComponent<qe::Panel>();
     theme::styleDialog(dialog);
-    dialog.rect = at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {520, 500});
+    dialog.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {520, 500});
     pauseIcon(card, 30, 100, 50, theme::kGold);
     button(card, "resume", fromTop(0, 210, 400, 104), theme::kPrimary, "Continue", menu, "Resume");
     button(card, "home", fromTop(0, 344, 400, 104), theme::kSecondary, "Home", menu, "Home");

@@ -22,15 +22,6 @@ const qe::Color kUnlocked = qe::Color::rgb(255, 184, 0);
 const qe::Color kLocked = qe::Color::rgb(110, 110, 130);
 const qe::Color kSocket = qe::Color::rgb(255, 255, 255, 30);
 
-qe::UiRect rectAt(qe::Vec2 anchor, qe::Vec2 pivot, qe::Vec2 pos, qe::Vec2 size) {
-    qe::UiRect r;
-    r.anchor = anchor;
-    r.pivot = pivot;
-    r.pos = pos;
-    r.size = size;
-    return r;
-}
-
 qe::Label& label(qe::Object& parent, const char* name, qe::UiRect rect, float fontSize,
                  qe::TextAlign align = qe::TextAlign::Center) {
     qe::Object& o = parent.scene()->create(name, &parent);
@@ -75,7 +66,8 @@ qe::Object& GamesScreen::addRow(int index, bool highlight) {
     qe::Object* rowsParent = object().child("Rows");
     qe::Object& row = object().scene()->create("Row" + std::to_string(index), rowsParent);
     auto& p = row.addComponent<qe::Panel>();
-    p.rect = rectAt({0.5f, 1}, {0.5f, 1}, {0, -index * (kRowHeight + kRowGap)}, {640, kRowHeight});
+    p.rect = qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -index * (kRowHeight + kRowGap)},
+                            {640, kRowHeight});
     p.color = highlight ? kOwnRowColor : kRowColor;
     p.cornerRadius = 12;
     return row;
@@ -100,12 +92,13 @@ qe::Routine GamesScreen::fillScores(backend::Task<LeaderboardScores> task) {
     int index = 0;
     auto add = [&](const LeaderboardEntry& e) {
         qe::Object& row = addRow(index++, e.playerId == own);
-        label(row, "Rank", rectAt({0, 0.5f}, {0, 0.5f}, {16, 0}, {80, 60}), 30, qe::TextAlign::Left)
+        label(row, "Rank", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {16, 0}, {80, 60}), 30,
+              qe::TextAlign::Left)
             .text = std::to_string(e.rank);
-        label(row, "Name", rectAt({0, 0.5f}, {0, 0.5f}, {100, 0}, {340, 60}), 30,
+        label(row, "Name", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {100, 0}, {340, 60}), 30,
               qe::TextAlign::Left)
             .text = e.displayName;
-        label(row, "Score", rectAt({1, 0.5f}, {1, 0.5f}, {-16, 0}, {180, 60}), 30,
+        label(row, "Score", qe::UiRect::at({1, 0.5f}, {1, 0.5f}, {-16, 0}, {180, 60}), 30,
               qe::TextAlign::Right)
             .text = std::to_string(e.score);
         rows += std::to_string(e.rank) + "\t" + e.displayName + "\t" + std::to_string(e.score) +
@@ -135,25 +128,25 @@ qe::Routine GamesScreen::fillAchievements(backend::Task<std::vector<Achievement>
         // A dim disc under the progress fill, so an untouched achievement still shows one.
         qe::Object& socket = object().scene()->create("IconBack", &row);
         auto& back = socket.addComponent<qe::Image>();
-        back.rect = rectAt({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
+        back.rect = qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
         back.cornerRadius = 26;
         back.color = kSocket;
         qe::Object& icon = object().scene()->create("Icon", &row);
         auto& img = icon.addComponent<qe::Image>();
-        img.rect = rectAt({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
+        img.rect = qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
         img.cornerRadius = 26;
         img.radial = true;
         img.fillAmount = a.unlocked     ? 1.f
                          : a.target > 0 ? qe::clamp01(float(a.progress / a.target))
                                         : 0.f;
         img.color = a.unlocked ? kUnlocked : kLocked;
-        label(row, "Name", rectAt({0, 0.5f}, {0, 0.5f}, {84, 0}, {330, 60}), 30,
+        label(row, "Name", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {84, 0}, {330, 60}), 30,
               qe::TextAlign::Left)
             .text = a.title.empty() ? a.id : a.title;
         std::string state = a.unlocked
                                 ? "UNLOCKED"
                                 : number(std::min(a.progress, a.target)) + " / " + number(a.target);
-        label(row, "State", rectAt({1, 0.5f}, {1, 0.5f}, {-16, 0}, {210, 60}), 28,
+        label(row, "State", qe::UiRect::at({1, 0.5f}, {1, 0.5f}, {-16, 0}, {210, 60}), 28,
               qe::TextAlign::Right)
             .text = state;
         rows += a.id + "\t" + (a.unlocked ? "unlocked" : "locked") + "\t" + number(a.progress) +
@@ -170,24 +163,24 @@ GamesScreen* openScreen(const std::string& kind) {
 
     qe::Object& o = scene.create(kScreenName);
     auto& backdrop = o.addComponent<qe::Panel>();
-    backdrop.rect = rectAt({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {720, 1280});
+    backdrop.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {720, 1280});
     backdrop.color = kBackdrop;
     backdrop.order = 100;  // above the scene's own UI
     auto& screen = o.addComponent<GamesScreen>();
     screen.kind = kind;
 
-    auto& title = label(o, "Title", rectAt({0.5f, 1}, {0.5f, 1}, {0, -60}, {640, 80}), 52);
+    auto& title = label(o, "Title", qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -60}, {640, 80}), 52);
     title.bold = true;
     title.text = kind == "leaderboard" ? "LEADERBOARD" : "ACHIEVEMENTS";
-    label(o, "Status", rectAt({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 60}), 32).text =
+    label(o, "Status", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 60}), 32).text =
         "Loading...";
     qe::Object& rows = scene.create("Rows", &o);
     rows.addComponent<qe::Panel>().rect =
-        rectAt({0.5f, 1}, {0.5f, 1}, {0, -170}, {640, kMaxRows * (kRowHeight + kRowGap)});
+        qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -170}, {640, kMaxRows * (kRowHeight + kRowGap)});
 
     qe::Object& close = scene.create("CloseButton", &o);
     auto& button = close.addComponent<qe::Button>();
-    button.rect = rectAt({0.5f, 0}, {0.5f, 0}, {0, 60}, {320, 90});
+    button.rect = qe::UiRect::at({0.5f, 0}, {0.5f, 0}, {0, 60}, {320, 90});
     button.caption = "CLOSE";
     button.bind(screen, "Close");
     return &screen;
@@ -219,19 +212,19 @@ void showPopup(const std::string& text, Gravity gravity, float seconds) {
     qe::Vec2 size{640, 110};
     switch (gravity) {
         case Gravity::Top:
-            panel.rect = rectAt({0.5f, 1}, {0.5f, 1}, {0, -40}, size);
+            panel.rect = qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -40}, size);
             break;
         case Gravity::Center:
-            panel.rect = rectAt({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
+            panel.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
             break;
         case Gravity::Bottom:
-            panel.rect = rectAt({0.5f, 0}, {0.5f, 0}, {0, 40}, size);
+            panel.rect = qe::UiRect::at({0.5f, 0}, {0.5f, 0}, {0, 40}, size);
             break;
     }
     auto& popup = o.addComponent<GamesPopup>();
     popup.text = text;
     popup.remaining = seconds;
-    label(o, "Text", rectAt({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 96}), 32).text = text;
+    label(o, "Text", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 96}), 32).text = text;
 }
 
 // ---- inspector view

@@ -22,6 +22,14 @@ struct UiRect {
     Vec2 pivot{0.5f, 0.5f};
     Vec2 pos;
     Vec2 size{200, 60};
+    static UiRect at(Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) {
+        UiRect r;
+        r.anchor = anchor;
+        r.pivot = pivot;
+        r.pos = pos;
+        r.size = size;
+        return r;
+    }
     bool stretch = false;
     float inset = 0;
 };
