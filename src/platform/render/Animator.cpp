@@ -28,38 +28,37 @@ float ease(Ease e, float t) {
     return t;
 }
 
-Animator::Motion& Animator::addScale(const std::string& param, Vec2 from, Vec2 to, float d) {
+Animator::Motion& Animator::add(const std::string& param, float duration) {
     Motion m;
     m.parameter = param;
-    m.duration = d;
+    m.duration = duration;
+    motions.push_back(m);
+    return motions.back();
+}
+
+Animator::Motion& Animator::addScale(const std::string& param, Vec2 from, Vec2 to, float d) {
+    Motion& m = add(param, d);
     m.easing = Ease::OutBack;
     m.scale = true;
     m.scaleFrom = from;
     m.scaleTo = to;
-    motions.push_back(m);
-    return motions.back();
+    return m;
 }
 
 Animator::Motion& Animator::addMove(const std::string& param, Vec3 from, Vec3 to, float d) {
-    Motion m;
-    m.parameter = param;
-    m.duration = d;
+    Motion& m = add(param, d);
     m.move = true;
     m.moveFrom = from;
     m.moveTo = to;
-    motions.push_back(m);
-    return motions.back();
+    return m;
 }
 
 Animator::Motion& Animator::addFade(const std::string& param, float from, float to, float d) {
-    Motion m;
-    m.parameter = param;
-    m.duration = d;
+    Motion& m = add(param, d);
     m.fade = true;
     m.alphaFrom = from;
     m.alphaTo = to;
-    motions.push_back(m);
-    return motions.back();
+    return m;
 }
 
 void Animator::setBool(const std::string& name, bool value) {

@@ -53,6 +53,7 @@ class Animator : public ComponentT<Animator> {
     void update() override;
 
   private:
+    Motion& add(const std::string& param, float duration);
     void apply(bool force);
     std::map<std::string, bool> params_;
     bool applied_ = false;
