@@ -89,6 +89,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             publicUrl = value;
         else if (key == "Threads")
             ok = parseNumber(value, threads);
+        else if (key == "StoreReaders")
+            ok = parseNumber(value, storeReaders);
         if (!ok) return "setting " + fullKey + ": not a valid value";
     }
     if (threads < 4) threads = 4;

@@ -57,6 +57,9 @@ struct ServerConfig {
     std::string publicUrl;
 
     int threads = 128;
+    // Store connections reading at once; 0: one per worker thread.
+    int storeReaders = 0;
+    int readerCount() const { return storeReaders > 0 ? storeReaders : threads; }
     // An idle kept-alive connection holds a worker this long, and delays a stop as much.
     int keepAliveSeconds = 5;
 

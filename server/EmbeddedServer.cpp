@@ -12,8 +12,9 @@ namespace quillo::server {
 EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) {
     ::mkdir(dataDir.c_str(), 0700);
     config.dataDir = dataDir;
-    auto store = openStore("sqlite:" + dataDir + "/backend.sqlite", config.fullSync);
     if (config.threads > 32) config.threads = 32;  // one player's devices, not a crowd
+    auto store =
+        openStore("sqlite:" + dataDir + "/backend.sqlite", config.fullSync, config.readerCount());
     config.keepAliveSeconds = std::min(config.keepAliveSeconds, 1);  // the game's exit waits for it
     server_ = std::make_unique<Server>(std::move(config), std::move(store));
     port_ = server_->bind("127.0.0.1", 0);

@@ -115,9 +115,13 @@ struct NodeUpdate {
     std::string error;  // non-empty: nothing is written
 };
 
-class Store {
+// The store's concerns, each its own interface so that every store implementation is written
+// (and reviewed) concern by concern against the same boundaries.
+
+// Accounts: users, their sessions, one-time mail codes and failed sign-in counters.
+class AccountStore {
   public:
-    virtual ~Store() = default;
+    virtual ~AccountStore() = default;
 
     // Users. createUser returns false when the e-mail is taken.
     virtual bool createUser(const UserRecord& user) = 0;
@@ -146,27 +150,32 @@ class Store {
     virtual FailureState recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
                                        int maxFailures, int64_t lockSeconds) = 0;
     virtual void clearFailures(std::string_view key) = 0;
+};
 
-    // The JSON tree, kept as one text per document key.
+// The JSON tree, kept as one text per document key.
+class TreeStore {
+  public:
+    virtual ~TreeStore() = default;
     virtual std::optional<std::string> readNode(std::string_view key) = 0;
     // Reads the document and stores what fn decides, in one transaction. Returns fn's error.
     virtual std::string updateNode(
         std::string_view key,
         const std::function<NodeUpdate(const std::optional<std::string>&)>& fn) = 0;
+};
 
-    // Remote configuration; every change raises the version.
+// Remote configuration; every change raises the version.
+class ConfigStore {
+  public:
+    virtual ~ConfigStore() = default;
     virtual void setConfig(const ConfigEntry& entry) = 0;
     virtual bool deleteConfig(std::string_view key) = 0;
     virtual ConfigSnapshot config() = 0;
+};
 
-    virtual void addFormRow(const FormRow& row) = 0;
-    virtual std::vector<FormRow> formRows(std::string_view form) = 0;  // empty form: all
-
-    virtual int64_t addMail(const Mail& mail) = 0;
-    virtual void markMailSent(int64_t id, int64_t when) = 0;
-    virtual std::vector<Mail> mails() = 0;
-
-    // Games service: players, leaderboards (best score per player) and achievements.
+// Games service: players, leaderboards (best score per player) and achievements.
+class GamesStore {
+  public:
+    virtual ~GamesStore() = default;
     virtual void createGamesPlayer(const GamesPlayer& player) = 0;
     virtual std::optional<GamesPlayer> gamesPlayer(std::string_view playerId) = 0;
     // Keeps the better of the stored and the given score; returns the player's entry afterwards.
@@ -192,7 +201,32 @@ class Store {
     virtual std::vector<AchievementState> playerAchievements(std::string_view playerId) = 0;
 };
 
-// "sqlite:PATH" (PostgreSQL joins later). Throws std::runtime_error with a readable message.
-std::unique_ptr<Store> openStore(const std::string& url, bool fullSync = true);
+// Rows of the web forms.
+class FormStore {
+  public:
+    virtual ~FormStore() = default;
+    virtual void addFormRow(const FormRow& row) = 0;
+    virtual std::vector<FormRow> formRows(std::string_view form) = 0;  // empty form: all
+};
+
+// Account mails waiting for, or past, delivery.
+class OutboxStore {
+  public:
+    virtual ~OutboxStore() = default;
+    virtual int64_t addMail(const Mail& mail) = 0;
+    virtual void markMailSent(int64_t id, int64_t when) = 0;
+    virtual std::vector<Mail> mails() = 0;
+};
+
+class Store : public AccountStore,
+              public TreeStore,
+              public ConfigStore,
+              public GamesStore,
+              public FormStore,
+              public OutboxStore {};
+
+// "sqlite:PATH" (PostgreSQL joins later). At most maxReaders connections read at once (size it
+// to the threads that call the store). Throws std::runtime_error with a readable message.
+std::unique_ptr<Store> openStore(const std::string& url, bool fullSync = true, int maxReaders = 8);
 
 }  // namespace quillo::server

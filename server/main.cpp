@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         config.dataDir = dataDir;
-        auto store = quillo::server::openStore(storeUrl, config.fullSync);
+        auto store = quillo::server::openStore(storeUrl, config.fullSync, config.readerCount());
         quillo::server::Server server(std::move(config), std::move(store));
         int bound = server.bind(host, port);
         if (!portFile.empty()) {

@@ -1,62 +1,68 @@
 #pragma once
-// The SQLite store: WAL mode, one writer thread that commits queued writes in groups (one sync
-// for many requests), and a pool of reader connections.
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-
+// The SQLite store (embedded and single host). Each concern's statements and tables live in
+// their own file beside this one; the plumbing they share is sqlite/Database.h.
 #include "server/Store.h"
-
-struct sqlite3;
+#include "server/sqlite/Database.h"
 
 namespace quillo::server {
 
+namespace sqlite {
+// The tables of each concern, created when missing.
+extern const char* const kAccountTables;
+extern const char* const kTreeTables;
+extern const char* const kConfigTables;
+extern const char* const kGamesTables;
+extern const char* const kFormTables;
+extern const char* const kOutboxTables;
+}  // namespace sqlite
+
 class SqliteStore : public Store {
   public:
-    // Creates the file (mode 0600) and its tables when missing.
-    SqliteStore(const std::string& path, bool fullSync);
-    ~SqliteStore() override;
+    // Creates the file and the tables when missing.
+    SqliteStore(const std::string& path, bool fullSync, int maxReaders);
 
+    // Accounts.cpp
     bool createUser(const UserRecord& user) override;
     std::optional<UserRecord> userById(std::string_view uid) override;
     std::optional<UserRecord> userByEmail(std::string_view email) override;
     void saveUser(const UserRecord& user) override;
     std::vector<UserRecord> users() override;
-
     void createSession(const SessionRecord& session) override;
     std::optional<SessionRecord> sessionById(std::string_view sid) override;
     std::optional<SessionRecord> sessionByRefreshHash(std::string_view hash) override;
     void setSessionAuthTime(std::string_view sid, int64_t authTime) override;
     void revokeSession(std::string_view sid) override;
     void revokeUserSessions(std::string_view uid) override;
-
     void createActionCode(std::string_view hash, std::string_view uid, std::string_view kind,
                           int64_t expiresAt) override;
     std::optional<std::string> consumeActionCode(std::string_view hash, std::string_view kind,
                                                  int64_t now) override;
-
     FailureState failures(std::string_view key) override;
     FailureState recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
                                int maxFailures, int64_t lockSeconds) override;
     void clearFailures(std::string_view key) override;
 
+    // Tree.cpp
     std::optional<std::string> readNode(std::string_view key) override;
     std::string updateNode(
         std::string_view key,
         const std::function<NodeUpdate(const std::optional<std::string>&)>& fn) override;
 
+    // RemoteConfig.cpp
     void setConfig(const ConfigEntry& entry) override;
     bool deleteConfig(std::string_view key) override;
     ConfigSnapshot config() override;
 
+    // Forms.cpp
     void addFormRow(const FormRow& row) override;
     std::vector<FormRow> formRows(std::string_view form) override;
 
+    // Outbox.cpp
     int64_t addMail(const Mail& mail) override;
     void markMailSent(int64_t id, int64_t when) override;
     std::vector<Mail> mails() override;
 
+    // Games.cpp
     void createGamesPlayer(const GamesPlayer& player) override;
     std::optional<GamesPlayer> gamesPlayer(std::string_view playerId) override;
     ScoreEntry submitScore(std::string_view leaderboard, std::string_view playerId, int64_t score,
@@ -73,28 +79,10 @@ class SqliteStore : public Store {
                                                    double progress, int64_t now) override;
     std::vector<AchievementState> playerAchievements(std::string_view playerId) override;
 
-    class Conn;
+    sqlite::Database& database() { return db_; }
 
   private:
-    using WriteFn = std::function<void(Conn&)>;
-    // Runs fn on the writer connection inside the next group commit; rethrows its failure.
-    void write(WriteFn fn);
-    template <class F>
-    auto read(F&& fn);
-    void writerLoop();
-
-    std::string path_;
-    bool fullSync_;
-    std::unique_ptr<Conn> writer_;
-    std::mutex readersMutex_;
-    std::vector<std::unique_ptr<Conn>> readers_;
-
-    struct Pending;
-    std::mutex queueMutex_;
-    std::condition_variable queueCv_;
-    std::deque<Pending*> queue_;
-    bool stopping_ = false;
-    std::thread writerThread_;
+    sqlite::Database db_;
 };
 
 }  // namespace quillo::server

@@ -1,0 +1,261 @@
+// Users, sessions, one-time mail codes and failed sign-in counters.
+#include "server/sqlite/SqliteStore.h"
+
+namespace quillo::server {
+
+namespace sqlite {
+const char* const kAccountTables = R"sql(
+CREATE TABLE IF NOT EXISTS users(
+  uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
+  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
+  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions(
+  sid TEXT PRIMARY KEY, uid TEXT NOT NULL, refresh_hash TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL, auth_time INTEGER NOT NULL, expires_at INTEGER NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
+CREATE TABLE IF NOT EXISTS action_codes(
+  code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS failures(
+  key TEXT PRIMARY KEY, count INTEGER NOT NULL, window_start INTEGER NOT NULL,
+  locked_until INTEGER NOT NULL);
+)sql";
+}  // namespace sqlite
+
+namespace {
+const char* kUserCols =
+    "uid, email, password_hash, display_name, photo_url, phone_number, provider_id, "
+    "email_verified, created_at";
+
+UserRecord userFrom(sqlite::Query& q) {
+    UserRecord u;
+    u.uid = q.text(0);
+    u.email = q.text(1);
+    u.passwordHash = q.text(2);
+    u.displayName = q.text(3);
+    u.photoUrl = q.text(4);
+    u.phoneNumber = q.text(5);
+    u.providerId = q.text(6);
+    u.emailVerified = q.integer(7) != 0;
+    u.createdAt = q.integer(8);
+    return u;
+}
+
+SessionRecord sessionFrom(sqlite::Query& q) {
+    SessionRecord s;
+    s.sid = q.text(0);
+    s.uid = q.text(1);
+    s.refreshHash = q.text(2);
+    s.createdAt = q.integer(3);
+    s.authTime = q.integer(4);
+    s.expiresAt = q.integer(5);
+    s.revoked = q.integer(6) != 0;
+    return s;
+}
+}  // namespace
+
+bool SqliteStore::createUser(const UserRecord& u) {
+    bool created = false;
+    db_.write([&](sqlite::Connection& c) {
+        {
+            auto q = c.q("SELECT 1 FROM users WHERE email = ?");
+            if (q.bind(u.email).step()) return;
+        }
+        c.q("INSERT INTO users(uid, email, password_hash, display_name, photo_url, phone_number, "
+            "provider_id, email_verified, created_at) VALUES(?,?,?,?,?,?,?,?,?)")
+            .bind(u.uid)
+            .bind(u.email)
+            .bind(u.passwordHash)
+            .bind(u.displayName)
+            .bind(u.photoUrl)
+            .bind(u.phoneNumber)
+            .bind(u.providerId)
+            .bind(int64_t(u.emailVerified))
+            .bind(u.createdAt)
+            .run();
+        created = true;
+    });
+    return created;
+}
+
+std::optional<UserRecord> SqliteStore::userById(std::string_view uid) {
+    static const std::string sql = std::string("SELECT ") + kUserCols + " FROM users WHERE uid = ?";
+    return db_.read([&](sqlite::Connection& c) -> std::optional<UserRecord> {
+        auto q = c.q(sql.c_str());
+        if (!q.bind(uid).step()) return std::nullopt;
+        return userFrom(q);
+    });
+}
+
+std::optional<UserRecord> SqliteStore::userByEmail(std::string_view email) {
+    static const std::string sql =
+        std::string("SELECT ") + kUserCols + " FROM users WHERE email = ?";
+    return db_.read([&](sqlite::Connection& c) -> std::optional<UserRecord> {
+        auto q = c.q(sql.c_str());
+        if (!q.bind(email).step()) return std::nullopt;
+        return userFrom(q);
+    });
+}
+
+void SqliteStore::saveUser(const UserRecord& u) {
+    db_.write([&](sqlite::Connection& c) {
+        c.q("UPDATE users SET email = ?, password_hash = ?, display_name = ?, photo_url = ?, "
+            "phone_number = ?, provider_id = ?, email_verified = ? WHERE uid = ?")
+            .bind(u.email)
+            .bind(u.passwordHash)
+            .bind(u.displayName)
+            .bind(u.photoUrl)
+            .bind(u.phoneNumber)
+            .bind(u.providerId)
+            .bind(int64_t(u.emailVerified))
+            .bind(u.uid)
+            .run();
+    });
+}
+
+std::vector<UserRecord> SqliteStore::users() {
+    static const std::string sql =
+        std::string("SELECT ") + kUserCols + " FROM users ORDER BY created_at, uid";
+    return db_.read([&](sqlite::Connection& c) {
+        std::vector<UserRecord> out;
+        auto q = c.q(sql.c_str());
+        while (q.step()) out.push_back(userFrom(q));
+        return out;
+    });
+}
+
+void SqliteStore::createSession(const SessionRecord& s) {
+    db_.write([&](sqlite::Connection& c) {
+        c.q("INSERT INTO sessions(sid, uid, refresh_hash, created_at, auth_time, expires_at, "
+            "revoked) VALUES(?,?,?,?,?,?,?)")
+            .bind(s.sid)
+            .bind(s.uid)
+            .bind(s.refreshHash)
+            .bind(s.createdAt)
+            .bind(s.authTime)
+            .bind(s.expiresAt)
+            .bind(int64_t(s.revoked))
+            .run();
+    });
+}
+
+std::optional<SessionRecord> SqliteStore::sessionById(std::string_view sid) {
+    return db_.read([&](sqlite::Connection& c) -> std::optional<SessionRecord> {
+        auto q =
+            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked FROM "
+                "sessions WHERE sid = ?");
+        if (!q.bind(sid).step()) return std::nullopt;
+        return sessionFrom(q);
+    });
+}
+
+std::optional<SessionRecord> SqliteStore::sessionByRefreshHash(std::string_view hash) {
+    return db_.read([&](sqlite::Connection& c) -> std::optional<SessionRecord> {
+        auto q =
+            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked FROM "
+                "sessions WHERE refresh_hash = ?");
+        if (!q.bind(hash).step()) return std::nullopt;
+        return sessionFrom(q);
+    });
+}
+
+void SqliteStore::setSessionAuthTime(std::string_view sid, int64_t authTime) {
+    db_.write([&](sqlite::Connection& c) {
+        c.q("UPDATE sessions SET auth_time = ? WHERE sid = ?").bind(authTime).bind(sid).run();
+    });
+}
+
+void SqliteStore::revokeSession(std::string_view sid) {
+    db_.write([&](sqlite::Connection& c) {
+        c.q("UPDATE sessions SET revoked = 1 WHERE sid = ?").bind(sid).run();
+    });
+}
+
+void SqliteStore::revokeUserSessions(std::string_view uid) {
+    db_.write([&](sqlite::Connection& c) {
+        c.q("UPDATE sessions SET revoked = 1 WHERE uid = ?").bind(uid).run();
+    });
+}
+
+void SqliteStore::createActionCode(std::string_view hash, std::string_view uid,
+                                   std::string_view kind, int64_t expiresAt) {
+    db_.write([&](sqlite::Connection& c) {
+        c.q("INSERT INTO action_codes(code_hash, uid, kind, expires_at) VALUES(?,?,?,?)")
+            .bind(hash)
+            .bind(uid)
+            .bind(kind)
+            .bind(expiresAt)
+            .run();
+    });
+}
+
+std::optional<std::string> SqliteStore::consumeActionCode(std::string_view hash,
+                                                          std::string_view kind, int64_t now) {
+    std::optional<std::string> uid;
+    db_.write([&](sqlite::Connection& c) {
+        {
+            auto q =
+                c.q("SELECT uid, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
+            if (!q.bind(hash).bind(kind).step()) return;
+            if (q.integer(1) > now) uid = q.text(0);
+        }
+        c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
+    });
+    return uid;
+}
+
+FailureState SqliteStore::failures(std::string_view key) {
+    return db_.read([&](sqlite::Connection& c) {
+        FailureState f;
+        auto q = c.q("SELECT count, window_start, locked_until FROM failures WHERE key = ?");
+        if (q.bind(key).step()) {
+            f.count = int(q.integer(0));
+            f.windowStart = q.integer(1);
+            f.lockedUntil = q.integer(2);
+        }
+        return f;
+    });
+}
+
+FailureState SqliteStore::recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
+                                        int maxFailures, int64_t lockSeconds) {
+    FailureState f;
+    db_.write([&](sqlite::Connection& c) {
+        f = {};
+        {
+            auto q = c.q("SELECT count, window_start, locked_until FROM failures WHERE key = ?");
+            if (q.bind(key).step()) {
+                f.count = int(q.integer(0));
+                f.windowStart = q.integer(1);
+                f.lockedUntil = q.integer(2);
+            }
+        }
+        if (now - f.windowStart >= windowSeconds) {
+            f.count = 0;
+            f.windowStart = now;
+        }
+        f.count++;
+        if (f.count >= maxFailures) {
+            f.lockedUntil = now + lockSeconds;
+            f.count = 0;
+            f.windowStart = now;
+        }
+        c.q("INSERT INTO failures(key, count, window_start, locked_until) VALUES(?,?,?,?) "
+            "ON CONFLICT(key) DO UPDATE SET count = excluded.count, "
+            "window_start = excluded.window_start, locked_until = excluded.locked_until")
+            .bind(key)
+            .bind(int64_t(f.count))
+            .bind(f.windowStart)
+            .bind(f.lockedUntil)
+            .run();
+    });
+    return f;
+}
+
+void SqliteStore::clearFailures(std::string_view key) {
+    db_.write(
+        [&](sqlite::Connection& c) { c.q("DELETE FROM failures WHERE key = ?").bind(key).run(); });
+}
+
+}  // namespace quillo::server

@@ -1,0 +1,167 @@
+#include "server/sqlite/Database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <future>
+#include <stdexcept>
+
+namespace quillo::server::sqlite {
+
+void fail(sqlite3* db, const char* what) {
+    throw std::runtime_error(std::string("store: ") + what + ": " + sqlite3_errmsg(db));
+}
+
+Connection::Connection(const std::string& path, bool fullSync) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw std::runtime_error("store: cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
+Connection::~Connection() {
+    for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
+
+void Connection::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "error";
+        sqlite3_free(err);
+        throw std::runtime_error(std::string("store: ") + msg);
+    }
+}
+
+Query Connection::q(const char* sql) {
+    auto it = stmts_.find(sql);
+    if (it == stmts_.end()) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            fail(db_, "prepare");
+        it = stmts_.emplace(sql, st).first;
+    }
+    return Query(db_, it->second);
+}
+
+struct Database::Pending {
+    WriteFn fn;
+    std::promise<void> done;
+};
+
+Database::Database(const std::string& path, bool fullSync, int maxReaders)
+    : path_(path), fullSync_(fullSync), maxReaders_(maxReaders < 1 ? 1 : maxReaders) {
+    int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("store: cannot create " + path);
+    ::close(fd);
+    writer_ = std::make_unique<Connection>(path, fullSync);
+    writerThread_ = std::thread([this] { writerLoop(); });
+}
+
+Database::~Database() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueCv_.notify_all();
+    writerThread_.join();
+}
+
+void Database::writerLoop() {
+    for (;;) {
+        std::deque<Pending*> batch;
+        {
+            std::unique_lock lock(queueMutex_);
+            queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, nothing left
+            batch.swap(queue_);
+        }
+        // One transaction (one sync) for the whole group; each write has its own savepoint so a
+        // refused one leaves the others.
+        std::vector<std::exception_ptr> errors(batch.size());
+        std::exception_ptr commitError;
+        try {
+            writer_->exec("BEGIN IMMEDIATE");
+            for (size_t i = 0; i < batch.size(); ++i) {
+                writer_->exec("SAVEPOINT w");
+                try {
+                    batch[i]->fn(*writer_);
+                    writer_->exec("RELEASE w");
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                    writer_->exec("ROLLBACK TO w");
+                    writer_->exec("RELEASE w");
+                }
+            }
+            writer_->exec("COMMIT");
+        } catch (...) {
+            commitError = std::current_exception();
+            try {
+                writer_->exec("ROLLBACK");
+            } catch (...) {
+                // no transaction left to roll back
+            }
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (commitError)
+                batch[i]->done.set_exception(commitError);
+            else if (errors[i])
+                batch[i]->done.set_exception(errors[i]);
+            else
+                batch[i]->done.set_value();
+        }
+    }
+}
+
+void Database::write(WriteFn fn) {
+    Pending p{std::move(fn), {}};
+    auto fut = p.done.get_future();
+    {
+        std::lock_guard lock(queueMutex_);
+        if (stopping_) throw std::runtime_error("store: closing");
+        queue_.push_back(&p);
+    }
+    queueCv_.notify_one();
+    fut.get();
+}
+
+Database::Lease::Lease(Database& d) : db(d) {
+    std::unique_lock lock(db.readersMutex_);
+    db.readerFree_.wait(lock, [&] { return !db.idle_.empty() || db.open_ < db.maxReaders_; });
+    if (!db.idle_.empty()) {
+        conn = std::move(db.idle_.back());
+        db.idle_.pop_back();
+        return;
+    }
+    ++db.open_;
+    lock.unlock();
+    try {
+        conn = std::make_unique<Connection>(db.path_, db.fullSync_);
+    } catch (...) {
+        lock.lock();
+        --db.open_;
+        lock.unlock();
+        db.readerFree_.notify_one();
+        throw;
+    }
+}
+
+Database::Lease::~Lease() {
+    {
+        std::lock_guard lock(db.readersMutex_);
+        db.idle_.push_back(std::move(conn));
+    }
+    db.readerFree_.notify_one();
+}
+
+int Database::openReaders() {
+    std::lock_guard lock(readersMutex_);
+    return open_;
+}
+
+}  // namespace quillo::server::sqlite

@@ -1,0 +1,153 @@
+#pragma once
+// SQLite plumbing shared by every concern of the SQLite store: connections with cached prepared
+// statements, one writer thread that commits queued writes in groups (one sync for many
+// requests), and a bounded pool of reader connections. WAL mode lets the readers run beside the
+// writer.
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace quillo::server::sqlite {
+
+[[noreturn]] void fail(sqlite3* db, const char* what);
+
+// A prepared statement in use: binds in order, steps, reads columns; reset and cleared when it
+// goes away.
+class Query {
+  public:
+    Query(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    ~Query() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& bind(std::string_view v) {
+        sqlite3_bind_text(st_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Query& bind(const char* v) { return bind(std::string_view(v)); }
+    Query& bind(const std::string& v) { return bind(std::string_view(v)); }
+    Query& bind(int64_t v) {
+        sqlite3_bind_int64(st_, ++n_, v);
+        return *this;
+    }
+    Query& bind(double v) {
+        sqlite3_bind_double(st_, ++n_, v);
+        return *this;
+    }
+    // True while a row is there.
+    bool step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(db_, "step");
+    }
+    void run() { step(); }
+    std::string text(int col) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+    int64_t integer(int col) { return sqlite3_column_int64(st_, col); }
+    double real(int col) { return sqlite3_column_double(st_, col); }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    int n_ = 0;
+};
+
+// One connection with its prepared statements, kept for the connection's lifetime.
+class Connection {
+  public:
+    Connection(const std::string& path, bool fullSync);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(const char* sql);
+    // Statements are cached by the address of their text, which must outlive the connection
+    // (a literal or a static string).
+    Query q(const char* sql);
+    int changes() { return sqlite3_changes(db_); }
+    int64_t lastInsertId() { return sqlite3_last_insert_rowid(db_); }
+
+    // Runs fn inside one read transaction, so all its statements see the same state.
+    template <class F>
+    auto snapshot(F&& fn) {
+        exec("BEGIN");
+        struct End {
+            Connection& c;
+            ~End() { sqlite3_exec(c.db_, "COMMIT", nullptr, nullptr, nullptr); }
+        } end{*this};
+        return fn();
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> stmts_;
+};
+
+class Database {
+  public:
+    // Creates the file (mode 0600: it holds password hashes and session data) when missing.
+    // At most maxReaders reader connections are open at once; more readers wait for one.
+    Database(const std::string& path, bool fullSync, int maxReaders);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    using WriteFn = std::function<void(Connection&)>;
+    // Runs fn on the writer connection inside the next group commit and returns once that is
+    // durable; rethrows fn's failure (its changes are rolled back, the group's others kept).
+    void write(WriteFn fn);
+
+    // Runs fn on a reader connection of the pool.
+    template <class F>
+    auto read(F&& fn) {
+        Lease lease(*this);
+        return fn(*lease.conn);
+    }
+
+    int maxReaders() const { return maxReaders_; }
+    int openReaders();  // connections the pool holds now
+
+  private:
+    struct Pending;
+    struct Lease {
+        explicit Lease(Database& db);
+        ~Lease();
+        Database& db;
+        std::unique_ptr<Connection> conn;
+    };
+    void writerLoop();
+
+    std::string path_;
+    bool fullSync_;
+    int maxReaders_;
+    std::unique_ptr<Connection> writer_;
+
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    int open_ = 0;
+
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::deque<Pending*> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+};
+
+}  // namespace quillo::server::sqlite
