@@ -3,26 +3,72 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <span>
 #include <stdexcept>
 
 #include "server/Games.h"
 #include "server/JsonTree.h"
 #include "server/Store.h"
+#include "server/Text.h"
 
 namespace quillo::server {
 
-namespace {
-const char* kUsage =
-    "usage: quillomar-backend admin --store URL COMMAND\n"
-    "  config list\n"
-    "  config set KEY number|text|boolean VALUE\n"
-    "  config delete KEY\n"
-    "  forms list [FORM]\n"
-    "  forms export [FORM]          CSV on standard output\n"
-    "  outbox list\n"
-    "  outbox show ID\n"
-    "  users list\n"
-    "  users show EMAIL|UID\n";
+namespace admin {
+
+std::string printable(std::string_view s, bool keepNewlines) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    auto escapeByte = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\n' && keepNewlines) {
+            out += '\n';
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c == '\t' || c == '\n' || c == '\r') {
+            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+            ++i;
+        } else if (c < 0x20 || c == 0x7f) {
+            escapeByte(c);
+            ++i;
+        } else if (c < 0x80) {
+            out += char(c);
+            ++i;
+        } else {
+            size_t len = utf8Length(s.substr(i));
+            // C1 controls (U+0080..U+009F) act on terminals too.
+            if (len == 0 ||
+                (len == 2 && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0)) {
+                escapeByte(c);
+                ++i;
+            } else {
+                out.append(s.substr(i, len));
+                i += len;
+            }
+        }
+    }
+    return out;
+}
+
+std::string csvCell(std::string_view v) {
+    std::string cell(v);
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos)
+        cell.insert(cell.begin(), '\'');
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+    std::string out = "\"";
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
 
 std::string isoTime(int64_t t) {
     std::time_t tt = std::time_t(t);
@@ -33,15 +79,13 @@ std::string isoTime(int64_t t) {
     return buf;
 }
 
-std::string csvCell(const std::string& v) {
-    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
-    std::string out = "\"";
-    for (char c : v) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+}  // namespace admin
+
+namespace {
+using admin::csvCell;
+using admin::isoTime;
+using admin::printable;
+using Args = std::vector<std::string>;
 
 bool validConfigValue(const std::string& type, const std::string& value, std::string& why) {
     if (type == "text") return true;
@@ -65,123 +109,196 @@ bool validConfigValue(const std::string& type, const std::string& value, std::st
     why = "the type is number, text or boolean";
     return false;
 }
+
+int configList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    ConfigSnapshot s = store.config();
+    out << "version " << s.version << "\n";
+    for (auto& e : s.entries)
+        out << printable(e.key) << "\t" << e.type << "\t" << printable(e.value) << "\n";
+    return 0;
+}
+
+int configSet(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    std::string why;
+    if (!validSegment(a[0], 256)) {
+        err << "invalid key\n";
+        return 2;
+    }
+    if (!validConfigValue(a[1], a[2], why)) {
+        err << why << "\n";
+        return 2;
+    }
+    store.setConfig({a[0], a[1], a[2]});
+    out << "set " << a[0] << " (version " << store.config().version << ")\n";
+    return 0;
+}
+
+int configDelete(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    if (!store.deleteConfig(a[0])) {
+        err << "no value named " << printable(a[0]) << "\n";
+        return 1;
+    }
+    out << "deleted " << a[0] << "\n";
+    return 0;
+}
+
+int formsList(Store& store, const Args& a, std::ostream& out, std::ostream&) {
+    for (auto& r : store.formRows(a.empty() ? "" : a[0])) {
+        out << r.id << "\t" << isoTime(r.createdAt) << "\t" << printable(r.form);
+        for (auto& [k, v] : r.fields) out << "\t" << printable(k) << "=" << printable(v);
+        out << "\n";
+    }
+    return 0;
+}
+
+int formsExport(Store& store, const Args& a, std::ostream& out, std::ostream&) {
+    auto rows = store.formRows(a.empty() ? "" : a[0]);
+    // Columns: the field names in the order they first appear.
+    std::vector<std::string> columns;
+    std::map<std::string, size_t> index;
+    for (auto& r : rows)
+        for (auto& [k, v] : r.fields)
+            if (index.emplace(k, columns.size()).second) columns.push_back(k);
+    out << "id,time,form";
+    for (auto& c : columns) out << "," << csvCell(c);
+    out << "\r\n";
+    for (auto& r : rows) {
+        std::vector<std::string> cells(columns.size());
+        for (auto& [k, v] : r.fields) cells[index[k]] = v;
+        out << r.id << "," << isoTime(r.createdAt) << "," << csvCell(r.form);
+        for (auto& c : cells) out << "," << csvCell(c);
+        out << "\r\n";
+    }
+    return 0;
+}
+
+int outboxList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& m : store.mails())
+        out << m.id << "\t" << isoTime(m.createdAt) << "\t" << m.kind << "\t"
+            << printable(m.recipient) << "\t" << m.language << "\t"
+            << (m.sentAt ? "sent" : "queued") << "\t" << printable(m.subject) << "\n";
+    return 0;
+}
+
+int outboxShow(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    for (auto& m : store.mails())
+        if (std::to_string(m.id) == a[0]) {
+            out << "To: " << printable(m.recipient) << "\nSubject: " << printable(m.subject)
+                << "\n\n"
+                << printable(m.body, true);
+            return 0;
+        }
+    err << "no mail " << printable(a[0]) << "\n";
+    return 1;
+}
+
+int usersList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& u : store.users())
+        out << u.uid << "\t" << printable(u.email) << "\t" << printable(u.displayName) << "\t"
+            << isoTime(u.createdAt) << "\n";
+    return 0;
+}
+
+int usersShow(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    auto u = store.userById(a[0]);
+    if (!u) u = store.userByEmail(a[0]);
+    if (!u) {
+        err << "no such user\n";
+        return 1;
+    }
+    out << "uid: " << u->uid << "\nemail: " << printable(u->email)
+        << "\nemailVerified: " << (u->emailVerified ? "yes" : "no")
+        << "\ndisplayName: " << printable(u->displayName)
+        << "\nphotoUrl: " << printable(u->photoUrl)
+        << "\nphoneNumber: " << printable(u->phoneNumber)
+        << "\nproviderId: " << printable(u->providerId) << "\ncreated: " << isoTime(u->createdAt)
+        << "\n";
+    return 0;
+}
+
+const AdminCommand kCommands[] = {
+    {"config list", "", "the remote-configuration values and their version", 0, 0, configList},
+    {"config set", "KEY number|text|boolean VALUE", "sets a value (raises the version)", 3, 3,
+     configSet},
+    {"config delete", "KEY", "removes a value", 1, 1, configDelete},
+    {"forms list", "[FORM]", "the rows of one form or of all", 0, 1, formsList},
+    {"forms export", "[FORM]", "the rows as CSV on standard output", 0, 1, formsExport},
+    {"outbox list", "", "the account mails, queued and sent", 0, 0, outboxList},
+    {"outbox show", "ID", "one mail with its text", 1, 1, outboxShow},
+    {"users list", "", "every user", 0, 0, usersList},
+    {"users show", "EMAIL|UID", "one user's profile (never the password hash)", 1, 1, usersShow},
+};
+
+std::vector<const AdminCommand*> allCommands() {
+    std::vector<const AdminCommand*> all;
+    for (auto& c : kCommands) all.push_back(&c);
+    for (auto& c : games::adminCommands()) all.push_back(&c);
+    return all;
+}
+
+std::string words(const AdminCommand& c) {
+    return std::string(c.name) + (*c.args ? " " : "") + c.args;
+}
+
+void usage(std::ostream& o) {
+    o << "usage: quillomar-backend admin --store URL COMMAND\ncommands:\n";
+    auto all = allCommands();
+    size_t width = 0;
+    for (auto* c : all) width = std::max(width, words(*c).size());
+    for (auto* c : all) {
+        std::string w = words(*c);
+        o << "  " << w << std::string(width + 2 - w.size(), ' ') << c->help << "\n";
+    }
+}
+
+size_t nameWords(const AdminCommand& c) {
+    return std::string_view(c.name).find(' ') == std::string_view::npos ? 1 : 2;
+}
 }  // namespace
 
 int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args;
+    Args args;
     std::string storeUrl;
     for (size_t i = 0; i < argsIn.size(); ++i) {
+        if (argsIn[i] == "--help" || argsIn[i] == "-h" || argsIn[i] == "help") {
+            usage(out);
+            return 0;
+        }
         if (argsIn[i] == "--store" && i + 1 < argsIn.size())
             storeUrl = argsIn[++i];
         else
             args.push_back(argsIn[i]);
     }
-    if (storeUrl.empty() || args.size() < 2) {
-        err << kUsage << games::kAdminUsage;
+    const AdminCommand* command = nullptr;
+    for (auto* c : allCommands()) {
+        size_t n = nameWords(*c);
+        if (args.size() < n) continue;
+        std::string name = args[0] + (n == 2 ? " " + args[1] : "");
+        if (name == c->name) {
+            command = c;
+            break;
+        }
+    }
+    if (!command) {
+        if (!args.empty()) {
+            std::string given = args[0] + (args.size() > 1 ? " " + args[1] : "");
+            err << "unknown command '" << printable(given) << "'\n";
+        }
+        usage(err);
+        return 2;
+    }
+    Args rest(args.begin() + long(nameWords(*command)), args.end());
+    if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
+        err << "usage: quillomar-backend admin --store URL " << words(*command) << "\n";
+        return 2;
+    }
+    if (storeUrl.empty()) {
+        err << "admin needs --store URL (sqlite:PATH)\n";
         return 2;
     }
     try {
-        auto store = openStore(storeUrl);
-        const std::string& what = args[0];
-        const std::string& verb = args[1];
-        if (what == "leaderboards" || what == "achievements") {
-            games::addDefaultAchievements(*store);
-            return games::runAdmin(*store, args, out, err);
-        }
-        if (what == "config" && verb == "list") {
-            ConfigSnapshot s = store->config();
-            out << "version " << s.version << "\n";
-            for (auto& e : s.entries) out << e.key << "\t" << e.type << "\t" << e.value << "\n";
-            return 0;
-        }
-        if (what == "config" && verb == "set" && args.size() == 5) {
-            std::string why;
-            if (!validSegment(args[2], 256)) {
-                err << "invalid key\n";
-                return 2;
-            }
-            if (!validConfigValue(args[3], args[4], why)) {
-                err << why << "\n";
-                return 2;
-            }
-            store->setConfig({args[2], args[3], args[4]});
-            out << "set " << args[2] << " (version " << store->config().version << ")\n";
-            return 0;
-        }
-        if (what == "config" && verb == "delete" && args.size() == 3) {
-            if (!store->deleteConfig(args[2])) {
-                err << "no value named " << args[2] << "\n";
-                return 1;
-            }
-            out << "deleted " << args[2] << "\n";
-            return 0;
-        }
-        if (what == "forms" && (verb == "list" || verb == "export") && args.size() <= 3) {
-            auto rows = store->formRows(args.size() == 3 ? args[2] : "");
-            if (verb == "list") {
-                for (auto& r : rows) {
-                    out << r.id << "\t" << isoTime(r.createdAt) << "\t" << r.form;
-                    for (auto& [k, v] : r.fields) out << "\t" << k << "=" << v;
-                    out << "\n";
-                }
-                return 0;
-            }
-            // Columns: the field names in the order they first appear.
-            std::vector<std::string> columns;
-            std::map<std::string, size_t> index;
-            for (auto& r : rows)
-                for (auto& [k, v] : r.fields)
-                    if (index.emplace(k, columns.size()).second) columns.push_back(k);
-            out << "id,time,form";
-            for (auto& c : columns) out << "," << csvCell(c);
-            out << "\r\n";
-            for (auto& r : rows) {
-                std::vector<std::string> cells(columns.size());
-                for (auto& [k, v] : r.fields) cells[index[k]] = v;
-                out << r.id << "," << isoTime(r.createdAt) << "," << csvCell(r.form);
-                for (auto& c : cells) out << "," << csvCell(c);
-                out << "\r\n";
-            }
-            return 0;
-        }
-        if (what == "outbox" && verb == "list") {
-            for (auto& m : store->mails())
-                out << m.id << "\t" << isoTime(m.createdAt) << "\t" << m.kind << "\t" << m.recipient
-                    << "\t" << m.language << "\t" << (m.sentAt ? "sent" : "queued") << "\t"
-                    << m.subject << "\n";
-            return 0;
-        }
-        if (what == "outbox" && verb == "show" && args.size() == 3) {
-            for (auto& m : store->mails())
-                if (std::to_string(m.id) == args[2]) {
-                    out << "To: " << m.recipient << "\nSubject: " << m.subject << "\n\n" << m.body;
-                    return 0;
-                }
-            err << "no mail " << args[2] << "\n";
-            return 1;
-        }
-        if (what == "users" && verb == "list") {
-            for (auto& u : store->users())
-                out << u.uid << "\t" << u.email << "\t" << u.displayName << "\t"
-                    << isoTime(u.createdAt) << "\n";
-            return 0;
-        }
-        if (what == "users" && verb == "show" && args.size() == 3) {
-            auto u = store->userById(args[2]);
-            if (!u) u = store->userByEmail(args[2]);
-            if (!u) {
-                err << "no such user\n";
-                return 1;
-            }
-            out << "uid: " << u->uid << "\nemail: " << u->email
-                << "\nemailVerified: " << (u->emailVerified ? "yes" : "no")
-                << "\ndisplayName: " << u->displayName << "\nphotoUrl: " << u->photoUrl
-                << "\nphoneNumber: " << u->phoneNumber << "\nproviderId: " << u->providerId
-                << "\ncreated: " << isoTime(u->createdAt) << "\n";
-            return 0;
-        }
-        err << kUsage << games::kAdminUsage;
-        return 2;
+        auto store = openStore(storeUrl, true, 1);
+        return command->run(*store, rest, out, err);
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;

@@ -3,11 +3,12 @@
 // achievement identifier, a score, a progress value and a display name may be, and the
 // achievements every store starts with.
 #include <cstdint>
-#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/Admin.h"
 #include "server/Store.h"
 
 namespace quillo::server::games {
@@ -32,10 +33,7 @@ bool validDisplayName(std::string_view name);
 const std::vector<AchievementDef>& defaultAchievements();
 void addDefaultAchievements(Store& store);
 
-// The admin command's "leaderboards …" and "achievements …" (args start with that word).
-// Returns the exit code; 2 with the usage for a command it does not know.
-int runAdmin(Store& store, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err);
-extern const char* kAdminUsage;
+// The admin command's "leaderboards …" and "achievements …" rows.
+std::span<const AdminCommand> adminCommands();
 
 }  // namespace quillo::server::games

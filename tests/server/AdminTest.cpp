@@ -1,0 +1,110 @@
+// The operator's command: its command table, and what it prints of players' text.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "server/Admin.h"
+#include "tests/server/Fixture.h"
+
+namespace quillo::server::test {
+namespace {
+
+struct AdminRun {
+    int rc;
+    std::string out, err;
+};
+
+AdminRun admin(const std::string& dir, std::vector<std::string> args) {
+    std::ostringstream o, e;
+    if (!dir.empty()) args.insert(args.begin(), {"--store", "sqlite:" + dir + "/backend.sqlite"});
+    int rc = runAdmin(args, o, e);
+    return {rc, o.str(), e.str()};
+}
+
+TEST(Admin, HelpAndUnknownCommandsListTheCommands) {
+    AdminRun help = admin("", {"--help"});
+    EXPECT_EQ(help.rc, 0);
+    for (const char* c : {"config set KEY", "forms export", "outbox show ID", "users show",
+                          "leaderboards show ID", "achievements target ID TARGET"})
+        EXPECT_NE(help.out.find(c), std::string::npos) << c;
+
+    Backend backend;
+    AdminRun unknown = admin(backend.dir(), {"nonsense", "x"});
+    EXPECT_EQ(unknown.rc, 2);
+    EXPECT_NE(unknown.err.find("unknown command 'nonsense x'"), std::string::npos);
+    EXPECT_NE(unknown.err.find("config list"), std::string::npos) << "lists the commands";
+    AdminRun shortOfArgs = admin(backend.dir(), {"config", "set", "Key"});
+    EXPECT_EQ(shortOfArgs.rc, 2);
+    EXPECT_NE(shortOfArgs.err.find("config set KEY number|text|boolean VALUE"), std::string::npos);
+    EXPECT_EQ(admin("", {"users", "list"}).rc, 2) << "no store given";
+}
+
+TEST(Admin, PrintableEscapesWhatATerminalWouldActOn) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Ada Lütfi şğ 🎉", "Ada Lütfi şğ 🎉"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"\x1b[2J\x07", "\\x1b[2J\\x07"},
+        {"del\x7f", "del\\x7f"},
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},  // C1 control sequence introducer
+        {"bad\xff\xfe", "bad\\xff\\xfe"},
+        {"cut\xe2\x82", "cut\\xe2\\x82"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (auto& c : cases) EXPECT_EQ(admin::printable(c.in), c.out) << c.in;
+    EXPECT_EQ(admin::printable("line\nnext\x1b", true), "line\nnext\\x1b");
+}
+
+TEST(Admin, ListingsCannotBeForgedByPlayersText) {
+    Backend backend;
+    // A display name that clears the screen and fakes a second row.
+    ASSERT_EQ(backend
+                  .post("/v1/auth/signUp", {{"email", "eve@example.com"},
+                                            {"password", "secret1"},
+                                            {"displayName", "\x1b[2JEve\nroot\troot@example.com"}})
+                  .status,
+              200);
+    ASSERT_EQ(backend
+                  .send("POST", "/v1/forms/ticket", "name=%1B%5B31mred%0Afake%09row&n=1", {}, {},
+                        "application/x-www-form-urlencoded")
+                  .status,
+              200);
+    for (auto args : {std::vector<std::string>{"users", "list"},
+                      {"forms", "list"},
+                      {"users", "show", "eve@example.com"}}) {
+        AdminRun r = admin(backend.dir(), args);
+        ASSERT_EQ(r.rc, 0) << args[0];
+        for (char c : r.out)
+            EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20)
+                << args[0] << ": control byte " << int(c);
+        if (args.size() == 2) {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    }
+    EXPECT_NE(admin(backend.dir(), {"forms", "list"}).out.find("name=\\x1b[31mred\\nfake\\trow"),
+              std::string::npos);
+}
+
+TEST(Admin, CsvExportDefusesFormulaCells) {
+    Backend backend;
+    ASSERT_EQ(
+        backend
+            .send("POST", "/v1/forms/ticket",
+                  "a=%3DHYPERLINK(%22http%3A%2F%2Fx%22)&b=%2B1&c=-2&d=%40SUM(A1)&e=plain&f=1-2", {},
+                  {}, "application/x-www-form-urlencoded")
+            .status,
+        200);
+    AdminRun r = admin(backend.dir(), {"forms", "export"});
+    ASSERT_EQ(r.rc, 0);
+    std::string row = r.out.substr(r.out.find("\r\n") + 2);
+    EXPECT_NE(row.find(",\"'=HYPERLINK(\"\"http://x\"\")\",'+1,'-2,'@SUM(A1),plain,1-2\r\n"),
+              std::string::npos)
+        << row;
+}
+
+}  // namespace
+}  // namespace quillo::server::test
