@@ -38,8 +38,10 @@ class StreamTest : public ::testing::Test {
     void makeTemplates(const std::vector<int>& difficulties) {
         templates.clear();
         for (size_t i = 0; i < difficulties.size(); ++i) {
-            Object& t =
-                Templates::create("t" + std::to_string(i) + "_d" + std::to_string(difficulties[i]));
+            // Named parts: GCC 12 at -O3 warns falsely on "text" + std::to_string(…).
+            const std::string index = std::to_string(i),
+                              difficulty = std::to_string(difficulties[i]);
+            Object& t = Templates::create("t" + index + "_d" + difficulty);
             t.addComponent<obstacle>().difficulty = difficulties[i];
             templates.push_back(ObjRef(t));
         }

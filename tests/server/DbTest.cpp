@@ -127,7 +127,7 @@ TEST_F(DbTest, BadBodiesChangeNothing) {
         {R"({"a/b":1})", 400, "INVALID_KEY"},
         {R"({"ok":{"bad\u0001":1}})", 400, "INVALID_KEY"},
         {R"({"..":1})", 400, "INVALID_KEY"},
-        {"\"" + std::string(300 * 1024, 'x') + "\"", 413, "BODY_TOO_LARGE"},
+        {Json(std::string(300 * 1024, 'x')).dump(), 413, "BODY_TOO_LARGE"},
     };
     for (auto& c : cases) {
         Reply r = backend.put(recordA, c.body, tokenA);
@@ -143,7 +143,7 @@ TEST(DbLimits, NodeSizeIsBounded) {
     Backend backend(c);
     Json a = backend.signUp("a@example.com");
     std::string path = "/v1/db/OyunVerileri/" + a["uid"].get<std::string>();
-    std::string half = "\"" + std::string(600, 'x') + "\"";
+    std::string half = Json(std::string(600, 'x')).dump();
     ASSERT_EQ(backend.put(path + "/one", half, a["idToken"]).status, 204);
     Reply r = backend.put(path + "/two", half, a["idToken"]);
     EXPECT_EQ(r.status, 413);

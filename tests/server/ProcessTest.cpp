@@ -92,7 +92,9 @@ TEST(Process, AnsweredWritesSurviveKill9) {
         ASSERT_GT(proc.port(), 0);
         httplib::Client setup("127.0.0.1", proc.port());
         for (int w = 0; w < kWriters; ++w) {
-            Json u = signUp(setup, "w" + std::to_string(w) + "@example.com");
+            // Named parts: GCC 12 at -O3 warns falsely on "text" + std::to_string(…).
+            const std::string n = std::to_string(w);
+            Json u = signUp(setup, "w" + n + "@example.com");
             ASSERT_TRUE(u.is_object());
             uids[w] = u["uid"];
             tokens[w] = u["idToken"];
@@ -104,9 +106,9 @@ TEST(Process, AnsweredWritesSurviveKill9) {
                 httplib::Client c("127.0.0.1", proc.port());
                 c.set_bearer_token_auth(tokens[w].c_str());
                 for (int i = 0; i < 5000; ++i) {
-                    auto r =
-                        c.Put(("/v1/db/OyunVerileri/" + uids[w] + "/n" + std::to_string(i)).c_str(),
-                              "\"" + std::to_string(i) + "\"", "application/json");
+                    const std::string n = std::to_string(i);
+                    auto r = c.Put(("/v1/db/OyunVerileri/" + uids[w] + "/n" + n).c_str(),
+                                   Json(n).dump(), "application/json");
                     if (!r || r->status != 204) break;  // the server is gone
                     answered[w] = i + 1;
                     total++;
@@ -127,9 +129,10 @@ TEST(Process, AnsweredWritesSurviveKill9) {
         ASSERT_EQ(r->status, 200);
         Json j = Json::parse(r->body);
         ASSERT_GT(answered[w], 0);
-        for (int i = 0; i < answered[w]; ++i)
-            ASSERT_EQ(j.value("n" + std::to_string(i), ""), std::to_string(i))
-                << "writer " << w << " lost answered write " << i;
+        for (int i = 0; i < answered[w]; ++i) {
+            const std::string n = std::to_string(i);
+            ASSERT_EQ(j.value("n" + n, ""), n) << "writer " << w << " lost answered write " << i;
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -40,7 +40,10 @@ std::string DbRef::path() const {
 
 std::string DbRef::url() const {
     std::string u = auth_->baseUrl() + "/v1/db";
-    for (auto& s : path_) u += "/" + encodeSegment(s);
+    for (auto& s : path_) {
+        u += '/';
+        u += encodeSegment(s);
+    }
     return u;
 }
 
