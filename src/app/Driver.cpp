@@ -1,12 +1,9 @@
 #include "app/Driver.h"
 
-#include <chrono>
 #include <iostream>
-#include <thread>
 #include <variant>
 
 #include "app/FieldReader.h"
-#include "platform/backend/HttpClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
@@ -16,7 +13,7 @@
 #include "platform/engine/Time.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/Widget.h"
-#include "platform/web/Web.h"
+#include "platform/web/Network.h"
 
 namespace quillo::app {
 
@@ -77,16 +74,6 @@ qe::Vec2 screenPoint(const Json& req) {
     return {float(fx * qe::Screen::width()), float((1.0 - fy) * qe::Screen::height())};
 }
 
-// Waits (bounded) until every web request and backend call made so far has posted its
-// completion, so each one lands in the next frame however fast frames run.
-void settleRequests() {
-    using Clock = std::chrono::steady_clock;
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while ((qe::Web::inFlight() > 0 || quillo::backend::HttpClient::inFlight() > 0) &&
-           Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-
 }  // namespace
 
 Driver::Driver(qe::Engine& engine, Hooks hooks) : engine_(engine), hooks_(std::move(hooks)) {}
@@ -142,7 +129,7 @@ Json Driver::dispatch(const Json& req) {
         for (int i = 0; i < frames; ++i) {
             engine_.frame(qe::Engine::kHeadlessFrame);
             if (hooks_.afterFrame) hooks_.afterFrame();
-            if (settle) settleRequests();
+            if (settle) qe::Network::settle();
         }
         return {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", frames}};
     }

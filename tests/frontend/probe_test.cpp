@@ -11,6 +11,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/web/Network.h"
 #include "platform/web/Web.h"
 
 using namespace qe;
@@ -114,7 +115,7 @@ TEST_F(ProbeTest, AbsentKeyReadsOfflineAndTheLaterFinisherWins) {
     ASSERT_TRUE(runUntil([&] { return screen()->successes == 1; }));
     EXPECT_EQ(Prefs::getInt("internetkontrol", -1), 1);
     ASSERT_TRUE(runUntil(
-        [&] { return Web::inFlight() == 0 && Prefs::getInt("internetkontrol", -1) == 0; }));
+        [&] { return qe::Network::inFlight() == 0 && Prefs::getInt("internetkontrol", -1) == 0; }));
 }
 
 TEST_F(ProbeTest, ProbeOfAScreenThatUnloadsWritesNothing) {
@@ -123,7 +124,7 @@ TEST_F(ProbeTest, ProbeOfAScreenThatUnloadsWritesNothing) {
     screen()->internetcontrol();
     SceneManager::load("p");  // leaving the scene destroys the screen
     engine.frame();
-    ASSERT_TRUE(runUntil([&] { return Web::inFlight() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return qe::Network::inFlight() == 0; }));
     for (int i = 0; i < 5; ++i) engine.frame();
     EXPECT_EQ(Prefs::getInt("internetkontrol", -1), 7);
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/backend/Auth.h"
-#include "platform/backend/HttpClient.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Engine.h"
@@ -31,7 +30,7 @@
 #include "platform/physics/World.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/web/Web.h"
+#include "platform/web/Network.h"
 #include "round/gameManager.h"
 #include "scenes/Scenes.h"
 #include "tests/server/Fixture.h"
@@ -183,12 +182,7 @@ class RoundEndTest : public ::testing::Test {
         ASSERT_TRUE(done.ready() && done.get());
     }
 
-    static void settle() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((qe::Web::inFlight() > 0 || quillo::backend::HttpClient::inFlight() > 0) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    static void settle() { qe::Network::settle(); }
     void step() {
         engine.frame();
         settle();

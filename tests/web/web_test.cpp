@@ -1,3 +1,5 @@
+#include "platform/web/Web.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -20,7 +22,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
-#include "platform/web/Web.h"
+#include "platform/web/Network.h"
 
 extern char** environ;
 
@@ -290,7 +292,7 @@ TEST_F(WebTest, CompletionRunsOnTheMainThreadDuringAFrame) {
         ran = true;
     });
     // Nothing completes outside a frame, however long the worker has been done.
-    for (int i = 0; i < 2000 && Web::inFlight() > 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(qe::Network::settle());
     EXPECT_FALSE(ran);
     engine_.frame();
     EXPECT_TRUE(ran);
@@ -305,8 +307,8 @@ TEST_F(WebTest, ARequestWhoseOwnerIsGoneDeliversNothing) {
     a.then([&](const WebResult&) { aliveRan = true; });
     b.then([&](const WebResult&) { goneRan = true; });
     gone.reset();
-    for (int i = 0; i < 2000 && Web::inFlight() > 0; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(Web::inFlight(), 0u);
+    ASSERT_TRUE(qe::Network::settle());
+    ASSERT_EQ(qe::Network::inFlight(), 0u);
     engine_.frame();
     EXPECT_TRUE(aliveRan);
     EXPECT_FALSE(goneRan);
@@ -344,7 +346,7 @@ TEST_F(WebTest, ARoutineAwaitsItsRequestAndStopsWithItsObject) {
         engine_.frame();
         if (Fetcher::delivered == 0) std::this_thread::sleep_for(5ms);
     }
-    for (int i = 0; i < 2000 && Web::inFlight() > 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(qe::Network::settle());
     engine_.frame();
     EXPECT_EQ(Fetcher::delivered, 1);
     EXPECT_EQ(Fetcher::body, "hello");
@@ -365,7 +367,7 @@ TEST(WebChild, DISABLED_ExitWithARequestInFlight) {
         if (!probe.ready()) std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(probe.ready());
-    ASSERT_EQ(Web::inFlight(), 1u);
+    ASSERT_EQ(qe::Network::inFlight(), 1u);
     std::exit(0);
 }
 

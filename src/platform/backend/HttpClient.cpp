@@ -4,11 +4,12 @@
 
 #include <atomic>
 
+#include "platform/web/Network.h"
+
 namespace quillo::backend {
 
 namespace {
 std::atomic<bool> gStopping{false};
-std::atomic<size_t> gInFlight{0};
 
 struct CurlHandle {
     CURL* h = curl_easy_init();
@@ -64,7 +65,7 @@ void HttpClient::workerLoop() {
             jobs_.pop_front();
         }
         job();
-        gInFlight--;
+        qe::Network::end();
     }
 }
 
@@ -72,13 +73,9 @@ void HttpClient::post(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(fn));
-        gInFlight++;
+        qe::Network::begin();
     }
     cv_.notify_one();
-}
-
-size_t HttpClient::inFlight() {
-    return gInFlight.load();
 }
 
 void HttpClient::send(HttpRequest req, std::function<void(HttpResponse)> onWorker) {

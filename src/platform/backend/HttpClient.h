@@ -43,9 +43,6 @@ class HttpClient {
     HttpResponse perform(const HttpRequest& req);
     // Runs fn on a worker.
     void post(std::function<void()> fn);
-    // Jobs of every client posted and not yet finished, so tests can wait for the completions
-    // of backend calls as they do for web requests (Web::inFlight).
-    static size_t inFlight();
 
   private:
     void workerLoop();

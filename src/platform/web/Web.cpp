@@ -148,8 +148,4 @@ std::string Web::redactUrl(const std::string& url) {
     return out;
 }
 
-size_t Web::inFlight() {
-    return WebWorker::instance().inFlight();
-}
-
 }  // namespace qe

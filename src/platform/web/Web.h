@@ -14,7 +14,8 @@
 // Redirects are followed (the result is the final response's). Only http and https are spoken,
 // also after a redirect. The whole request is bounded by the setting WebTimeoutSeconds (15 by
 // default; fractions allowed). Every failed request is logged as a warning naming only the
-// address's scheme, host and path: the query and any user info may carry tokens.
+// address's scheme, host and path: the query and any user info may carry tokens. Requests in
+// flight count in Network (platform/web/Network.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -68,9 +69,6 @@ class Web {
     static std::string formEncode(const Fields& fields);
     // scheme://host[:port]/path of a URL, for logs; "(invalid URL)" when it does not parse.
     static std::string redactUrl(const std::string& url);
-
-    // Requests handed to the worker whose completion has not been posted yet.
-    static size_t inFlight();
 };
 
 }  // namespace qe

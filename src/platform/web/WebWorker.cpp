@@ -7,6 +7,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/web/Network.h"
 
 namespace qe {
 namespace {
@@ -150,7 +151,7 @@ WebWorker::~WebWorker() {
 }
 
 void WebWorker::submit(WebJob job) {
-    ++inFlight_;
+    Network::begin();
     {
         std::lock_guard lock(m_);
         incoming_.push_back(std::move(job));
@@ -166,7 +167,7 @@ void WebWorker::run() {
         WebResult result = std::move(t->result);
         t.reset();
         done(std::move(result));
-        --inFlight_;
+        Network::end();
     };
     for (;;) {
         std::deque<WebJob> fresh;

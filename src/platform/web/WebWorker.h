@@ -1,6 +1,5 @@
 #pragma once
 // The thread that runs every web transfer through one curl multi handle. Internal to web/.
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -32,7 +31,6 @@ class WebWorker {
     WebWorker& operator=(const WebWorker&) = delete;
 
     void submit(WebJob job);
-    size_t inFlight() const { return inFlight_.load(); }
 
   private:
     WebWorker();
@@ -42,7 +40,6 @@ class WebWorker {
     std::mutex m_;
     std::deque<WebJob> incoming_;
     bool stopping_ = false;
-    std::atomic<size_t> inFlight_{0};
     std::thread thread_;
 };
 
