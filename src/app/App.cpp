@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/BotRun.h"
 #include "app/Driver.h"
 #include "app/Options.h"
 #include "app/Sandbox.h"
@@ -20,7 +21,6 @@
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Presenter.h"
-#include "round/Bot.h"
 #include "scenes/Scenes.h"
 #include "server/EmbeddedServer.h"
 
@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
 
     if (opt.botRounds > 0) {
-        int rc = round::runBot(opt.botRounds, opt.seed.value_or(1));
+        int rc = runBot(opt.botRounds, opt.seed.value_or(1));
         return rc;
     }
 

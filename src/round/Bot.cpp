@@ -1,20 +1,15 @@
 #include "round/Bot.h"
 
 #include <cmath>
-#include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
 #include "round/BallManager.h"
 #include "round/Hoops.h"
 #include "round/gameManager.h"
-#include "scenes/Scenes.h"
 
 namespace quillo::round {
 namespace {
@@ -32,7 +27,7 @@ constexpr float kHoopReach = 4.0f;  // hoops within this drop are aimed at
 
 }  // namespace
 
-const qe::Object* Bot::hoopBelow(qe::Vec3 ball) {
+qe::Object* Bot::hoopBelow(qe::Vec3 ball) {
     auto* gm = director_ ? director_->getComponent<gameManager>() : nullptr;
     if (!gm) return nullptr;
     if (gm->iteration != hoopsAt_) {  // the stream moved: gather the live hoops again
@@ -44,7 +39,7 @@ const qe::Object* Bot::hoopBelow(qe::Vec3 ball) {
                     if (o.getComponent<ringManager>()) hoops_.push_back(qe::ObjRef(o));
                 });
     }
-    const qe::Object* best = nullptr;
+    qe::Object* best = nullptr;
     float bestDrop = kHoopReach;
     for (const auto& h : hoops_) {
         qe::Object* o = h.get();
@@ -87,12 +82,13 @@ bool Bot::wantsTap(double now) {
     // Aim at a hoop below, once per hoop: tap when the next kick heads toward it and the ball
     // drifts away.
     if (!decide)
-        if (const qe::Object* h = hoopBelow(p)) {
+        if (qe::Object* h = hoopBelow(p)) {
             float dx = h->position().x - p.x;
             bool kickToward = (manager->vpower.x > 0) == (dx > 0);
             bool driftingAway = (dx > 0 && vel.x < 0) || (dx < 0 && vel.x > 0);
-            if (h != aimed_ && std::fabs(dx) > 0.6f && kickToward && driftingAway && vel.y < 0) {
-                aimed_ = h;
+            if (aimed_.get() != h && std::fabs(dx) > 0.6f && kickToward && driftingAway &&
+                vel.y < 0) {
+                aimed_ = qe::ObjRef(h);
                 decide = true;
             }
         }
@@ -113,15 +109,20 @@ bool Bot::wantsTap(double now) {
     return false;
 }
 
+void Bot::frame(qe::Engine& engine) {
+    engine.frame();
+    if (afterFrame) afterFrame();
+}
+
 RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
     gameManager::score = 0;
     qe::SceneManager::load("main");
-    engine.frame();  // the scene switches at the end of this frame
+    frame(engine);  // the scene switches at the end of this frame
     tapAt_ = -1;
     lastTap_ = -10;
     stillSince_ = -1;
     started_ = false;
-    aimed_ = nullptr;
+    aimed_ = {};
     hoops_.clear();
     hoopsAt_ = -1;
     auto& scene = qe::SceneManager::active();
@@ -148,34 +149,13 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
             held = true;
             lastTap_ = now;
         }
-        engine.frame();
+        frame(engine);
     }
     auto* gm = director_ ? director_->getComponent<gameManager>() : nullptr;
     out.score = gameManager::score;
     out.segments = gm ? gm->iteration : 0;
     out.seconds = qe::Time::timeExact() - start;
     return out;
-}
-
-int runBot(int rounds, uint64_t seed) {
-    qe::Log::setStderr(false);
-    qe::Engine engine;
-    qe::Random::seed(seed);
-    scenes::registerAll();
-    Bot bot(seed ^ 0x9e3779b97f4a7c15ull);
-    for (int i = 1; i <= rounds; ++i) {
-        RoundResult r = bot.playRound(engine);
-        nlohmann::ordered_json line;
-        line["round"] = i;
-        line["score"] = r.score;
-        line["segments"] = r.segments;
-        line["seconds"] = std::round(r.seconds * 100) / 100;
-        if (r.timedOut) line["timedOut"] = true;
-        std::printf("%s\n", line.dump().c_str());
-        std::fflush(stdout);
-        qe::Log::take();  // nobody reads the buffer here
-    }
-    return 0;
 }
 
 }  // namespace quillo::round

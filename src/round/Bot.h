@@ -4,6 +4,7 @@
 // and then aims a tap at a hoop below, reacts after a short human delay, now and then a little
 // late.
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -29,10 +30,14 @@ class Bot {
     // Loads "main" and plays one round to its end (or `maxSeconds` of game time).
     RoundResult playRound(qe::Engine& engine, double maxSeconds = 600);
 
+    // Runs after every frame the bot plays (the app settles network requests here).
+    std::function<void()> afterFrame;
+
   private:
+    void frame(qe::Engine& engine);
     // Decides, from the current state, whether to press this frame.
     bool wantsTap(double now);
-    const qe::Object* hoopBelow(qe::Vec3 ball);
+    qe::Object* hoopBelow(qe::Vec3 ball);
     double uniform(double a, double b) { return std::uniform_real_distribution<>(a, b)(rng_); }
 
     std::mt19937_64 rng_;
@@ -40,13 +45,12 @@ class Bot {
     double lastTap_ = -10;
     double stillSince_ = -1;
     bool started_ = false;
-    const void* aimed_ = nullptr;  // the hoop already aimed at
+    // The hoop already aimed at. A handle, not an address: a later hoop may be built where a
+    // destroyed one was, and must not pass for it.
+    qe::ObjRef aimed_;
     qe::ObjRef ball_, manager_, director_;
     std::vector<qe::ObjRef> hoops_;  // scoring triggers of the live segments
     int hoopsAt_ = -1;               // segment count when hoops_ was gathered
 };
-
-// Plays `rounds` rounds and prints one JSON line per round to stdout; returns the exit code.
-int runBot(int rounds, uint64_t seed);
 
 }  // namespace quillo::round

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
@@ -157,26 +155,4 @@ TEST_F(MainSceneTest, ABotRoundRunsTheStreamToALoss) {
     EXPECT_EQ(live, 4);
     // The line sits ten units below each drawn segment's trigger.
     EXPECT_FLOAT_EQ(gm().currentPosition, -15.f - 10.f * float(r.segments - 4));
-}
-
-TEST(BotRun, PrintsOneJsonLinePerRoundAndReturnsZero) {
-    testing::internal::CaptureStdout();
-    int rc = runBot(2, 9);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(rc, 0);
-    std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(out.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), 2u) << out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        auto j = nlohmann::ordered_json::parse(lines[i]);
-        std::vector<std::string> keys;
-        for (auto& [k, v] : j.items()) keys.push_back(k);
-        EXPECT_EQ(keys, (std::vector<std::string>{"round", "score", "segments", "seconds"}));
-        EXPECT_EQ(j["round"], int(i) + 1);
-        EXPECT_GE(j["segments"].get<int>(), 4);
-        EXPECT_GT(j["seconds"].get<double>(), 0);
-    }
-    SceneManager::clearRegistry();
-    Templates::clear();
 }
