@@ -24,7 +24,7 @@ namespace {
 void buildBusy(Scene& s) {
     Object& cam = s.create("Main Camera");
     cam.setPosition({0, 0, -10});
-    theme::style(cam.addComponent<Camera>());
+    styleNightSky(cam.addComponent<Camera>());
     const ShapeKind kinds[] = {ShapeKind::Circle, ShapeKind::Rect,    ShapeKind::RoundRect,
                                ShapeKind::Ring,   ShapeKind::Polygon, ShapeKind::Line,
                                ShapeKind::Arc};

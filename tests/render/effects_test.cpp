@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
-#include "platform/render/Animator.h"
 
 using namespace qe;
 

@@ -9,12 +9,12 @@
 #include <iterator>
 #include <set>
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Screen.h"
-#include "platform/render/Animator.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Presenter.h"
 #include "platform/render/Shape.h"

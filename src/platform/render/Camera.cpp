@@ -4,6 +4,7 @@
 
 #include "platform/engine/Object.h"
 #include "platform/engine/Screen.h"
+#include "platform/ui/Theme.h"
 
 namespace qe {
 namespace {
@@ -52,6 +53,12 @@ Vec3 Camera::screenToWorldPoint(Vec2 s) const {
     float wx = s.x / float(Screen::width()) * 2 * halfW - halfW + c.x;
     float wy = s.y / float(Screen::height()) * 2 * halfH - halfH + c.y;
     return {wx, wy, 0};
+}
+
+void styleNightSky(Camera& c) {
+    c.background = theme::kSkyBottom;
+    c.background2 = theme::kSkyTop;
+    c.gradient = true;
 }
 
 }  // namespace qe

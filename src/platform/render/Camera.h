@@ -29,4 +29,7 @@ class Camera : public ComponentT<Camera> {
     static Camera* main();
 };
 
+// The theme's night-sky gradient behind the world.
+void styleNightSky(Camera& c);
+
 }  // namespace qe

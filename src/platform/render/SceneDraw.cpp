@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Time.h"
-#include "platform/render/Animator.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Shape.h"

@@ -1,7 +1,7 @@
 #include "platform/render/Showcase.h"
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/Object.h"
-#include "platform/render/Animator.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Shape.h"
@@ -38,7 +38,7 @@ void buildShowcase(Scene& s) {
     cam.setPosition({0, -1.2f, -10});
     auto& camera = cam.addComponent<Camera>();
     camera.orthographicSize = 5;
-    theme::style(camera);
+    styleNightSky(camera);
 
     // World: a hoop, walls, a spinner, a ball with its light and flame.
     auto& wallL = shape(s, "wallLeft", {-2.6f, -1.5f, 0}, ShapeKind::RoundRect, theme::kWall);

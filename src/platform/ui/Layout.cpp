@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/Object.h"
-#include "platform/render/Animator.h"
 
 namespace qe::ui {
 

@@ -1,6 +1,5 @@
 #include "platform/ui/Theme.h"
 
-#include "platform/render/Camera.h"
 #include "platform/ui/Widget.h"
 
 namespace qe::theme {
@@ -51,12 +50,6 @@ void style(TextInput& t) {
 
 void style(Toggle& t) {
     t.fontSize = kSizeBody;
-}
-
-void style(Camera& c) {
-    c.background = kSkyBottom;
-    c.background2 = kSkyTop;
-    c.gradient = true;
 }
 
 }  // namespace qe::theme

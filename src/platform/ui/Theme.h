@@ -9,7 +9,6 @@ class Label;
 class Panel;
 class TextInput;
 class Toggle;
-class Camera;
 }  // namespace qe
 
 namespace qe::theme {
@@ -101,7 +100,5 @@ void styleTitle(Label& l);
 void styleBody(Label& l);
 void style(TextInput& t);
 void style(Toggle& t);
-// The night-sky gradient behind the world.
-void style(Camera& c);
 
 }  // namespace qe::theme

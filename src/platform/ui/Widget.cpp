@@ -5,8 +5,8 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Object.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Geometry.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Utf8.h"
 
 namespace qe {

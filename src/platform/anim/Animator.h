@@ -6,6 +6,7 @@
 //   anim.addScale("open", {0.6f, 0.6f}, {1, 1});
 //   anim.addFade("open", 0, 1);
 //   anim.setBool("open", true);  // pops the panel in
+// Both the world's drawing (render) and the UI's layout (ui) read it, so it lives below both.
 #include <map>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/render/Animator.h"
+#include "platform/anim/Animator.h"
 
 #include <algorithm>
 #include <cmath>
