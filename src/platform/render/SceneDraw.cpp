@@ -1,43 +1,21 @@
 #include "platform/render/SceneDraw.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/anim/Animator.h"
 #include "platform/engine/Object.h"
-#include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
-#include "platform/render/Effects.h"
-#include "platform/render/Shape.h"
-#include "platform/render/Sprite.h"
-#include "platform/render/Textures.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Layout.h"
+#include "platform/render/Drawers.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/ui/Utf8.h"
 
 namespace qe::render {
 namespace {
 
-Color withAlpha(Color c, float a) {
-    return {c.r, c.g, c.b, c.a * a};
-}
-Color shade(Color c, float k) {
-    return {std::clamp(c.r * k, 0.f, 1.f), std::clamp(c.g * k, 0.f, 1.f),
-            std::clamp(c.b * k, 0.f, 1.f), c.a};
-}
-Color mix(Color a, Color b, float t) {
-    return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
-}
-
-// ---- world ---------------------------------------------------------------------------------
-
 struct Item {
-    int layer;
-    float z;
-    size_t seq;
-    Component* comp;
+    DrawOrder order;
+    const Component* comp;
+    const WorldDrawer* drawer;
     float alpha;
 };
 
@@ -45,118 +23,12 @@ void collect(Object& o, float alpha, std::vector<Item>& out) {
     if (!o.activeSelf() || o.pendingDestroy()) return;
     if (auto* anim = o.getComponent<Animator>(); anim && anim->enabled()) alpha *= anim->alpha();
     for (auto& c : o.components()) {
-        Component* comp = c.get();
+        const Component* comp = c.get();
         if (!comp->enabled()) continue;
-        if (auto* s = dynamic_cast<ShapeRenderer*>(comp))
-            out.push_back({s->sortingLayer, s->z, out.size(), comp, alpha});
-        else if (auto* p = dynamic_cast<SpriteRenderer*>(comp))
-            out.push_back({p->sortingLayer, p->z, out.size(), comp, alpha});
-        else if (auto* ps = dynamic_cast<ParticleSystem*>(comp))
-            out.push_back({ps->sortingLayer, 0, out.size(), comp, alpha});
-        else if (auto* g = dynamic_cast<Glow*>(comp))
-            out.push_back({g->sortingLayer, 0, out.size(), comp, alpha});
+        if (const WorldDrawer* d = drawers::world(*comp))
+            out.push_back({d->order(*comp), comp, d, alpha});
     }
     for (auto& ch : o.children()) collect(*ch, alpha, out);
-}
-
-struct View {
-    const Camera* cam;
-    float ppu;
-    int w, h;
-    Vec2 toPixels(Vec2 world) const {
-        Vec2 s = cam->worldToScreenPoint(Vec3{world.x, world.y, 0});
-        return {s.x, float(h) - s.y};
-    }
-    bool offscreen(Vec2 px, float reach) const {
-        return px.x + reach < 0 || px.y + reach < 0 || px.x - reach > float(w) ||
-               px.y - reach > float(h);
-    }
-};
-
-void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
-    const Object& o = s.object();
-    Vec2 sc = o.lossyScale();
-    float sx = std::fabs(sc.x), sy = std::fabs(sc.y), savg = (sx + sy) / 2;
-    ShapeSpec desc;
-    desc.kind = s.kind;
-    desc.gradient = s.gradient;
-    desc.color = s.color;
-    desc.color2 = s.color2;
-    float k = v.ppu;
-    Vec2 origin = o.position().xy();
-    float reach = 0;
-    switch (s.kind) {
-        case ShapeKind::Circle:
-        case ShapeKind::Ring:
-        case ShapeKind::Arc:
-            desc.radius = s.radius * k * savg;
-            desc.thickness = s.thickness * k * savg;
-            desc.arcFrom = s.arcFrom;
-            desc.arcTo = s.arcTo;
-            origin = o.transformPoint(s.offset);
-            reach = desc.radius;
-            break;
-        case ShapeKind::Rect:
-        case ShapeKind::RoundRect:
-            desc.w = s.size.x * k * sx;
-            desc.h = s.size.y * k * sy;
-            desc.radius = s.radius * k * std::min(sx, sy);
-            origin = o.transformPoint(s.offset);
-            reach = std::sqrt(desc.w * desc.w + desc.h * desc.h) / 2;
-            break;
-        case ShapeKind::Polygon:
-        case ShapeKind::Line:
-            if (s.points.empty()) return;
-            desc.thickness = s.thickness * k * savg;
-            for (Vec2 pt : s.points) {
-                Vec2 q{(pt.x + s.offset.x) * sc.x * k, (pt.y + s.offset.y) * sc.y * k};
-                desc.points.push_back(q);
-                reach = std::max(reach, q.length());
-            }
-            reach += desc.thickness;
-            break;
-    }
-    Vec2 at = v.toPixels(origin);
-    if (v.offscreen(at, reach + 2)) return;
-    float angle = -o.rotation();
-    // Upright single-colour rectangles need no texture.
-    if (s.kind == ShapeKind::Rect && !s.gradient && std::fmod(std::fabs(angle), 360.f) < 0.01f) {
-        p.fillRect(at.x - desc.w / 2, at.y - desc.h / 2, desc.w, desc.h, withAlpha(s.color, alpha));
-        return;
-    }
-    p.shape(desc, at, angle, alpha);
-}
-
-void drawSprite(Painter& p, const View& v, const SpriteRenderer& s, float alpha) {
-    if (s.texture.empty()) return;
-    const Object& o = s.object();
-    Vec2 sc = o.lossyScale();
-    Vec2 size = s.size;
-    if (size.y == 0)
-        if (auto d = textureData(s.texture); d && d->w > 0)
-            size.y = size.x * float(d->h) / float(d->w);
-    Vec2 px{size.x * v.ppu * std::fabs(sc.x), size.y * v.ppu * std::fabs(sc.y)};
-    Vec2 at = v.toPixels(o.transformPoint(s.offset));
-    if (v.offscreen(at, std::max(px.x, px.y))) return;
-    p.picture(s.texture, at, px, -o.rotation(), withAlpha(s.color, alpha), s.flipX != (sc.x < 0),
-              s.flipY != (sc.y < 0));
-}
-
-void drawParticles(Painter& p, const View& v, const ParticleSystem& ps, float alpha) {
-    for (const auto& part : ps.particles()) {
-        float t = std::clamp(part.age / part.life, 0.f, 1.f);
-        float d = ps.size * lerp(1, ps.endSize, t) * v.ppu;
-        Vec2 at = v.toPixels(part.pos);
-        if (v.offscreen(at, d)) continue;
-        p.dot(at, d, withAlpha(mix(ps.color, ps.color2, t), alpha), ps.additive);
-    }
-}
-
-void drawGlow(Painter& p, const View& v, const Glow& g, float alpha) {
-    float r = g.radius * v.ppu * std::fabs(g.object().lossyScale().x);
-    Vec2 at = v.toPixels(g.object().position().xy());
-    if (r < 1 || v.offscreen(at, r)) return;
-    p.glow(at, r, withAlpha(g.color, alpha));
 }
 
 void drawWorld(Painter& p, const Scene& scene) {
@@ -165,304 +37,17 @@ void drawWorld(Painter& p, const Scene& scene) {
     std::vector<Item> items;
     for (auto& r : scene.roots()) collect(*r, 1, items);
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.layer != b.layer) return a.layer < b.layer;
-        return a.z < b.z;
+        if (a.order.layer != b.order.layer) return a.order.layer < b.order.layer;
+        return a.order.z < b.order.z;
     });
     View v{cam, cam->pixelsPerUnit(), p.width(), p.height()};
-    for (const Item& it : items) {
-        if (auto* s = dynamic_cast<ShapeRenderer*>(it.comp))
-            drawShape(p, v, *s, it.alpha);
-        else if (auto* sp = dynamic_cast<SpriteRenderer*>(it.comp))
-            drawSprite(p, v, *sp, it.alpha);
-        else if (auto* ps = dynamic_cast<ParticleSystem*>(it.comp))
-            drawParticles(p, v, *ps, it.alpha);
-        else if (auto* g = dynamic_cast<Glow*>(it.comp))
-            drawGlow(p, v, *g, it.alpha);
-    }
-}
-
-// ---- UI ------------------------------------------------------------------------------------
-
-// A placed box in painter pixels: centre, size, and clockwise angle.
-struct Quad {
-    Vec2 centre;
-    Vec2 size;
-    float angle;
-    float scale;  // pixels per reference pixel, including the widget's own scaling
-};
-
-Quad quadOf(const ui::Placed& pl, const Widget::Box& b, float k, int h) {
-    Vec2 c = pl.xf.apply(b.center());
-    Vec2 s = pl.xf.scale();
-    Quad q;
-    q.centre = {c.x * k, float(h) - c.y * k};
-    q.size = {b.w * s.x * k, b.h * s.y * k};
-    q.angle = -pl.xf.angleDegrees();
-    q.scale = k * (s.x + s.y) / 2;
-    return q;
-}
-
-Widget::Box sub(const Widget::Box& b, float dx, float dy, float w, float h) {
-    return {b.x + dx, b.y + dy, w, h};
-}
-
-void roundRect(Painter& p, const Quad& q, float corner, Color c, float alpha) {
-    if (q.size.x < 0.5f || q.size.y < 0.5f) return;
-    ShapeSpec s;
-    s.kind = corner > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
-    s.w = q.size.x;
-    s.h = q.size.y;
-    s.radius = corner * q.scale;
-    if (s.kind == ShapeKind::Rect && std::fabs(q.angle) < 0.01f) {
-        p.fillRect(q.centre.x - s.w / 2, q.centre.y - s.h / 2, s.w, s.h, withAlpha(c, alpha));
-        return;
-    }
-    s.color = c;
-    p.shape(s, q.centre, q.angle, alpha);
-}
-
-void gradientRect(Painter& p, const Quad& q, float corner, Color bottom, Color top, float alpha) {
-    if (q.size.x < 0.5f || q.size.y < 0.5f) return;
-    ShapeSpec s;
-    s.kind = corner > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
-    s.w = q.size.x;
-    s.h = q.size.y;
-    s.radius = corner * q.scale;
-    s.gradient = true;
-    s.color = bottom;
-    s.color2 = top;
-    p.shape(s, q.centre, q.angle, alpha);
-}
-
-// Text of a widget; `box` in reference pixels before the transform.
-void label(Painter& p, const ui::Placed& pl, const Widget::Box& box, const std::string& text,
-           bool rich, float fontSize, bool bold, Color color, TextAlign align, TextVAlign valign,
-           bool wrap, bool shrink, bool shadow, float lineSpacing, float alpha, int h) {
-    if (text.empty() || alpha <= 0.002f) return;
-    float k = Canvas::scale();
-    Quad q = quadOf(pl, box, k, h);
-    TextSpec desc;
-    desc.text = text;
-    desc.rich = rich;
-    desc.bold = bold;
-    desc.px = fontSize * q.scale;
-    desc.wrapWidth = wrap ? q.size.x : 0;
-    desc.lineSpacing = lineSpacing;
-    const TextLayout* lay = &p.layout(desc);
-    if (shrink) {
-        float base = desc.px;
-        while ((lay->height > q.size.y + 1 || (!wrap && lay->width > q.size.x + 1)) &&
-               desc.px > base * 0.4f && desc.px > 6) {
-            desc.px = std::max(base * 0.4f, desc.px * 0.9f);
-            lay = &p.layout(desc);
-        }
-    }
-    float top = valign == TextVAlign::Top      ? q.centre.y - q.size.y / 2
-                : valign == TextVAlign::Bottom ? q.centre.y + q.size.y / 2 - lay->height
-                                               : q.centre.y - lay->height / 2;
-    p.text(*lay, {q.centre.x - q.size.x / 2, top}, q.size.x, align, color, alpha, shadow);
-}
-
-void drawPanel(Painter& p, const ui::Placed& pl, const Panel& w, int h) {
-    float k = Canvas::scale();
-    Quad q = quadOf(pl, pl.box, k, h);
-    if (w.borderWidth > 0 && w.borderColor.a > 0) {
-        roundRect(p, q, w.cornerRadius, w.borderColor, pl.alpha);
-        Widget::Box in{pl.box.x + w.borderWidth, pl.box.y + w.borderWidth,
-                       pl.box.w - 2 * w.borderWidth, pl.box.h - 2 * w.borderWidth};
-        q = quadOf(pl, in, k, h);
-    }
-    float corner = std::max(0.f, w.cornerRadius - (w.borderColor.a > 0 ? w.borderWidth : 0));
-    if (w.gradient)
-        gradientRect(p, q, corner, w.color, w.color2, pl.alpha);
-    else if (w.color.a > 0)
-        roundRect(p, q, corner, w.color, pl.alpha);
-}
-
-void drawImage(Painter& p, const ui::Placed& pl, const Image& w, int h) {
-    float k = Canvas::scale();
-    Quad q = quadOf(pl, pl.box, k, h);
-    Color c = withAlpha(w.color, pl.alpha);
-    if (!w.texture.empty() && (!w.radial || w.fillAmount >= 1) && w.ringThickness <= 0) {
-        if (p.picture(w.texture, q.centre, q.size, q.angle, c)) return;
-    }
-    ShapeSpec s;
-    if (w.ringThickness > 0) {
-        s.kind = ShapeKind::Ring;
-        s.radius = std::min(q.size.x, q.size.y) / 2;
-        s.thickness = w.ringThickness * q.scale;
-    } else {
-        s.kind = w.cornerRadius > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
-        s.w = q.size.x;
-        s.h = q.size.y;
-        s.radius = w.cornerRadius * q.scale;
-    }
-    s.radialFill = w.radial;
-    s.fill = w.fillAmount;
-    if (w.radial && w.fillAmount <= 0) return;
-    if (s.kind == ShapeKind::Rect && !w.radial && std::fabs(q.angle) < 0.01f) {
-        p.fillRect(q.centre.x - s.w / 2, q.centre.y - s.h / 2, s.w, s.h, c);
-        return;
-    }
-    s.color = w.color;
-    p.shape(s, q.centre, q.angle, pl.alpha);
-}
-
-void drawButton(Painter& p, const ui::Placed& pl, const Button& b, int h) {
-    float k = Canvas::scale();
-    const Widget::Box& box = pl.box;
-    Color face = !b.interactable ? b.disabledColor : b.pressed ? b.pressedColor : b.normal;
-    float lip = std::min(b.lip, box.h * 0.25f);
-    float sink = b.pressed && b.interactable ? lip * 0.7f : 0;
-    // The darker edge under the face gives the button its depth.
-    if (lip > 0) {
-        Quad under = quadOf(pl, sub(box, 0, 0, box.w, box.h - lip), k, h);
-        roundRect(p, under, b.cornerRadius, shade(face, 0.68f), pl.alpha);
-    }
-    Widget::Box faceBox = sub(box, 0, lip - sink, box.w, box.h - lip);
-    Quad fq = quadOf(pl, faceBox, k, h);
-    gradientRect(p, fq, b.cornerRadius, face, mix(face, {1, 1, 1, face.a}, 0.18f), pl.alpha);
-    // A soft gloss over the upper half.
-    if (faceBox.h > 24 && face.a > 0.5f) {
-        float inset = std::min(8.f, faceBox.h * 0.1f);
-        Widget::Box gloss = sub(faceBox, inset, faceBox.h * 0.52f, faceBox.w - 2 * inset,
-                                faceBox.h * 0.48f - inset);
-        gradientRect(p, quadOf(pl, gloss, k, h), std::max(0.f, b.cornerRadius - inset),
-                     {1, 1, 1, 0.02f}, {1, 1, 1, 0.22f}, pl.alpha);
-    }
-    if (!b.caption.empty()) {
-        Widget::Box textBox = sub(faceBox, 14, 0, faceBox.w - 28, faceBox.h);
-        Color tc = b.interactable ? b.textColor : withAlpha(b.textColor, 0.6f);
-        bool lightText = tc.r + tc.g + tc.b > 2.0f;
-        label(p, pl, textBox, b.caption, false, b.fontSize, b.bold, tc, TextAlign::Center,
-              TextVAlign::Middle, true, true, lightText, 1.0f, pl.alpha, h);
-    }
-}
-
-void drawToggle(Painter& p, const ui::Placed& pl, const Toggle& t, int h) {
-    float k = Canvas::scale();
-    const Widget::Box& box = pl.box;
-    float th = std::min(box.h, 56.f), tw = th * 1.8f;
-    float x = t.caption.empty() ? box.x + (box.w - tw) / 2 : box.x;
-    Widget::Box track{x, box.y + (box.h - th) / 2, tw, th};
-    Color on = t.interactable ? theme::kSuccess : shade(theme::kSuccess, 0.6f);
-    roundRect(p, quadOf(pl, track, k, h), th / 2, t.isOn() ? on : theme::kToggleOff, pl.alpha);
-    float knob = th - 10;
-    Widget::Box kb{t.isOn() ? track.x + tw - 5 - knob : track.x + 5, track.y + 5, knob, knob};
-    Quad kq = quadOf(pl, kb, k, h);
-    ShapeSpec s;
-    s.kind = ShapeKind::Circle;
-    s.radius = kq.size.y / 2;
-    s.color = theme::kShadow;
-    p.shape(s, {kq.centre.x, kq.centre.y + 2 * kq.scale}, 0, pl.alpha);
-    s.color = {1, 1, 1, 1};
-    p.shape(s, kq.centre, 0, pl.alpha);
-    if (!t.caption.empty()) {
-        Widget::Box cap{x + tw + 20, box.y, std::max(0.f, box.w - tw - 20), box.h};
-        label(p, pl, cap, t.caption, false, t.fontSize, false, theme::kText, TextAlign::Left,
-              TextVAlign::Middle, true, true, true, 1.1f, pl.alpha, h);
-    }
-}
-
-void drawInput(Painter& p, const ui::Placed& pl, const TextInput& t, int h) {
-    float k = Canvas::scale();
-    const Widget::Box& box = pl.box;
-    Quad outer = quadOf(pl, box, k, h);
-    float corner = std::min(18.f, box.h / 2);
-    roundRect(p, outer, corner, t.focused ? theme::kAccent : theme::kFieldBorder, pl.alpha);
-    float bw = t.focused ? 4 : 2;
-    Widget::Box inner{box.x + bw, box.y + bw, box.w - 2 * bw, box.h - 2 * bw};
-    roundRect(p, quadOf(pl, inner, k, h), corner - bw, theme::kField, pl.alpha);
-
-    const float pad = 18;
-    Widget::Box area{box.x + pad, box.y, box.w - 2 * pad, box.h};
-    Quad aq = quadOf(pl, area, k, h);
-    int px = std::max(4, int(std::lround(t.fontSize * aq.scale)));
-    std::string shown = t.displayText();
-    bool hint = shown.empty();
-    if (hint) shown = t.placeholder;
-    TextSpec desc;
-    desc.text = shown;
-    desc.px = float(px);
-    const TextLayout& lay = p.layout(desc);
-    // Keep the caret in view: long texts slide left.
-    float caretX = 0;
-    if (t.focused && !hint) {
-        size_t caret = utf8::floorBoundary(t.text(), std::min(t.caret, t.text().size()));
-        std::string before = t.password ? std::string() : t.text().substr(0, caret);
-        if (t.password)
-            for (size_t n = utf8::count(t.text().substr(0, caret)); n > 0; --n) before += "\u2022";
-        caretX = measureText(before, px, false);
-    }
-    float shift = std::max(0.f, caretX - aq.size.x + 4);
-    SDL_Rect clip{int(aq.centre.x - aq.size.x / 2), int(aq.centre.y - aq.size.y / 2),
-                  int(aq.size.x + 1), int(aq.size.y + 1)};
-    p.clip(&clip);
-    float top = aq.centre.y - lay.height / 2;
-    p.text(lay, {aq.centre.x - aq.size.x / 2 - shift, top}, aq.size.x, TextAlign::Left,
-           hint ? theme::kFieldHint : theme::kFieldText, pl.alpha, false);
-    p.clip(nullptr);
-    bool blinkOn = std::fmod(Time::unscaledTime(), 1.0f) < 0.6f;
-    if (t.focused && blinkOn) {
-        float lineH = lay.lines.empty() ? float(px) : lay.lines[0].height;
-        if (lineH <= 0) lineH = float(px);
-        float x = aq.centre.x - aq.size.x / 2 + (hint ? 0 : caretX - shift);
-        p.fillRect(x, aq.centre.y - lineH * 0.45f, std::max(2.f, 3 * aq.scale), lineH * 0.9f,
-                   withAlpha(theme::kAccentDeep, pl.alpha));
-    }
-}
-
-void drawScroll(Painter& p, const ui::Placed& pl, ScrollText& s, int h) {
-    float k = Canvas::scale();
-    Quad q = quadOf(pl, pl.box, k, h);
-    if (s.background.a > 0) roundRect(p, q, s.cornerRadius, s.background, pl.alpha);
-    float pad = s.padding * q.scale;
-    TextSpec desc;
-    desc.text = s.text;
-    desc.rich = s.rich;
-    desc.px = s.fontSize * q.scale;
-    desc.wrapWidth = std::max(1.f, q.size.x - 2 * pad);
-    desc.lineSpacing = 1.15f;
-    const TextLayout& lay = s.text.empty() ? TextLayout{} : p.layout(desc);
-    s.setContentHeight(q.scale > 0 ? lay.height / q.scale : 0);
-    float left = q.centre.x - q.size.x / 2 + pad, top = q.centre.y - q.size.y / 2 + pad;
-    float bottom = q.centre.y + q.size.y / 2 - pad;
-    SDL_Rect clip{int(left), int(top), int(q.size.x - 2 * pad + 1), int(bottom - top + 1)};
-    p.clip(&clip);
-    if (!s.text.empty())
-        p.text(lay, {left, top - s.scroll * q.scale}, q.size.x - 2 * pad, TextAlign::Left, s.color,
-               pl.alpha, false, top, bottom);
-    p.clip(nullptr);
-    // A thin bar shows where the view is in a long text.
-    if (s.maxScroll() > 0) {
-        float viewH = bottom - top, total = lay.height;
-        float barH = std::max(24.f * q.scale, viewH * viewH / std::max(total, viewH));
-        float y = top + (viewH - barH) * (s.scroll / s.maxScroll());
-        p.fillRect(q.centre.x + q.size.x / 2 - pad / 2 - 3 * q.scale, y, 4 * q.scale, barH,
-                   withAlpha({1, 1, 1, 0.35f}, pl.alpha));
-    }
+    for (const Item& it : items) it.drawer->draw(p, v, *it.comp, it.alpha);
 }
 
 void drawUi(Painter& p, const Scene& scene) {
-    int h = p.height();
     for (const ui::Placed& pl : ui::place(scene)) {
         if (pl.alpha <= 0.002f) continue;
-        Widget* w = pl.widget;
-        if (auto* panel = dynamic_cast<Panel*>(w))
-            drawPanel(p, pl, *panel, h);
-        else if (auto* img = dynamic_cast<Image*>(w))
-            drawImage(p, pl, *img, h);
-        else if (auto* b = dynamic_cast<Button*>(w))
-            drawButton(p, pl, *b, h);
-        else if (auto* t = dynamic_cast<Toggle*>(w))
-            drawToggle(p, pl, *t, h);
-        else if (auto* in = dynamic_cast<TextInput*>(w))
-            drawInput(p, pl, *in, h);
-        else if (auto* st = dynamic_cast<ScrollText*>(w))
-            drawScroll(p, pl, *st, h);
-        else if (auto* l = dynamic_cast<Label*>(w))
-            label(p, pl, pl.box, l->text, l->rich, l->fontSize, l->bold, l->color, l->align,
-                  l->valign, l->wrap, l->shrinkToFit, l->shadow, l->lineSpacing, pl.alpha, h);
+        if (const WidgetDrawer* d = drawers::widget(*pl.widget)) (*d)(p, pl, *pl.widget);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One frame of a scene onto a painter: the background, the world through the main camera (by
 // layer, then z), then the UI canvas on top. The painter's size must be the game view's
-// (Screen), so the camera and canvas conversions agree with input. Internal.
+// (Screen), so the camera and canvas conversions agree with input. What draws each component
+// type is the drawer table (Drawers.h). Internal.
 #include "platform/engine/Scene.h"
 #include "platform/render/Painter.h"
 
