@@ -43,6 +43,12 @@ bool registerTexture(const std::string& name, int w, int h, const std::vector<ui
     return true;
 }
 
+bool registerTextureArgb(const std::string& name, int w, int h, std::vector<uint32_t> argb) {
+    if (w <= 0 || h <= 0 || argb.size() != size_t(w) * size_t(h)) return false;
+    store(name, w, h, std::move(argb));
+    return true;
+}
+
 std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded) {
     if (encoded.empty()) return "empty image data";
     SDL_RWops* rw = SDL_RWFromConstMem(encoded.data(), int(encoded.size()));

@@ -11,6 +11,8 @@ namespace qe::render {
 
 // RGBA bytes, 4 per pixel, rows top to bottom. False when the size does not match.
 bool registerTexture(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba);
+// Straight-alpha 0xAARRGGBB pixels, rows top to bottom (pictures composed on the CPU).
+bool registerTextureArgb(const std::string& name, int w, int h, std::vector<uint32_t> argb);
 // PNG or JPEG bytes. Returns an error text, empty on success.
 std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded);
 bool hasTexture(const std::string& name);
