@@ -42,7 +42,7 @@ void applySettings(const Options& o) {
 }
 
 int startScene(const Options& o) {
-    if (o.scene.empty()) return 0;
+    if (o.scene.empty()) return scenes::kStartupScene;
     int index = qe::SceneManager::sceneIndex(o.scene);
     if (index >= 0) return index;
     try {
