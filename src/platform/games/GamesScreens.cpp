@@ -6,7 +6,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
-#include "platform/ui/Widget.h"
+#include "platform/ui/Build.h"
 
 namespace quillo::games {
 
@@ -22,14 +22,10 @@ const qe::Color kUnlocked = qe::Color::rgb(255, 184, 0);
 const qe::Color kLocked = qe::Color::rgb(110, 110, 130);
 const qe::Color kSocket = qe::Color::rgb(255, 255, 255, 30);
 
-qe::Label& label(qe::Object& parent, const char* name, qe::UiRect rect, float fontSize,
-                 qe::TextAlign align = qe::TextAlign::Center) {
-    qe::Object& o = parent.scene()->create(name, &parent);
-    auto& l = o.addComponent<qe::Label>();
-    l.rect = rect;
-    l.fontSize = fontSize;
-    l.align = align;
-    return l;
+// Row texts: one line, left or right in their box.
+qe::Label& rowText(qe::Object& row, const char* name, qe::UiRect rect, float size,
+                   qe::TextAlign align) {
+    return qe::ui::label(row, name, rect, {.size = size, .align = align});
 }
 
 std::string number(double v) {
@@ -54,23 +50,22 @@ void GamesScreen::Close() {
     qe::destroy(&object());
 }
 
-void GamesScreen::setStatus(const std::string& s, const std::string& message) {
+void GamesScreen::setStatus(const std::string& s, const std::string& messageWord) {
     status = s;
     if (auto* o = object().child("Status")) {
-        o->getComponent<qe::Label>()->text = message;
-        o->setActive(!message.empty());
+        auto* l = o->getComponent<qe::Label>();
+        l->wordId = messageWord;
+        if (!messageWord.empty()) l->applyWord();
+        o->setActive(!messageWord.empty());
     }
 }
 
 qe::Object& GamesScreen::addRow(int index, bool highlight) {
     qe::Object* rowsParent = object().child("Rows");
-    qe::Object& row = object().scene()->create("Row" + std::to_string(index), rowsParent);
-    auto& p = row.addComponent<qe::Panel>();
-    p.rect = qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -index * (kRowHeight + kRowGap)},
-                            {640, kRowHeight});
-    p.color = highlight ? kOwnRowColor : kRowColor;
-    p.cornerRadius = 12;
-    return row;
+    return qe::ui::panel(*rowsParent, "Row" + std::to_string(index),
+                         qe::ui::top(0, index * (kRowHeight + kRowGap), 640, kRowHeight),
+                         {.color = highlight ? kOwnRowColor : kRowColor, .corner = 12})
+        .object();
 }
 
 void GamesScreen::showScores(backend::Task<LeaderboardScores> task) {
@@ -84,7 +79,7 @@ void GamesScreen::showAchievements(backend::Task<std::vector<Achievement>> task)
 qe::Routine GamesScreen::fillScores(backend::Task<LeaderboardScores> task) {
     auto r = co_await task;
     if (!r.isCompleted()) {
-        setStatus("failed", "The leaderboard could not be loaded");
+        setStatus("failed", "Leaderboardcouldnotbeloaded");
         co_return;
     }
     const LeaderboardScores& s = r.value;
@@ -92,15 +87,12 @@ qe::Routine GamesScreen::fillScores(backend::Task<LeaderboardScores> task) {
     int index = 0;
     auto add = [&](const LeaderboardEntry& e) {
         qe::Object& row = addRow(index++, e.playerId == own);
-        label(row, "Rank", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {16, 0}, {80, 60}), 30,
-              qe::TextAlign::Left)
-            .text = std::to_string(e.rank);
-        label(row, "Name", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {100, 0}, {340, 60}), 30,
-              qe::TextAlign::Left)
-            .text = e.displayName;
-        label(row, "Score", qe::UiRect::at({1, 0.5f}, {1, 0.5f}, {-16, 0}, {180, 60}), 30,
-              qe::TextAlign::Right)
-            .text = std::to_string(e.score);
+        rowText(row, "Rank", qe::ui::left(16, 0, 80, 60), 30, qe::TextAlign::Left).text =
+            std::to_string(e.rank);
+        rowText(row, "Name", qe::ui::left(100, 0, 340, 60), 30, qe::TextAlign::Left).text =
+            e.displayName;
+        rowText(row, "Score", qe::ui::right(16, 0, 180, 60), 30, qe::TextAlign::Right).text =
+            std::to_string(e.score);
         rows += std::to_string(e.rank) + "\t" + e.displayName + "\t" + std::to_string(e.score) +
                 (e.playerId == own ? "\tyou" : "") + "\n";
     };
@@ -112,13 +104,13 @@ qe::Routine GamesScreen::fillScores(backend::Task<LeaderboardScores> task) {
     }
     // The player's own rank stays in view below the top entries.
     if (s.player && !ownShown) add(*s.player);
-    setStatus("ready", s.entries.empty() ? "No scores yet" : "");
+    setStatus("ready", s.entries.empty() ? "Noscoresyet" : "");
 }
 
 qe::Routine GamesScreen::fillAchievements(backend::Task<std::vector<Achievement>> task) {
     auto r = co_await task;
     if (!r.isCompleted()) {
-        setStatus("failed", "The achievements could not be loaded");
+        setStatus("failed", "Achievementscouldnotbeloaded");
         co_return;
     }
     int index = 0;
@@ -126,33 +118,30 @@ qe::Routine GamesScreen::fillAchievements(backend::Task<std::vector<Achievement>
         if (index >= kMaxRows) break;
         qe::Object& row = addRow(index++, false);
         // A dim disc under the progress fill, so an untouched achievement still shows one.
-        qe::Object& socket = object().scene()->create("IconBack", &row);
-        auto& back = socket.addComponent<qe::Image>();
-        back.rect = qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
-        back.cornerRadius = 26;
-        back.color = kSocket;
-        qe::Object& icon = object().scene()->create("Icon", &row);
-        auto& img = icon.addComponent<qe::Image>();
-        img.rect = qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52});
-        img.cornerRadius = 26;
-        img.radial = true;
-        img.fillAmount = a.unlocked     ? 1.f
+        qe::ui::image(row, "IconBack", qe::ui::left(14, 0, 52, 52),
+                      {.color = kSocket, .corner = 26});
+        float progress = a.unlocked     ? 1.f
                          : a.target > 0 ? qe::clamp01(float(a.progress / a.target))
                                         : 0.f;
-        img.color = a.unlocked ? kUnlocked : kLocked;
-        label(row, "Name", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {84, 0}, {330, 60}), 30,
-              qe::TextAlign::Left)
-            .text = a.title.empty() ? a.id : a.title;
-        std::string state = a.unlocked
-                                ? "UNLOCKED"
-                                : number(std::min(a.progress, a.target)) + " / " + number(a.target);
-        label(row, "State", qe::UiRect::at({1, 0.5f}, {1, 0.5f}, {-16, 0}, {210, 60}), 28,
-              qe::TextAlign::Right)
-            .text = state;
+        qe::ui::image(row, "Icon", qe::ui::left(14, 0, 52, 52),
+                      {.color = a.unlocked ? kUnlocked : kLocked,
+                       .corner = 26,
+                       .radial = true,
+                       .fill = progress});
+        rowText(row, "Name", qe::ui::left(84, 0, 330, 60), 30, qe::TextAlign::Left).text =
+            a.title.empty() ? a.id : a.title;
+        auto& state =
+            rowText(row, "State", qe::ui::right(16, 0, 210, 60), 28, qe::TextAlign::Right);
+        if (a.unlocked) {
+            state.wordId = "UNLOCKED";
+            state.applyWord();
+        } else {
+            state.text = number(std::min(a.progress, a.target)) + " / " + number(a.target);
+        }
         rows += a.id + "\t" + (a.unlocked ? "unlocked" : "locked") + "\t" + number(a.progress) +
                 "\t" + number(a.target) + "\n";
     }
-    setStatus("ready", r.value.empty() ? "No achievements" : "");
+    setStatus("ready", r.value.empty() ? "Noachievements" : "");
 }
 
 GamesScreen* openScreen(const std::string& kind) {
@@ -161,28 +150,20 @@ GamesScreen* openScreen(const std::string& kind) {
     for (auto& root : scene.roots())
         if (root->name == kScreenName && !root->pendingDestroy()) qe::destroy(root.get());
 
-    qe::Object& o = scene.create(kScreenName);
-    auto& backdrop = o.addComponent<qe::Panel>();
-    backdrop.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {720, 1280});
-    backdrop.color = kBackdrop;
-    backdrop.order = 100;  // above the scene's own UI
+    // Over the scene's own UI.
+    auto& backdrop = qe::ui::panel(scene, kScreenName, qe::ui::centre(0, 0, 720, 1280),
+                                   {.color = kBackdrop, .order = 100});
+    qe::Object& o = backdrop.object();
     auto& screen = o.addComponent<GamesScreen>();
     screen.kind = kind;
 
-    auto& title = label(o, "Title", qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -60}, {640, 80}), 52);
-    title.bold = true;
-    title.text = kind == "leaderboard" ? "LEADERBOARD" : "ACHIEVEMENTS";
-    label(o, "Status", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 60}), 32).text =
-        "Loading...";
-    qe::Object& rows = scene.create("Rows", &o);
-    rows.addComponent<qe::Panel>().rect =
-        qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -170}, {640, kMaxRows * (kRowHeight + kRowGap)});
-
-    qe::Object& close = scene.create("CloseButton", &o);
-    auto& button = close.addComponent<qe::Button>();
-    button.rect = qe::UiRect::at({0.5f, 0}, {0.5f, 0}, {0, 60}, {320, 90});
-    button.caption = "CLOSE";
-    button.bind(screen, "Close");
+    qe::ui::label(
+        o, "Title", qe::ui::top(0, 60, 640, 80),
+        {.word = kind == "leaderboard" ? "LEADERBOARD" : "ACHIEVEMENTS", .size = 52, .bold = true});
+    qe::ui::label(o, "Status", qe::ui::centre(0, 0, 640, 60), {.word = "Loading", .size = 32});
+    qe::ui::panel(o, "Rows", qe::ui::top(0, 170, 640, kMaxRows * (kRowHeight + kRowGap)));
+    qe::ui::button(o, "CloseButton", qe::ui::bottom(0, 60, 320, 90), screen, "Close",
+                   {.word = "CLOSE"});
     return &screen;
 }
 
@@ -204,27 +185,17 @@ void showPopup(const std::string& text, Gravity gravity, float seconds) {
     // The newest notice replaces the one on screen, as they share one place.
     for (auto& root : scene.roots())
         if (root->name == kPopupName && !root->pendingDestroy()) qe::destroy(root.get());
-    qe::Object& o = scene.create(kPopupName);
-    auto& panel = o.addComponent<qe::Panel>();
-    panel.color = qe::Color::rgb(20, 24, 48, 230);
-    panel.cornerRadius = 20;
-    panel.order = 200;
-    qe::Vec2 size{640, 110};
-    switch (gravity) {
-        case Gravity::Top:
-            panel.rect = qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {0, -40}, size);
-            break;
-        case Gravity::Center:
-            panel.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
-            break;
-        case Gravity::Bottom:
-            panel.rect = qe::UiRect::at({0.5f, 0}, {0.5f, 0}, {0, 40}, size);
-            break;
-    }
+    qe::UiRect place = gravity == Gravity::Top      ? qe::ui::top(0, 40, 640, 110)
+                       : gravity == Gravity::Bottom ? qe::ui::bottom(0, 40, 640, 110)
+                                                    : qe::ui::centre(0, 0, 640, 110);
+    auto& panel =
+        qe::ui::panel(scene, kPopupName, place,
+                      {.color = qe::Color::rgb(20, 24, 48, 230), .corner = 20, .order = 200});
+    qe::Object& o = panel.object();
     auto& popup = o.addComponent<GamesPopup>();
     popup.text = text;
     popup.remaining = seconds;
-    label(o, "Text", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 96}), 32).text = text;
+    qe::ui::label(o, "Text", qe::ui::centre(0, 0, 600, 96), {.text = text, .size = 32});
 }
 
 // ---- inspector view

@@ -13,6 +13,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/games/GamesScreens.h"
 #include "platform/games/GamesSettings.h"
+#include "platform/l10n/L10n.h"
 
 namespace quillo::games {
 
@@ -360,8 +361,8 @@ qe::Async<bool> PlayGamesPlatform::report(const std::string& path, const std::st
                     debug((ok ? "reported " : "could not report ") + what);
                     Json j = Json::parse(reply, nullptr, false);
                     if (ok && popupOnUnlock && j.is_object() && flag(j, "newlyUnlocked"))
-                        showPopup("Achievement unlocked: " + replyText(j, "title"), gravity_,
-                                  config_.popupSeconds);
+                        showPopup(qe::L10n::text("Achievementunlocked") + replyText(j, "title"),
+                                  gravity_, config_.popupSeconds);
                 }
                 result.resolve(ok);
             });

@@ -1,5 +1,6 @@
 #pragma once
-// The word identifiers the screens and the code look texts up by, in their fixed order.
+// The word identifiers the screens and the code look texts up by, in their fixed order. Screens
+// also bind word ids of the game's own (the texts files list them after these).
 #include <array>
 #include <cstddef>
 #include <string_view>
