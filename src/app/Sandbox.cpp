@@ -7,6 +7,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Shape.h"
 #include "platform/ui/Widget.h"
+#include "scenes/Kit.h"
 
 namespace quillo::app {
 namespace {
@@ -84,44 +85,17 @@ void buildSandbox(qe::Scene& s) {
     look.color = qe::Color::rgb(255, 160, 40);
     auto& ball = ballObj.addComponent<SandboxBall>();
 
-    qe::Object& labelObj = s.create("tapsLabel");
-    auto& label = labelObj.addComponent<qe::Label>();
-    label.rect.anchor = {0.5f, 1};
-    label.rect.pivot = {0.5f, 1};
-    label.rect.pos = {0, -40};
-    label.rect.size = {600, 80};
-    label.text = "taps 0";
-    ball.label = qe::Ref<qe::Label>(&label);
-
-    qe::Object& buttonObj = s.create("resetButton");
-    auto& button = buttonObj.addComponent<qe::Button>();
-    button.rect.anchor = {0.5f, 0};
-    button.rect.pivot = {0.5f, 0};
-    button.rect.pos = {0, 60};
-    button.rect.size = {320, 100};
-    button.caption = "RESET";
-    button.bind(ball, "reset");
-
-    qe::Object& inputObj = s.create("nameInput");
-    auto& input = inputObj.addComponent<qe::TextInput>();
-    input.rect.anchor = {0.5f, 1};
-    input.rect.pivot = {0.5f, 1};
-    input.rect.pos = {0, -140};
-    input.rect.size = {460, 80};
-    input.placeholder = "your name";
+    namespace kit = scenes::kit;
+    ball.label = kit::label(s, "tapsLabel", kit::top(0, 40, 600, 80), {.text = "taps 0"});
+    kit::button(s, "resetButton", kit::bottom(0, 60, 320, 100), ball, "reset",
+                {.caption = "RESET"});
+    auto& input = kit::input(s, "nameInput", kit::top(0, 140, 460, 80), {.hint = "your name"});
     auto* b = &ball;
     input.onEndEdit = [b](const std::string& t) { b->typed = t; };
-    ball.nameInput = qe::Ref<qe::TextInput>(&input);
-
-    qe::Object& toggleObj = s.create("soundToggle");
-    auto& toggle = toggleObj.addComponent<qe::Toggle>();
-    toggle.rect.anchor = {0.5f, 1};
-    toggle.rect.pivot = {0.5f, 1};
-    toggle.rect.pos = {0, -240};
-    toggle.rect.size = {80, 80};
-    toggle.setIsOnWithoutNotify(true);
+    ball.nameInput = input;
+    auto& toggle = kit::toggle(s, "soundToggle", kit::top(0, 240, 80, 80), {.on = true});
     toggle.onValueChanged = [b](bool on) { b->sound = on; };
-    ball.soundToggle = qe::Ref<qe::Toggle>(&toggle);
+    ball.soundToggle = toggle;
 }
 
 }  // namespace quillo::app

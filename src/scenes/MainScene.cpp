@@ -17,6 +17,7 @@
 #include "round/destructor.h"
 #include "round/gameManager.h"
 #include "round/gpsEndMenu.h"
+#include "scenes/Kit.h"
 #include "scenes/Launcher.h"
 #include "scenes/RoundUi.h"
 #include "scenes/Scenes.h"
@@ -39,18 +40,11 @@ qe::AudioSource& sound(qe::Scene& s, const std::string& name, const std::string&
     return a;
 }
 
-qe::Label& label(qe::Object& o, const std::string& text, float size, qe::Vec2 anchor, qe::Vec2 pos,
-                 qe::Color color) {
-    auto& l = o.addComponent<qe::Label>();
-    l.text = text;
-    l.fontSize = size;
-    l.bold = true;
-    l.color = color;
-    l.rect.anchor = anchor;
-    l.rect.pivot = {0.5f, 1};
-    l.rect.pos = pos;
-    l.rect.size = {680, size * 1.4f};
-    return l;
+// A line of bold text hanging `y` below the top (or the middle) of the screen.
+qe::Label& headline(qe::Scene& s, const std::string& name, qe::Vec2 anchor, float y, float size,
+                    qe::Color color, const std::string& word = {}) {
+    return kit::label(s, name, qe::UiRect::at(anchor, {0.5f, 1}, {0, -y}, {680, size * 1.4f}),
+                      {.word = word, .size = size, .color = color, .bold = true});
 }
 
 void cameraRig(qe::Scene& s) {
@@ -103,46 +97,17 @@ void cameraRig(qe::Scene& s) {
     }
 }
 
-qe::Object& flame(qe::Scene& s, const std::string& name, qe::Color hot, qe::Color cool, int rate,
-                  float size) {
+qe::Object& flame(qe::Scene& s, const std::string& name, const kit::ParticleLook& look) {
     qe::Object& o = s.create(name);
     o.addComponent<follow>();
-    auto& p = o.addComponent<qe::ParticleSystem>();
-    p.kind = qe::ParticleKind::Flame;
-    p.color = hot;
-    p.color2 = cool;
-    p.count = rate;
-    p.lifetime = 0.5f;
-    p.speed = 1.6f;
-    p.size = size;
-    p.spread = 50;
-    p.direction = 90;
-    p.sortingLayer = 1;
-    p.additive = true;
+    kit::particles(o, look);
     return o;
 }
 
 qe::Object& explosionBallTemplate() {
     return qe::Templates::get("explosionBall", [](qe::Object& o) {
-        auto& burst = o.addComponent<qe::ParticleSystem>();
-        burst.kind = qe::ParticleKind::Burst;
-        burst.count = 160;
-        burst.speed = 8;
-        burst.lifetime = 1.0f;
-        burst.size = 0.3f;
-        burst.color = qe::Color::rgb(255, 171, 64);
-        burst.color2 = qe::Color::rgb(213, 0, 0, 0);
-        burst.additive = true;
-        burst.sortingLayer = 9;  // over the out zone, where balls are lost
-        auto& smoke = o.addComponent<qe::ParticleSystem>();
-        smoke.kind = qe::ParticleKind::Burst;
-        smoke.count = 40;
-        smoke.speed = 2;
-        smoke.lifetime = 1.4f;
-        smoke.size = 0.5f;
-        smoke.color = qe::Color::rgb(120, 120, 140, 180);
-        smoke.color2 = qe::Color::rgb(60, 60, 70, 0);
-        smoke.sortingLayer = 9;
+        kit::particles(o, kit::kBallBurst);
+        kit::particles(o, kit::kBallSmoke);
     });
 }
 
@@ -190,21 +155,16 @@ void buildMain(qe::Scene& s) {
     glow.radius = 1.6f;
     gm.light = qe::ObjRef(light);
 
-    gm.flame1 = qe::ObjRef(flame(s, "flame1", qe::Color::rgb(255, 202, 40),
-                                 qe::Color::rgb(255, 87, 34, 0), 80, 0.36f));
-    gm.flame2 = qe::ObjRef(flame(s, "flame2", qe::Color::rgb(179, 229, 252),
-                                 qe::Color::rgb(41, 121, 255, 0), 150, 0.46f));
+    gm.flame1 = flame(s, "flame1", kit::kFlameGold);
+    gm.flame2 = flame(s, "flame2", kit::kFlameBlue);
 
-    qe::Object& scoreText = s.create("scoreText");
-    gm.scr = qe::Ref<qe::Label>(&label(scoreText, std::to_string(gameManager::score), 110,
-                                       {0.5f, 1}, {0, -50}, qe::Color::rgb(255, 255, 255)));
-    qe::Object& comboText = s.create("comboText");
-    gm.cmb = qe::Ref<qe::Label>(
-        &label(comboText, "", 64, {0.5f, 1}, {0, -200}, qe::Color::rgb(255, 167, 38)));
-
-    qe::Object& hint = s.create("tapHint");
-    label(hint, "TAP TO PLAY", 52, {0.5f, 0.5f}, {0, -250}, qe::Color::rgb(255, 255, 255));
-    hint.addComponent<TapHint>();
+    auto& score = headline(s, "scoreText", {0.5f, 1}, 50, 110, qe::Color::rgb(255, 255, 255));
+    score.text = std::to_string(gameManager::score);
+    gm.scr = score;
+    gm.cmb = headline(s, "comboText", {0.5f, 1}, 200, 64, qe::Color::rgb(255, 167, 38));
+    headline(s, "tapHint", {0.5f, 0.5f}, 250, 52, qe::Color::rgb(255, 255, 255), "TAPTOPLAY")
+        .object()
+        .addComponent<TapHint>();
 
     buildPause(s);
     buildLoading(s, gm);

@@ -2,85 +2,17 @@
 
 #include "platform/engine/Object.h"
 #include "platform/l10n/L10n.h"
-#include "platform/ui/Theme.h"
-#include "platform/ui/Widget.h"
 #include "round/PauseMenu.h"
+#include "scenes/Kit.h"
+#include "scenes/Scenes.h"
 #include "scenes/StandIns.h"
 
 namespace quillo::scenes {
 namespace {
 
 using round::gameManager;
-namespace theme = qe::theme;
-
-const qe::Color kTile = qe::Color::rgb(255, 255, 255, 22);
-const qe::Color kDivider = qe::Color::rgb(255, 255, 255, 40);
-
-// A box hanging from the top of its parent: x from the parent's centre, y down from its top.
-qe::UiRect fromTop(float x, float y, float w, float h) {
-    return qe::UiRect::at({0.5f, 1}, {0.5f, 1}, {x, -y}, {w, h});
-}
-
-qe::Object& child(qe::Object& parent, const char* name) {
-    return parent.scene()->create(name, &parent);
-}
-
-qe::Label& text(qe::Object& parent, const char* name, qe::UiRect r, float size, qe::Color color,
-                bool bold = false, qe::TextAlign align = qe::TextAlign::Center) {
-    auto& l = child(parent, name).addComponent<qe::Label>();
-    l.rect = r;
-    l.fontSize = size;
-    l.color = color;
-    l.bold = bold;
-    l.align = align;
-    return l;
-}
-
-qe::Label& caption(qe::Object& parent, const char* name, qe::UiRect r, const char* wordId,
-                   qe::TextAlign align = qe::TextAlign::Center) {
-    auto& l = text(parent, name, r, theme::kSizeTiny + 4, theme::kTextSoft, true, align);
-    l.wordId = wordId;
-    return l;
-}
-
-qe::Object& tile(qe::Object& parent, const char* name, qe::UiRect r) {
-    qe::Object& o = child(parent, name);
-    auto& p = o.addComponent<qe::Panel>();
-    p.rect = r;
-    p.color = kTile;
-    p.cornerRadius = 22;
-    return o;
-}
-
-qe::Image& icon(qe::Object& parent, const char* name, qe::UiRect r, qe::Color color, float corner) {
-    auto& img = child(parent, name).addComponent<qe::Image>();
-    img.rect = r;
-    img.color = color;
-    img.cornerRadius = corner;
-    img.raycastTarget = false;  // presses go to the button or panel beneath
-    return img;
-}
-
-qe::Button& button(qe::Object& parent, const char* name, qe::UiRect r,
-                   const theme::ButtonStyle& style, const char* wordId, qe::Component& target,
-                   const char* op) {
-    auto& b = child(parent, name).addComponent<qe::Button>();
-    b.rect = r;
-    theme::style(b, style);
-    if (wordId) b.captionWordId = wordId;
-    b.bind(target, op);
-    return b;
-}
-
-qe::Ref<qe::Label> ref(qe::Label& l) {
-    return qe::Ref<qe::Label>(&l);
-}
-
-// Two upright bars.
-void pauseIcon(qe::Object& parent, float barW, float barH, float y, qe::Color color) {
-    icon(parent, "barLeft", fromTop(-barW * 0.9f, y, barW, barH), color, barW / 4);
-    icon(parent, "barRight", fromTop(barW * 0.9f, y, barW, barH), color, barW / 4);
-}
+using namespace kit;
+using qe::TextAlign;
 
 void scoreTiles(qe::Object& card, gameManager& gm) {
     struct Column {
@@ -88,89 +20,77 @@ void scoreTiles(qe::Object& card, gameManager& gm) {
         const char* word;
         float x;
         qe::Color color;
-        qe::Ref<qe::Label>* shown;
-        qe::Ref<qe::Label>* source;
-        const char* sourceName;
         const char* shownName;
+        qe::Ref<qe::Label>* shown;
+        const char* sourceName;
+        qe::Ref<qe::Label>* source;
     } columns[] = {
-        {"scoreTile", "SCORE", -152, theme::kText, &gm.SCOREVALUE, &gm.scrm, "scrm", "SCOREVALUE"},
-        {"bestTile", "BESTSCORE", 152, theme::kGold, &gm.BESTSCOREVALUE, &gm.bscr, "bscr",
-         "BESTSCOREVALUE"},
+        {"scoreTile", "SCORE", -152, theme::kText, "SCOREVALUE", &gm.SCOREVALUE, "scrm", &gm.scrm},
+        {"bestTile", "BESTSCORE", 152, theme::kGold, "BESTSCOREVALUE", &gm.BESTSCOREVALUE, "bscr",
+         &gm.bscr},
     };
     for (auto& c : columns) {
-        qe::Object& t = tile(card, c.name, fromTop(c.x, 124, 292, 160));
-        caption(t, "caption", fromTop(0, 14, 270, 34), c.word);
-        auto& shown = text(t, c.shownName, fromTop(0, 50, 270, 96), 80, c.color, true);
-        shown.rich = true;
-        *c.shown = ref(shown);
+        auto& t = tile(card, c.name, top(c.x, 124, 292, 160));
+        caption(t, "caption", top(0, 14, 270, 34), c.word);
+        *c.shown = richLabel(t, c.shownName, top(0, 50, 270, 96),
+                             {.size = 80, .color = c.color, .bold = true});
         // The plain source the mirror above follows every frame.
-        auto& source = text(t, c.sourceName, fromTop(0, 50, 270, 96), 80, c.color, true);
-        source.object().setActive(false);
-        *c.source = ref(source);
+        *c.source = hidden(label(t, c.sourceName, top(0, 50, 270, 96),
+                                 {.size = 80, .color = c.color, .bold = true}));
     }
 }
 
 void credits(qe::Object& card, gameManager& gm) {
-    auto& pill = child(card, "credits").addComponent<qe::Panel>();
-    pill.rect = fromTop(0, 296, 250, 56);
-    pill.color = kTile;
-    pill.cornerRadius = 28;
-    qe::Object& p = pill.object();
-    icon(p, "coinIcon", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {12, 0}, {38, 38}), theme::kGold, 19);
-    icon(p, "coinInner", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {21, 0}, {20, 20}),
-         qe::Color::rgb(230, 150, 0), 10);
-    gm.coin = ref(text(p, "coin", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {22, 0}, {170, 50}),
-                       34, theme::kGold, true));
+    auto& pill = tile(card, "credits", top(0, 296, 250, 56), 28);
+    icon(pill, "coinIcon", left(12, 0, 38, 38), {.color = theme::kGold, .corner = 19});
+    icon(pill, "coinInner", left(21, 0, 20, 20),
+         {.color = qe::Color::rgb(230, 150, 0), .corner = 10});
+    gm.coin = label(pill, "coin", centre(22, 0, 170, 50),
+                    {.size = 34, .color = theme::kGold, .bold = true});
 }
 
 void tickets(qe::Object& card, gameManager& gm) {
-    qe::Object& t = tile(card, "ticketTile", fromTop(0, 368, 600, 140));
-    caption(t, "caption", fromTop(-150, 14, 280, 34), "TOTALTICKET");
-    auto& balance = text(t, "TicketValue", fromTop(-150, 50, 280, 76), 60, theme::kGold, true);
-    balance.rich = true;
-    gm.TicketValue = ref(balance);
-    icon(t, "divider", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 100}), kDivider, 1);
+    auto& t = tile(card, "ticketTile", top(0, 368, 600, 140));
+    caption(t, "caption", top(-150, 14, 280, 34), "TOTALTICKET");
+    gm.TicketValue = richLabel(t, "TicketValue", top(-150, 50, 280, 76),
+                               {.size = 60, .color = theme::kGold, .bold = true});
+    divider(t, "divider", centre(0, 0, 2, 100));
     // Either what the round earned, a message, or the rule for earning: one at a time.
-    auto& earned = text(t, "EarnTicket", fromTop(150, 20, 270, 100), 32, theme::kText, true);
-    earned.rich = true;
-    gm.EarnTicket = ref(earned);
-    auto& rule = text(t, "NoTicket", fromTop(150, 20, 270, 100), 26, theme::kTextSoft);
-    rule.rich = true;
-    rule.wordId = "Towinticketyoumustscore50ormore";
-    rule.object().setActive(false);
-    gm.NoTicket = ref(rule);
+    gm.EarnTicket = richLabel(t, "EarnTicket", top(150, 20, 270, 100),
+                              {.size = 32, .color = theme::kText, .bold = true});
+    gm.NoTicket = hidden(richLabel(
+        t, "NoTicket", top(150, 20, 270, 100),
+        {.word = "Towinticketyoumustscore50ormore", .size = 26, .color = theme::kTextSoft}));
 }
 
 void recordHolder(qe::Object& card, gameManager& gm) {
-    qe::Object& t = tile(card, "recordTile", fromTop(0, 522, 600, 180));
-    const auto left = qe::TextAlign::Left;
-    caption(t, "ownerCaption", fromTop(-90, 14, 400, 34), "RECORDOWNER", left);
+    auto& t = tile(card, "recordTile", top(0, 522, 600, 180));
+    caption(t, "ownerCaption", top(-90, 14, 400, 34), "RECORDOWNER", TextAlign::Left);
     // Names come from other players: shown as written, never read as markup.
     // Room for a long name on two lines.
     gm.RecordOwner =
-        ref(text(t, "RecordOwner", fromTop(-90, 50, 400, 78), 34, theme::kText, true, left));
-    gm.RecordCountryandCity = ref(text(t, "RecordCountryandCity", fromTop(-90, 130, 400, 40), 26,
-                                       theme::kTextSoft, false, left));
-    icon(t, "divider", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {108, 0}, {2, 140}), kDivider, 1);
-    caption(t, "recordCaption", fromTop(204, 14, 176, 34), "RECORD");
-    auto& best = text(t, "RecordValue", fromTop(204, 56, 176, 96), 56, theme::kGold, true);
-    best.rich = true;
-    gm.RecordValue = ref(best);
+        label(t, "RecordOwner", top(-90, 50, 400, 78),
+              {.size = 34, .color = theme::kText, .bold = true, .align = TextAlign::Left});
+    gm.RecordCountryandCity =
+        label(t, "RecordCountryandCity", top(-90, 130, 400, 40),
+              {.size = 26, .color = theme::kTextSoft, .align = TextAlign::Left});
+    divider(t, "divider", centre(108, 0, 2, 140));
+    caption(t, "recordCaption", top(204, 14, 176, 34), "RECORD");
+    gm.RecordValue = richLabel(t, "RecordValue", top(204, 56, 176, 96),
+                               {.size = 56, .color = theme::kGold, .bold = true});
 }
 
 void activities(qe::Object& card, gameManager& gm) {
-    qe::Object& t = tile(card, "activitiesTile", fromTop(0, 716, 600, 100));
-    caption(t, "caption", fromTop(0, 8, 560, 30), "Activities");
-    auto& desc = text(t, "ActivitiesDesc", fromTop(0, 38, 560, 56), 26, theme::kText);
-    desc.rich = true;
-    gm.ActivitiesDesc = ref(desc);
+    auto& t = tile(card, "activitiesTile", top(0, 716, 600, 100));
+    caption(t, "caption", top(0, 8, 560, 30), "Activities");
+    gm.ActivitiesDesc =
+        richLabel(t, "ActivitiesDesc", top(0, 38, 560, 56), {.size = 26, .color = theme::kText});
 }
 
 // The signed-in player's profile texts, loaded with the record and written when they become
 // the record holder; never shown.
 void profileTexts(qe::Object& card, gameManager& gm) {
-    qe::Object& holder = child(card, "profile");
-    holder.setActive(false);
+    qe::Object& holder = hidden(group(card, "profile"));
     struct {
         const char* name;
         qe::Ref<qe::Label>* into;
@@ -180,41 +100,32 @@ void profileTexts(qe::Object& card, gameManager& gm) {
                   {"City", &gm.City},
                   {"EarnTicketEmpty", &gm.EarnTicketEmpty}};
     for (auto& f : fields)
-        *f.into = ref(text(holder, f.name, fromTop(0, 0, 10, 10), theme::kSizeSmall, theme::kText));
+        *f.into = label(holder, f.name, top(0, 0, 10, 10),
+                        {.size = theme::kSizeSmall, .color = theme::kText});
     gm.EarnTicketEmpty->text = qe::L10n::text("TicketWon") + ": ";
 }
 
 void buttons(qe::Object& card, gameManager& gm, ReviveStandIn& video) {
-    auto& revive = button(card, "revivedb", fromTop(0, 836, 600, 100), theme::kPositive, nullptr,
-                          video, "Revive");
-    qe::Object& r = revive.object();
-    text(r, "watchAd", fromTop(0, 10, 560, 30), 22, qe::Color::rgb(225, 255, 235), true).wordId =
-        "WATCHAD";
-    text(r, "continue", fromTop(0, 42, 560, 48), 38, theme::kText, true).wordId = "CONTINUEGAME";
-    gm.revivedb = qe::ObjRef(r);
-    button(card, "replay", fromTop(-152, 956, 296, 100), theme::kPrimary, "RESTART", gm, "relpay");
-    button(card, "home", fromTop(152, 956, 296, 100), theme::kSecondary, "Home", gm, "home");
+    auto& revive = button(card, "revivedb", top(0, 836, 600, 100), video, "Revive",
+                          {.style = theme::kPositive});
+    label(revive, "watchAd", top(0, 10, 560, 30),
+          {.word = "WATCHAD", .size = 22, .color = qe::Color::rgb(225, 255, 235), .bold = true});
+    label(revive, "continue", top(0, 42, 560, 48),
+          {.word = "CONTINUEGAME", .size = 38, .color = theme::kText, .bold = true});
+    gm.revivedb = revive.object();
+    themedButton(card, "replay", top(-152, 956, 296, 100), theme::kPrimary, "RESTART", gm,
+                 "relpay");
+    themedButton(card, "home", top(152, 956, 296, 100), theme::kSecondary, "Home", gm, "home");
 }
 
 }  // namespace
 
 void buildLosePanel(qe::Scene& s, gameManager& gm) {
-    qe::Object& panel = s.create("loseMenu");
-    auto& backdrop = panel.addComponent<qe::Panel>();
-    theme::styleOverlay(backdrop);
-    backdrop.order = kOrderLosePanel;
-    gm.loseMenu = qe::ObjRef(panel);
-
-    qe::Object& card = s.create("card", &panel);
-    auto& dialog = card.addComponent<qe::Panel>();
-    theme::styleDialog(dialog);
-    dialog.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {660, 1090});
-
-    auto& title = text(card, "title", fromTop(0, 28, 600, 80), 60, theme::kGold, true);
-    theme::styleTitle(title);
-    title.fontSize = 60;
-    title.color = theme::kGold;
-    title.wordId = "GAMEOVER";
+    Popup panel = popup(s, "loseMenu", {660, 1090}, kOrderLosePanel);
+    gm.loseMenu = panel.root;
+    qe::Object& card = panel.card;
+    label(card, "title", top(0, 28, 600, 80),
+          {.word = "GAMEOVER", .size = 60, .color = theme::kGold, .bold = true});
 
     scoreTiles(card, gm);
     credits(card, gm);
@@ -225,57 +136,30 @@ void buildLosePanel(qe::Scene& s, gameManager& gm) {
 
     // Until the rewarded video arrives, the revive button grants its reward at once.
     auto& video = s.create("rewardedVideo").addComponent<ReviveStandIn>();
-    video.gm = qe::Ref<gameManager>(&gm);
+    video.gm = gm;
     buttons(card, gm, video);
-    panel.setActive(false);
+    hidden(panel.root);
 }
 
 void buildLoading(qe::Scene& s, gameManager& gm) {
-    qe::Object& o = s.create("Loading");
-    auto& pill = o.addComponent<qe::Panel>();
-    pill.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -160}, {340, 96});
-    pill.color = qe::Color::rgb(6, 8, 26, 200);
-    pill.cornerRadius = 48;
-    pill.order = kOrderLoading;
-    auto& ring = child(o, "spinner").addComponent<qe::Image>();
-    ring.rect = qe::UiRect::at({0, 0.5f}, {0.5f, 0.5f}, {52, 0}, {56, 56});
-    ring.ringThickness = 8;
-    ring.radial = true;
-    ring.fillAmount = 0.7f;
-    ring.color = theme::kAccent;
-    ring.raycastTarget = false;
-    ring.object().addComponent<Spinner>();
-    text(o, "label", qe::UiRect::at({0, 0.5f}, {0, 0.5f}, {100, 0}, {220, 60}), 32, theme::kText,
-         true, qe::TextAlign::Left)
-        .wordId = "Loading";
-    o.setActive(false);
-    gm.Loading = qe::ObjRef(o);
+    gm.Loading = hidden(loadingOverlay(s, "Loading", -160, kOrderLoading));
 }
 
 void buildPause(qe::Scene& s) {
     auto& menu = s.create("PauseMenu").addComponent<round::PauseMenu>();
-    menu.homeScene = 1;
+    menu.homeScene = kHomeScene;
 
-    auto& pause = s.create("pauseButton").addComponent<qe::Button>();
-    pause.rect = qe::UiRect::at({0, 1}, {0, 1}, {24, -24}, {96, 96});
-    theme::style(pause, theme::kRound);
-    pause.order = kOrderPauseButton;
-    pause.bind(menu, "Pause");
-    pauseIcon(pause.object(), 12, 40, 28, theme::kText);
+    auto& pause = button(s, "pauseButton", topLeft(24, 24, 96, 96), menu, "Pause",
+                         {.style = theme::kRound, .order = kOrderPauseButton});
+    pauseSign(pause, 12, 40, 28, theme::kText);
 
-    qe::Object& panel = s.create("pauseMenu");
-    auto& backdrop = panel.addComponent<qe::Panel>();
-    theme::styleOverlay(backdrop);
-    backdrop.order = kOrderPausePanel;
-    qe::Object& card = s.create("card", &panel);
-    auto& dialog = card.addComponent<qe::Panel>();
-    theme::styleDialog(dialog);
-    dialog.rect = qe::UiRect::at({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {520, 500});
-    pauseIcon(card, 30, 100, 50, theme::kGold);
-    button(card, "resume", fromTop(0, 210, 400, 104), theme::kPrimary, "Continue", menu, "Resume");
-    button(card, "home", fromTop(0, 344, 400, 104), theme::kSecondary, "Home", menu, "Home");
-    panel.setActive(false);
-    menu.pauseMenu = qe::ObjRef(panel);
+    Popup panel = popup(s, "pauseMenu", {520, 500}, kOrderPausePanel);
+    pauseSign(panel.card, 30, 100, 50, theme::kGold);
+    themedButton(panel.card, "resume", top(0, 210, 400, 104), theme::kPrimary, "Continue", menu,
+                 "Resume");
+    themedButton(panel.card, "home", top(0, 344, 400, 104), theme::kSecondary, "Home", menu,
+                 "Home");
+    menu.pauseMenu = hidden(panel.root);
 }
 
 }  // namespace quillo::scenes

@@ -3,9 +3,9 @@
 #include "accounts/Records.h"
 #include "platform/backend/Auth.h"
 #include "platform/engine/Object.h"
-#include "platform/engine/Time.h"
 #include "platform/games/GamesSettings.h"
 #include "platform/games/PlayGamesPlatform.h"
+#include "platform/l10n/L10n.h"
 #include "round/Store.h"
 
 namespace quillo::scenes {
@@ -39,7 +39,16 @@ void SignInStandIn::setStatus(const std::string& s) {
     status = s;
     if (!statusLabel) return;
     const backend::User* u = backend::Auth::defaultInstance().currentUser();
-    statusLabel->text = s == "signed in" && u ? "Signed in as " + u->email : s;
+    if (s == "signed in" && u)
+        statusLabel->text = qe::L10n::text("Signedinas") + u->email;
+    else if (s == "signed out")
+        statusLabel->text = qe::L10n::text("Signedout");
+    else if (s == "signing in")
+        statusLabel->text = qe::L10n::text("Signingin");
+    else if (s.rfind("failed: ", 0) == 0)
+        statusLabel->text = qe::L10n::text("Signinfailed") + s.substr(8);
+    else
+        statusLabel->text = s;
 }
 
 void SignInStandIn::SignIn() {
@@ -70,10 +79,6 @@ void GamesStartup::start() {
     PlayGamesPlatform::activate().localUser().authenticate();
     // Unlock pop-ups at the top keep the lose panel's buttons clear.
     PlayGamesPlatform::instance().setGravityForPopups(games::Gravity::Top);
-}
-
-void Spinner::update() {
-    object().rotate(degreesPerSecond * qe::Time::unscaledDeltaTime());
 }
 
 }  // namespace quillo::scenes

@@ -46,12 +46,4 @@ class GamesStartup : public qe::ComponentT<GamesStartup> {
     void start() override;
 };
 
-// Turns its object steadily in unscaled time, so a paused game still shows it is busy.
-class Spinner : public qe::ComponentT<Spinner> {
-  public:
-    static constexpr const char* kTypeName = "Spinner";
-    float degreesPerSecond = -300;
-    void update() override;
-};
-
 }  // namespace quillo::scenes

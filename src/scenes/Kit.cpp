@@ -1,0 +1,81 @@
+#include "scenes/Kit.h"
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Time.h"
+
+namespace quillo::scenes::kit {
+
+qe::Panel& tile(Parent p, const std::string& name, qe::UiRect rect, float corner) {
+    return panel(p, name, rect, {.color = kTile, .corner = corner});
+}
+
+qe::Image& divider(Parent p, const std::string& name, qe::UiRect rect) {
+    return icon(p, name, rect, {.color = kDivider, .corner = 1});
+}
+
+qe::Label& caption(Parent p, const std::string& name, qe::UiRect rect, const std::string& word,
+                   qe::TextAlign align) {
+    return label(p, name, rect,
+                 {.word = word,
+                  .size = theme::kSizeTiny + 4,
+                  .color = theme::kTextSoft,
+                  .bold = true,
+                  .align = align});
+}
+
+qe::Button& themedButton(Parent p, const std::string& name, qe::UiRect rect,
+                         const theme::ButtonStyle& style, const std::string& word,
+                         qe::Component& target, const std::string& op) {
+    return button(p, name, rect, target, op, {.word = word, .style = style});
+}
+
+Popup popup(qe::Scene& s, const std::string& name, qe::Vec2 cardSize, int order) {
+    auto& backdrop = panel(s, name, fill(), {.order = order});
+    theme::styleOverlay(backdrop);
+    auto& card = panel(backdrop, "card", centre(0, 0, cardSize.x, cardSize.y));
+    theme::styleDialog(card);
+    return {backdrop.object(), card.object()};
+}
+
+qe::Object& loadingOverlay(qe::Scene& s, const std::string& name, float y, int order) {
+    auto& pill = panel(s, name, centre(0, y, 340, 96),
+                       {.color = qe::Color::rgb(6, 8, 26, 200), .corner = 48, .order = order});
+    // Anchored at the pill's left, turning about its own centre.
+    auto& ring = icon(pill, "spinner", qe::UiRect::at({0, 0.5f}, {0.5f, 0.5f}, {52, 0}, {56, 56}),
+                      {.color = theme::kAccent, .radial = true, .fill = 0.7f, .ring = 8});
+    ring.object().addComponent<Spinner>();
+    label(pill, "label", left(100, 0, 220, 60),
+          {.word = "Loading",
+           .size = 32,
+           .color = theme::kText,
+           .bold = true,
+           .align = qe::TextAlign::Left});
+    return pill.object();
+}
+
+void pauseSign(Parent p, float barW, float barH, float y, qe::Color color) {
+    icon(p, "barLeft", top(-barW * 0.9f, y, barW, barH), {.color = color, .corner = barW / 4});
+    icon(p, "barRight", top(barW * 0.9f, y, barW, barH), {.color = color, .corner = barW / 4});
+}
+
+void Spinner::update() {
+    object().rotate(degreesPerSecond * qe::Time::unscaledDeltaTime());
+}
+
+qe::ParticleSystem& particles(qe::Object& o, const ParticleLook& look) {
+    auto& p = o.addComponent<qe::ParticleSystem>();
+    p.kind = look.kind;
+    p.color = look.color;
+    p.color2 = look.color2;
+    p.count = look.count;
+    p.lifetime = look.lifetime;
+    p.speed = look.speed;
+    p.size = look.size;
+    p.spread = look.spread;
+    p.direction = look.direction;
+    p.sortingLayer = look.sortingLayer;
+    p.additive = look.additive;
+    return p;
+}
+
+}  // namespace quillo::scenes::kit

@@ -1,0 +1,148 @@
+#pragma once
+// The screen kit: every screen of the game is built from these lines. The widgets and the
+// anchored layout are the platform's (platform/ui/Build.h); the kit adds the game's look: tiles,
+// captions, themed buttons, the dialog pop-up, the loading overlay and particle looks as data.
+//
+//   auto pop = kit::popup(s, "pauseMenu", {520, 500}, kOrderPausePanel);
+//   kit::button(pop.card, "resume", kit::top(0, 210, 400, 104), menu, "Resume",
+//               {.word = "Continue", .style = theme::kPrimary});
+//   kit::hidden(pop.root);
+#include <string>
+
+#include "platform/render/Effects.h"
+#include "platform/ui/Build.h"
+#include "platform/ui/Theme.h"
+
+namespace quillo::scenes::kit {
+
+namespace theme = qe::theme;
+
+using qe::ui::bottom;
+using qe::ui::bottomLeft;
+using qe::ui::bottomRight;
+using qe::ui::centre;
+using qe::ui::fill;
+using qe::ui::left;
+using qe::ui::right;
+using qe::ui::top;
+using qe::ui::topLeft;
+using qe::ui::topRight;
+
+using qe::ui::button;
+using qe::ui::group;
+using qe::ui::hidden;
+using qe::ui::icon;
+using qe::ui::image;
+using qe::ui::input;
+using qe::ui::label;
+using qe::ui::panel;
+using qe::ui::Parent;
+using qe::ui::richLabel;
+using qe::ui::toggle;
+
+using qe::ui::ButtonSpec;
+using qe::ui::ImageSpec;
+using qe::ui::InputSpec;
+using qe::ui::LabelSpec;
+using qe::ui::PanelSpec;
+using qe::ui::ToggleSpec;
+
+// ---- the game's look on top of the widgets
+
+inline constexpr qe::Color kTile = qe::Color::rgb(255, 255, 255, 22);
+inline constexpr qe::Color kDivider = qe::Color::rgb(255, 255, 255, 40);
+
+// A soft rounded box that groups a few values on a dialog.
+qe::Panel& tile(Parent p, const std::string& name, qe::UiRect rect, float corner = 22);
+// A thin upright line between two columns of a tile.
+qe::Image& divider(Parent p, const std::string& name, qe::UiRect rect);
+// The small bold caption over a value.
+qe::Label& caption(Parent p, const std::string& name, qe::UiRect rect, const std::string& word,
+                   qe::TextAlign align = qe::TextAlign::Center);
+// A button in one of the theme's styles with a localized caption.
+qe::Button& themedButton(Parent p, const std::string& name, qe::UiRect rect,
+                         const theme::ButtonStyle& style, const std::string& word,
+                         qe::Component& target, const std::string& op);
+
+// A dialog: a dimming backdrop over the whole screen (which takes every press) holding a themed
+// card of `cardSize` in the middle. `root` is what is shown and hidden.
+struct Popup {
+    qe::Object& root;
+    qe::Object& card;
+};
+Popup popup(qe::Scene& s, const std::string& name, qe::Vec2 cardSize, int order);
+
+// The busy indicator: a dark pill with a turning ring and the localized "Loading" text, its
+// centre `y` reference pixels above the middle of the screen (below when negative).
+qe::Object& loadingOverlay(qe::Scene& s, const std::string& name, float y, int order);
+
+// Turns its object steadily in unscaled time, so a paused game still shows it is busy.
+class Spinner : public qe::ComponentT<Spinner> {
+  public:
+    static constexpr const char* kTypeName = "Spinner";
+    float degreesPerSecond = -300;
+    void update() override;
+};
+
+// Two upright bars: the pause sign, `barW` wide, `barH` tall, `y` down from the parent's top.
+void pauseSign(Parent p, float barW, float barH, float y, qe::Color color);
+
+// ---- particle looks, as data
+
+struct ParticleLook {
+    qe::ParticleKind kind = qe::ParticleKind::Burst;
+    qe::Color color = qe::Color::rgb(255, 200, 80);
+    qe::Color color2 = qe::Color::rgb(255, 60, 20, 0);
+    int count = 40;  // burst size, or particles per second for a flame
+    float lifetime = 0.8f;
+    float speed = 3;
+    float size = 0.15f;
+    float spread = 360;
+    float direction = 90;
+    int sortingLayer = 5;
+    bool additive = false;
+};
+
+// The combo flames round the ball: gold at the first combo step, blue at the second.
+inline constexpr ParticleLook kFlameGold{.kind = qe::ParticleKind::Flame,
+                                         .color = qe::Color::rgb(255, 202, 40),
+                                         .color2 = qe::Color::rgb(255, 87, 34, 0),
+                                         .count = 80,
+                                         .lifetime = 0.5f,
+                                         .speed = 1.6f,
+                                         .size = 0.36f,
+                                         .spread = 50,
+                                         .direction = 90,
+                                         .sortingLayer = 1,
+                                         .additive = true};
+inline constexpr ParticleLook kFlameBlue{.kind = qe::ParticleKind::Flame,
+                                         .color = qe::Color::rgb(179, 229, 252),
+                                         .color2 = qe::Color::rgb(41, 121, 255, 0),
+                                         .count = 150,
+                                         .lifetime = 0.5f,
+                                         .speed = 1.6f,
+                                         .size = 0.46f,
+                                         .spread = 50,
+                                         .direction = 90,
+                                         .sortingLayer = 1,
+                                         .additive = true};
+// The lost ball's burst and its smoke, over the out zone where balls are lost.
+inline constexpr ParticleLook kBallBurst{.color = qe::Color::rgb(255, 171, 64),
+                                         .color2 = qe::Color::rgb(213, 0, 0, 0),
+                                         .count = 160,
+                                         .lifetime = 1.0f,
+                                         .speed = 8,
+                                         .size = 0.3f,
+                                         .sortingLayer = 9,
+                                         .additive = true};
+inline constexpr ParticleLook kBallSmoke{.color = qe::Color::rgb(120, 120, 140, 180),
+                                         .color2 = qe::Color::rgb(60, 60, 70, 0),
+                                         .count = 40,
+                                         .lifetime = 1.4f,
+                                         .speed = 2,
+                                         .size = 0.5f,
+                                         .sortingLayer = 9};
+
+qe::ParticleSystem& particles(qe::Object& o, const ParticleLook& look);
+
+}  // namespace quillo::scenes::kit
