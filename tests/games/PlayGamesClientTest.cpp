@@ -9,11 +9,14 @@
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Screen.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/games/GamesScreens.h"
 #include "platform/games/GamesSettings.h"
 #include "platform/games/PlayGamesPlatform.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiSystem.h"
 #include "platform/ui/Widget.h"
 #include "server/Admin.h"
 #include "tests/server/Fixture.h"
@@ -294,6 +297,23 @@ TEST_F(PlayGamesClient, ScreensShowTheServiceAndClose) {
     close->click();
     engine.frame();
     EXPECT_EQ(qe::SceneManager::active().findComponent<GamesScreen>(), nullptr);
+}
+
+// On a phone taller than the reference screen the screen still covers the scene, so nothing of
+// the round (its pause button in a corner, for one) shows through or takes presses.
+TEST_F(PlayGamesClient, ScreensCoverATallPhone) {
+    ASSERT_TRUE(signIn());
+    qe::Screen::set(1080, 2400);
+    PlayGamesPlatform::instance().showLeaderboardUI();
+    qe::Object* screen = sceneObject("PlayGamesScreen");
+    ASSERT_NE(screen, nullptr);
+    qe::Vec2 canvas = qe::Canvas::size();
+    for (qe::Vec2 corner : {qe::Vec2{4, 4}, qe::Vec2{4, canvas.y - 4},
+                            qe::Vec2{canvas.x - 4, canvas.y - 4}, qe::Vec2{canvas.x - 4, 4}}) {
+        qe::Widget* hit = qe::ui::hitTest(qe::SceneManager::active(), corner);
+        EXPECT_TRUE(hit && hit->objectPtr() == screen) << corner.x << " " << corner.y;
+    }
+    qe::Screen::set(720, 1280);
 }
 
 TEST_F(PlayGamesClient, UnlockPopupFollowsGravityAndGoesAwayInUnscaledTime) {

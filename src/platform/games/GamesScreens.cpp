@@ -150,9 +150,9 @@ GamesScreen* openScreen(const std::string& kind) {
     for (auto& root : scene.roots())
         if (root->name == kScreenName && !root->pendingDestroy()) qe::destroy(root.get());
 
-    // Over the scene's own UI.
-    auto& backdrop = qe::ui::panel(scene, kScreenName, qe::ui::centre(0, 0, 720, 1280),
-                                   {.color = kBackdrop, .order = 100});
+    // Over the whole screen and the scene's own UI, which it keeps from presses.
+    auto& backdrop =
+        qe::ui::panel(scene, kScreenName, qe::ui::fill(), {.color = kBackdrop, .order = 100});
     qe::Object& o = backdrop.object();
     auto& screen = o.addComponent<GamesScreen>();
     screen.kind = kind;
