@@ -41,7 +41,7 @@ std::vector<Line> taken() {
     return out;
 }
 
-struct ItemSpec {
+struct ItemRow {
     std::string id;
     int level;
     bool added = true;  // what addReward answers
@@ -52,7 +52,7 @@ struct RollRange {
 };
 struct EdgeCase {
     const char* name;
-    std::vector<ItemSpec> items;
+    std::vector<ItemRow> items;
     std::vector<std::pair<int, float>> layers;  // setProbabilityOfLayer calls, in order
     std::vector<float> probabilities;           // of the filed items, in map order
     std::vector<Line> buildLog;                 // written while the crate is set up
@@ -134,7 +134,7 @@ TEST_P(CrateEdge, AssignsDrawsAndReports) {
     const EdgeCase& c = GetParam();
     Crate crate("T");
     std::vector<CrateItemPtr> handed;
-    for (const ItemSpec& s : c.items) {
+    for (const ItemRow& s : c.items) {
         auto item = std::make_shared<CrateItem>(s.id, s.level);
         EXPECT_EQ(crate.addReward(item), s.added) << s.id;
         handed.push_back(item);
