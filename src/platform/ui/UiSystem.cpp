@@ -262,17 +262,7 @@ TextInput* findTextInput(const std::string& nameOrPath) {
 
 void applyWords(const Scene& scene) {
     scene.walk([](Object& o) {
-        for (auto& c : o.components()) {
-            Component* comp = c.get();
-            if (auto* l = dynamic_cast<Label*>(comp))
-                l->applyWord();
-            else if (auto* b = dynamic_cast<Button*>(comp))
-                b->applyWord();
-            else if (auto* t = dynamic_cast<TextInput*>(comp))
-                t->applyWord();
-            else if (auto* g = dynamic_cast<Toggle*>(comp))
-                g->applyWord();
-        }
+        for (auto* w : o.getComponents<Widget>()) w->applyWord();
     });
 }
 

@@ -55,6 +55,8 @@ class Widget : public Component {
     Box box() const;
     // Whether a press on this widget stops presses reaching widgets beneath it.
     virtual bool blocksPointer() const { return false; }
+    // Puts the current language's texts into the widget's word-bound texts, if it has any.
+    virtual void applyWord() {}
 };
 
 enum class TextAlign { Left, Center, Right };
@@ -82,7 +84,7 @@ class Label : public ComponentT<Label, Widget> {
     void awake() override;
     // Puts the current language's text of `wordId` into `text` when the language or the id
     // changed since the last time (code may overwrite `text` in between).
-    void applyWord();
+    void applyWord() override;
     WordBinding wordBinding;
 };
 
@@ -113,7 +115,7 @@ class Button : public ComponentT<Button, Widget> {
     std::string binding() const;  // "type.operation", empty when unbound
     // Runs the bound operation (what a press does).
     void click();
-    void applyWord();
+    void applyWord() override;
     bool pressed = false;  // held down (drawing only)
     WordBinding wordBinding;
 };
@@ -153,7 +155,7 @@ class TextInput : public ComponentT<TextInput, Widget> {
     // What the field shows: the text, or one dot per character for a password.
     std::string displayText() const;
     void awake() override { applyWord(); }
-    void applyWord();
+    void applyWord() override;
 
     bool focused = false;
     size_t caret = 0;  // byte offset
@@ -180,7 +182,7 @@ class Toggle : public ComponentT<Toggle, Widget> {
     void describe(Fields& f) override;
     bool blocksPointer() const override { return true; }
     void awake() override { applyWord(); }
-    void applyWord();
+    void applyWord() override;
     WordBinding wordBinding;
 
   private:
