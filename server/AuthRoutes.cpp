@@ -19,7 +19,7 @@ size_t codePoints(const std::string& s) {
 }
 
 // Refuses a password that is too weak (or absurdly long); true when it is acceptable.
-bool checkPassword(const std::string& password, httplib::Response& res) {
+bool checkPassword(const std::string& password, http::Response& res) {
     if (codePoints(password) < kMinPassword) {
         http::error(res, 400, "WEAK_PASSWORD", "the password must be 6 characters long or more");
         return false;
@@ -31,7 +31,7 @@ bool checkPassword(const std::string& password, httplib::Response& res) {
     return true;
 }
 
-std::optional<std::string> emailMember(const Json& body, httplib::Response& res) {
+std::optional<std::string> emailMember(const Json& body, http::Response& res) {
     auto email = http::textMember(body, "email", res);
     if (!email) return std::nullopt;
     if (!http::validEmail(*email)) {
@@ -59,7 +59,7 @@ bool Service::throttled(const std::string& email, const std::string& address, Re
     int64_t until = std::max(store_.failures("account:" + email).lockedUntil,
                              store_.failures("address:" + address).lockedUntil);
     if (until <= now) return false;
-    res.set_header("Retry-After", std::to_string(until - now));
+    res.setHeader("Retry-After", std::to_string(until - now));
     http::error(
         res, 429, "TOO_MANY_ATTEMPTS_TRY_LATER",
         "too many failed sign-ins; try again in " + std::to_string(until - now) + " seconds");
@@ -252,8 +252,8 @@ void Service::sendReset(const Req& req, Res& res) {
     std::string code = crypto::randomToken(24);
     store_.createActionCode(crypto::sha256Hex(code), user->uid, "resetPassword",
                             config_.now() + config_.actionCodeSeconds);
-    mailer_.send("resetPassword", Mailer::pickLanguage(req.get_header_value("Accept-Language")),
-                 user->email, code, baseUrl_);
+    mailer_.send("resetPassword", Mailer::pickLanguage(req.header("Accept-Language")), user->email,
+                 code, baseUrl_);
     http::json(res, 200, {{"email", user->email}});
 }
 
@@ -265,14 +265,14 @@ void Service::sendVerification(const Req& req, Res& res) {
     std::string code = crypto::randomToken(24);
     store_.createActionCode(crypto::sha256Hex(code), user->uid, "verifyEmail",
                             config_.now() + config_.actionCodeSeconds);
-    mailer_.send("verifyEmail", Mailer::pickLanguage(req.get_header_value("Accept-Language")),
-                 user->email, code, baseUrl_);
+    mailer_.send("verifyEmail", Mailer::pickLanguage(req.header("Accept-Language")), user->email,
+                 code, baseUrl_);
     http::json(res, 200, {{"email", user->email}});
 }
 
 void Service::resetPassword(const Req& req, Res& res) {
     std::string code, password;
-    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
         for (auto& [k, v] : http::parseUrlEncoded(req.body)) {
             if (k == "oobCode") code = v;
             if (k == "newPassword") password = v;
@@ -319,30 +319,30 @@ void Service::verifyEmail(const Req& req, Res& res) {
 
 // The page a mail link opens.
 void Service::actionPage(const Req& req, Res& res) {
-    std::string mode = req.get_param_value("mode");
-    std::string code = req.get_param_value("oobCode");
+    std::string mode = req.param("mode");
+    std::string code = req.param("oobCode");
     if (!validCode(code)) {
         res.status = 400;
-        return res.set_content(htmlPage("Invalid link", "<p>This link is not valid.</p>"),
-                               "text/html; charset=utf-8");
+        return res.setContent(htmlPage("Invalid link", "<p>This link is not valid.</p>"),
+                              "text/html; charset=utf-8");
     }
     if (mode == "verifyEmail") {
         auto uid = store_.consumeActionCode(crypto::sha256Hex(code), "verifyEmail", config_.now());
         auto user = uid ? store_.userById(*uid) : std::nullopt;
         if (!user) {
             res.status = 400;
-            return res.set_content(htmlPage("Invalid link", "<p>The link is used or expired.</p>"),
-                                   "text/html; charset=utf-8");
+            return res.setContent(htmlPage("Invalid link", "<p>The link is used or expired.</p>"),
+                                  "text/html; charset=utf-8");
         }
         user->emailVerified = true;
         store_.saveUser(*user);
-        return res.set_content(
+        return res.setContent(
             htmlPage("E-mail verified", "<p>Your e-mail address is verified.</p>"),
             "text/html; charset=utf-8");
     }
     if (mode == "resetPassword") {
         // code holds only URL-safe characters (validCode), so it is safe inside the attribute.
-        return res.set_content(
+        return res.setContent(
             htmlPage("Choose a new password",
                      "<form method=\"post\" action=\"/v1/auth/resetPassword\">"
                      "<input type=\"hidden\" name=\"oobCode\" value=\"" +
@@ -352,8 +352,8 @@ void Service::actionPage(const Req& req, Res& res) {
             "text/html; charset=utf-8");
     }
     res.status = 400;
-    res.set_content(htmlPage("Invalid link", "<p>This link is not valid.</p>"),
-                    "text/html; charset=utf-8");
+    res.setContent(htmlPage("Invalid link", "<p>This link is not valid.</p>"),
+                   "text/html; charset=utf-8");
 }
 
 }  // namespace quillo::server

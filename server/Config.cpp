@@ -1,9 +1,21 @@
 #include "server/Config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
+#include "server/Cpus.h"
+
 namespace quillo::server {
+
+int ServerConfig::workerThreads() const {
+    // Handlers block on the store (a write waits for the disk), so keep more than one per CPU.
+    return threads > 0 ? threads : std::max(4, 2 * usableCpus());
+}
+
+int ServerConfig::networkThreadCount() const {
+    return networkThreads > 0 ? networkThreads : std::clamp(usableCpus(), 1, 8);
+}
 
 int64_t ServerConfig::now() const {
     if (clock) return clock();
@@ -20,6 +32,19 @@ bool parseNumber(const std::string& text, T& out) {
     out = v;
     return true;
 }
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        std::string item = text.substr(start, comma - start);
+        size_t a = item.find_first_not_of(' '), b = item.find_last_not_of(' ');
+        if (a != std::string::npos) out.push_back(item.substr(a, b - a + 1));
+        start = comma + 1;
+    }
+    return out;
+}
 bool parseBool(const std::string& text, bool& out) {
     if (text == "true" || text == "1") return out = true, true;
     if (text == "false" || text == "0") return out = false, true;
@@ -27,7 +52,8 @@ bool parseBool(const std::string& text, bool& out) {
 }
 }  // namespace
 
-std::string ServerConfig::apply(const std::map<std::string, std::string>& settings) {
+std::string ServerConfig::apply(const std::map<std::string, std::string>& settings,
+                                std::vector<std::string>* unknown) {
     const std::string prefix = "Backend.";
     for (auto& [fullKey, value] : settings) {
         if (fullKey.rfind(prefix, 0) != 0) continue;
@@ -88,12 +114,41 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
         else if (key == "PublicUrl")
             publicUrl = value;
         else if (key == "Threads")
-            ok = parseNumber(value, threads);
+            ok = parseNumber(value, threads) && threads >= 0;
+        else if (key == "NetworkThreads")
+            ok = parseNumber(value, networkThreads) && networkThreads >= 0;
+        else if (key == "KeepAliveSeconds")
+            ok = parseNumber(value, keepAliveSeconds) && keepAliveSeconds > 0;
+        else if (key == "HeadSeconds")
+            ok = parseNumber(value, headSeconds) && headSeconds > 0;
+        else if (key == "BodySeconds")
+            ok = parseNumber(value, bodySeconds) && bodySeconds > 0;
+        else if (key == "WriteSeconds")
+            ok = parseNumber(value, writeSeconds) && writeSeconds > 0;
+        else if (key == "MaxHeaderCount")
+            ok = parseNumber(value, maxHeaderCount) && maxHeaderCount > 0;
+        else if (key == "MaxHeaderBytes")
+            ok = parseNumber(value, maxHeaderBytes) && maxHeaderBytes >= 256;
+        else if (key == "MaxUriBytes")
+            ok = parseNumber(value, maxUriBytes) && maxUriBytes >= 16;
+        else if (key == "MaxConnectionsPerAddress")
+            ok = parseNumber(value, maxConnectionsPerAddress) && maxConnectionsPerAddress > 0;
+        else if (key == "MaxConnections")
+            ok = parseNumber(value, maxConnections) && maxConnections > 0;
+        else if (key == "TrustedProxies")
+            trustedProxies = splitList(value);
+        else if (key == "TlsCertificate")
+            tlsCertificate = value;
+        else if (key == "TlsKey")
+            tlsKey = value;
         else if (key == "StoreReaders")
             ok = parseNumber(value, storeReaders);
+        else if (unknown)
+            unknown->push_back(fullKey);
         if (!ok) return "setting " + fullKey + ": not a valid value";
     }
-    if (threads < 4) threads = 4;
+    if (tlsCertificate.empty() != tlsKey.empty())
+        return "settings Backend.TlsCertificate and Backend.TlsKey go together";
     if (maxJsonDepth < 1) maxJsonDepth = 1;
     return {};
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quillo::server {
 
@@ -40,8 +41,10 @@ struct ServerConfig {
     };
     std::string geoDatabase = "/usr/share/GeoIP/GeoIP.dat";
     std::string geoDatabaseV6 = "/usr/share/GeoIP/GeoIPv6.dat";
-    // Take the caller's address from X-Forwarded-For (only behind a trusted proxy).
+    // Take the caller's address from X-Forwarded-For, as added by the nearest of the trusted
+    // proxies; connections from other peers are never taken at their word.
     bool trustForwardedFor = false;
+    std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
 
     // Token signing key: base64url text; empty means the key file in the data directory.
     std::string tokenKey;
@@ -56,19 +59,39 @@ struct ServerConfig {
     // Address put into mail links.
     std::string publicUrl;
 
-    int threads = 128;
+    // Route handlers run on `threads` workers, connections on `networkThreads`; 0 sizes them
+    // from the CPUs this process may use (affinity mask and cgroup quota).
+    int threads = 0;
+    int networkThreads = 0;
+    int workerThreads() const;
+    int networkThreadCount() const;
     // Store connections reading at once; 0: one per worker thread.
     int storeReaders = 0;
-    int readerCount() const { return storeReaders > 0 ? storeReaders : threads; }
-    // An idle kept-alive connection holds a worker this long, and delays a stop as much.
-    int keepAliveSeconds = 5;
+    int readerCount() const { return storeReaders > 0 ? storeReaders : workerThreads(); }
+
+    // Connection limits. A refused request is answered at once with its status.
+    int keepAliveSeconds = 60;  // idle time between requests
+    int headSeconds = 10;       // to receive a whole request head
+    int bodySeconds = 30;       // to receive a whole body
+    int writeSeconds = 30;      // for the peer to take each part of a reply
+    size_t maxHeaderCount = 100;
+    size_t maxHeaderBytes = 16 * 1024;
+    size_t maxUriBytes = 8 * 1024;
+    int maxConnectionsPerAddress = 256;  // trusted proxies are not limited
+    int maxConnections = 50000;
+
+    // HTTPS when both are set: PEM files of the certificate chain and its private key.
+    std::string tlsCertificate;
+    std::string tlsKey;
 
     // Seconds since the epoch; tests replace it.
     std::function<int64_t()> clock;
     int64_t now() const;
 
-    // Applies "Backend.*" keys; returns an error text, empty on success.
-    std::string apply(const std::map<std::string, std::string>& settings);
+    // Applies "Backend.*" keys; returns an error text, empty on success. Unknown keys are
+    // listed in `unknown` when given.
+    std::string apply(const std::map<std::string, std::string>& settings,
+                      std::vector<std::string>* unknown = nullptr);
 };
 
 }  // namespace quillo::server

@@ -17,8 +17,7 @@ bool allowed(const std::vector<std::string>& path, const std::string& uid) {
 
 std::optional<std::vector<std::string>> Service::dbPath(const Req& req, Res& res) {
     std::string why;
-    auto path =
-        splitPath(req.matches[1].str(), config_.maxSegmentBytes, config_.maxPathSegments, why);
+    auto path = splitPath(req.capture(0), config_.maxSegmentBytes, config_.maxPathSegments, why);
     if (!path) {
         http::error(res, 400, "INVALID_PATH", why);
         return std::nullopt;
@@ -36,11 +35,11 @@ void Service::dbGet(const Req& req, Res& res) {
     auto path = dbPath(req, res);
     if (!path) return;
     auto stored = store_.readNode((*path)[0] + "/" + (*path)[1]);
-    if (!stored) return res.set_content("null", "application/json");
-    if (path->size() == 2) return res.set_content(*stored, "application/json");
+    if (!stored) return res.setContent("null", "application/json");
+    if (path->size() == 2) return res.setContent(*stored, "application/json");
     Json doc = Json::parse(*stored);
     const Json* node = nodeAt(doc, *path, 2);
-    res.set_content(node ? node->dump() : "null", "application/json");
+    res.setContent(node ? node->dump() : "null", "application/json");
 }
 
 void Service::dbPut(const Req& req, Res& res) {

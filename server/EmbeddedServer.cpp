@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "server/Server.h"
 
@@ -12,19 +11,15 @@ namespace quillo::server {
 EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) {
     ::mkdir(dataDir.c_str(), 0700);
     config.dataDir = dataDir;
-    if (config.threads > 32) config.threads = 32;  // one player's devices, not a crowd
+    // One player's game, not a crowd: a thread or two is plenty.
+    if (config.networkThreads == 0) config.networkThreads = 1;
+    if (config.threads == 0) config.threads = std::min(4, config.workerThreads());
     auto store =
         openStore("sqlite:" + dataDir + "/backend.sqlite", config.fullSync, config.readerCount());
-    config.keepAliveSeconds = std::min(config.keepAliveSeconds, 1);  // the game's exit waits for it
     server_ = std::make_unique<Server>(std::move(config), std::move(store));
     port_ = server_->bind("127.0.0.1", 0);
-    thread_ = std::thread([this] {
-        server_->run();
-        finished_ = true;
-    });
-    // stop() only reaches a server that is listening, so wait for that.
-    while (!server_->running() && !finished_)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The socket listens from bind() on, so requests made now wait in its queue.
+    thread_ = std::thread([this] { server_->run(); });
 }
 
 EmbeddedServer::~EmbeddedServer() {

@@ -1,7 +1,6 @@
 #pragma once
 // The backend running inside the game's process: 127.0.0.1 on a free port, store and outbox in
 // the data directory, served from a background thread until destruction.
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,12 +21,12 @@ class EmbeddedServer {
 
     int port() const { return port_; }
     std::string baseUrl() const;
+    Server& server() { return *server_; }
 
   private:
     std::unique_ptr<Server> server_;
     std::thread thread_;
     int port_ = 0;
-    std::atomic<bool> finished_{false};
 };
 
 }  // namespace quillo::server

@@ -23,9 +23,9 @@ Json achievementJson(const AchievementState& s) {
             {"progress", s.progress}, {"unlocked", s.unlockedAt > 0}, {"unlockedAt", s.unlockedAt}};
 }
 
-std::optional<std::string> routeId(const httplib::Request& req, httplib::Response& res,
+std::optional<std::string> routeId(const http::Request& req, http::Response& res,
                                    const char* code) {
-    std::string id = req.matches[1].str();
+    std::string id = req.capture(0);
     if (!games::validId(id)) {
         http::error(res, 400, code, "identifiers are 1 to 64 letters, digits, '_', '-' or '.'");
         return std::nullopt;
@@ -137,8 +137,8 @@ void Service::gamesTopScores(const Req& req, Res& res) {
     auto leaderboard = routeId(req, res, "INVALID_LEADERBOARD_ID");
     if (!leaderboard) return;
     int limit = games::kDefaultTop;
-    if (req.has_param("limit")) {
-        std::string text = req.get_param_value("limit");
+    if (req.hasParam("limit")) {
+        std::string text = req.param("limit");
         size_t used = 0;
         long v = 0;
         try {

@@ -1,18 +1,21 @@
 #include "server/Http.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+
 namespace quillo::server::http {
 
-void json(httplib::Response& res, int status, const Json& body) {
+void json(Response& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    res.setContent(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
-void error(httplib::Response& res, int status, const std::string& code,
-           const std::string& message) {
+void error(Response& res, int status, const std::string& code, const std::string& message) {
     json(res, status, {{"error", {{"code", code}, {"message", message}}}});
 }
 
-std::optional<Json> objectBody(const httplib::Request& req, httplib::Response& res, int maxDepth) {
+std::optional<Json> objectBody(const Request& req, Response& res, int maxDepth) {
     if (jsonDepth(req.body, maxDepth) > maxDepth) {
         error(res, 400, "JSON_TOO_DEEP", "JSON nested deeper than " + std::to_string(maxDepth));
         return std::nullopt;
@@ -25,7 +28,7 @@ std::optional<Json> objectBody(const httplib::Request& req, httplib::Response& r
     return body;
 }
 
-std::optional<std::string> textMember(const Json& body, const char* name, httplib::Response& res,
+std::optional<std::string> textMember(const Json& body, const char* name, Response& res,
                                       bool required) {
     auto it = body.find(name);
     if (it == body.end() || it->is_null()) {
@@ -45,37 +48,12 @@ std::optional<std::string> textMember(const Json& body, const char* name, httpli
     return it->get<std::string>();
 }
 
-std::string bearer(const httplib::Request& req) {
-    const std::string& h = req.get_header_value("Authorization");
+std::string bearer(const Request& req) {
+    const std::string& h = req.header("Authorization");
     const std::string prefix = "Bearer ";
     if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0) return {};
     return h.substr(prefix.size());
 }
-
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-std::string decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-                   hexValue(s[i + 2]) >= 0) {
-            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> parseUrlEncoded(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -87,9 +65,10 @@ std::vector<std::pair<std::string, std::string>> parseUrlEncoded(const std::stri
         if (pair.empty()) continue;
         size_t eq = pair.find('=');
         if (eq == std::string_view::npos)
-            out.emplace_back(decode(pair), "");
+            out.emplace_back(decodeUrl(pair, true), "");
         else
-            out.emplace_back(decode(pair.substr(0, eq)), decode(pair.substr(eq + 1)));
+            out.emplace_back(decodeUrl(pair.substr(0, eq), true),
+                             decodeUrl(pair.substr(eq + 1), true));
     }
     return out;
 }
@@ -109,6 +88,52 @@ bool validEmail(const std::string& email) {
             c == '\\' || c == '(' || c == ')' || c == '[' || c == ']')
             return false;
     return true;
+}
+
+std::string canonicalAddress(std::string_view text) {
+    std::string t(text);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = t.substr(1, t.size() - 2);
+    unsigned char buf[16];
+    char out[INET6_ADDRSTRLEN];
+    if (::inet_pton(AF_INET, t.c_str(), buf) == 1)
+        return ::inet_ntop(AF_INET, buf, out, sizeof out) ? out : "";
+    if (::inet_pton(AF_INET6, t.c_str(), buf) != 1) return "";
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(mapped, mapped + 12, buf))
+        return ::inet_ntop(AF_INET, buf + 12, out, sizeof out) ? out : "";
+    return ::inet_ntop(AF_INET6, buf, out, sizeof out) ? out : "";
+}
+
+std::string clientAddress(const Request& req, bool trustForwardedFor,
+                          const std::vector<std::string>& trustedProxies) {
+    auto trusted = [&](const std::string& address) {
+        std::string a = canonicalAddress(address);
+        if (a.empty()) return false;
+        for (auto& p : trustedProxies)
+            if (canonicalAddress(p) == a) return true;
+        return false;
+    };
+    std::string peer = canonicalAddress(req.remoteAddr);
+    if (peer.empty()) peer = req.remoteAddr;
+    if (!trustForwardedFor || !trusted(peer)) return peer;
+    // Each proxy appends the address it saw; walk from the right past our own proxies.
+    std::string list = req.headerList("X-Forwarded-For");
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string e = list.substr(start, comma - start);
+        size_t a = e.find_first_not_of(" \t"), b = e.find_last_not_of(" \t");
+        entries.push_back(a == std::string::npos ? "" : e.substr(a, b - a + 1));
+        start = comma + 1;
+    }
+    for (size_t i = entries.size(); i-- > 0;) {
+        std::string a = canonicalAddress(entries[i]);
+        if (a.empty()) return peer;  // garbage from a client: not an address to act on
+        if (!trusted(a)) return a;
+    }
+    return canonicalAddress(entries.front());  // sent by one of our proxies itself
 }
 
 std::string lower(std::string s) {

@@ -1,23 +1,29 @@
 #pragma once
 // Request and reply helpers shared by the route files.
-#include <httplib.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "server/HttpMessage.h"
 #include "server/JsonTree.h"
 
 namespace quillo::server::http {
 
-void json(httplib::Response& res, int status, const Json& body);
-void error(httplib::Response& res, int status, const std::string& code, const std::string& message);
+void json(Response& res, int status, const Json& body);
+void error(Response& res, int status, const std::string& code, const std::string& message);
 // The body as a JSON object (bounded depth), or nullopt with the error already sent.
-std::optional<Json> objectBody(const httplib::Request& req, httplib::Response& res, int maxDepth);
+std::optional<Json> objectBody(const Request& req, Response& res, int maxDepth);
 // A text member, or nullopt (error sent) when required and missing or not a string.
-std::optional<std::string> textMember(const Json& body, const char* name, httplib::Response& res,
+std::optional<std::string> textMember(const Json& body, const char* name, Response& res,
                                       bool required = true);
-std::string bearer(const httplib::Request& req);
+std::string bearer(const Request& req);
+// The caller's address: the peer, or with trustForwardedFor and a peer among the trusted
+// proxies, the X-Forwarded-For entry added by the nearest trusted proxy (entries further left
+// are the client's own words).
+std::string clientAddress(const Request& req, bool trustForwardedFor,
+                          const std::vector<std::string>& trustedProxies);
+// An address in one canonical text (IPv4-mapped IPv6 as IPv4), or "" when it is not one.
+std::string canonicalAddress(std::string_view text);
 // URL-encoded pairs in their order.
 std::vector<std::pair<std::string, std::string>> parseUrlEncoded(const std::string& body);
 bool validEmail(const std::string& email);

@@ -14,7 +14,7 @@ void Service::getConfig(const Req& req, Res& res) {
         if (m != minute) m = minute, count = 0;
         if (++count > config_.configFetchesPerMinute) {
             int64_t until = (minute + 1) * 60;
-            res.set_header("Retry-After", std::to_string(until - now));
+            res.setHeader("Retry-After", std::to_string(until - now));
             return http::json(res, 429,
                               {{"error",
                                 {{"code", "THROTTLED"},
@@ -40,10 +40,10 @@ void Service::getConfig(const Req& req, Res& res) {
 }
 
 void Service::postForm(const Req& req, Res& res) {
-    std::string form = req.matches[1].str();
+    std::string form = req.capture(0);
     if (!validSegment(form, config_.maxSegmentBytes))
         return http::error(res, 400, "INVALID_FORM", "the form name is not valid");
-    std::string type = req.get_header_value("Content-Type");
+    std::string type = req.header("Content-Type");
     if (!type.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0)
         return http::error(res, 415, "UNSUPPORTED_MEDIA_TYPE",
                            "send the form as application/x-www-form-urlencoded");

@@ -1,19 +1,19 @@
 #pragma once
-// One running service: the HTTP server, its store and handlers. Used by the executable and by
-// EmbeddedServer.
+// One running service: the network layer, its router, the store and the handlers. Used by the
+// executable and by EmbeddedServer.
 #include <memory>
 #include <string>
 
 #include "server/Config.h"
 #include "server/Store.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace quillo::server {
 
 class Service;
+namespace http {
+class Router;
+class HttpServer;
+}  // namespace http
 
 class Server {
   public:
@@ -22,20 +22,25 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds host:port (port 0: any free port) and returns the port; throws on failure.
+    // Binds host:port (port 0: any free port) and returns the port; throws on failure with a
+    // message naming the problem.
     int bind(const std::string& host, int port);
     // Serves until stop(); returns false when the server failed.
     bool run();
-    // Stops accepting, lets running requests finish; safe from any thread.
+    // Stops accepting and closes idle connections at once; requests in progress are answered.
+    // Safe from any thread, also before run().
     void stop();
     bool running() const;
     std::string baseUrl() const { return baseUrl_; }
     Store& store() { return *store_; }
+    http::HttpServer& http() { return *http_; }
+    const ServerConfig& config() const;
 
   private:
     std::unique_ptr<Store> store_;
     std::unique_ptr<Service> service_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<http::Router> router_;
+    std::unique_ptr<http::HttpServer> http_;
     std::string baseUrl_;
 };
 

@@ -1,10 +1,9 @@
 #include "server/Service.h"
 
-#include <iostream>
-
 #include "server/Crypto.h"
 #include "server/Games.h"
 #include "server/Http.h"
+#include "server/Router.h"
 
 namespace quillo::server {
 
@@ -33,75 +32,40 @@ Service::Service(ServerConfig config, Store& store)
 
 Service::~Service() = default;
 
-void Service::install(httplib::Server& http) {
-    using Handler = void (Service::*)(const Req&, Res&);
-    auto wrap = [this](Handler fn) {
-        return [this, fn](const Req& req, Res& res) {
-            try {
-                (this->*fn)(req, res);
-            } catch (const std::exception& e) {
-                std::cerr << "backend: " << req.method << " " << req.path << ": " << e.what()
-                          << "\n";
-                http::error(res, 500, "INTERNAL", "the service could not complete the request");
-            }
-        };
+void Service::install(http::Router& r) {
+    auto bind = [this](void (Service::*fn)(const Req&, Res&)) {
+        return [this, fn](const Req& req, Res& res) { (this->*fn)(req, res); };
     };
-    http.Get("/v1/ping", [](const Req&, Res& res) { res.status = 204; });
-    http.Post("/v1/auth/signUp", wrap(&Service::signUp));
-    http.Post("/v1/auth/signIn", wrap(&Service::signIn));
-    http.Post("/v1/auth/token", wrap(&Service::refresh));
-    http.Get("/v1/auth/me", wrap(&Service::me));
-    http.Post("/v1/auth/update", wrap(&Service::update));
-    http.Post("/v1/auth/reauthenticate", wrap(&Service::reauthenticate));
-    http.Post("/v1/auth/signOut", wrap(&Service::signOut));
-    http.Post("/v1/auth/sendReset", wrap(&Service::sendReset));
-    http.Post("/v1/auth/sendVerification", wrap(&Service::sendVerification));
-    http.Post("/v1/auth/resetPassword", wrap(&Service::resetPassword));
-    http.Post("/v1/auth/verifyEmail", wrap(&Service::verifyEmail));
-    http.Get("/v1/auth/action", wrap(&Service::actionPage));
-    http.Get(R"(/v1/db/(.*))", wrap(&Service::dbGet));
-    http.Put(R"(/v1/db/(.*))", wrap(&Service::dbPut));
-    http.Get("/v1/config", wrap(&Service::getConfig));
-    http.Post(R"(/v1/forms/(.*))", wrap(&Service::postForm));
-    http.Get("/v1/geo", wrap(&Service::geo));
-    http.Post("/v1/games/players", wrap(&Service::gamesCreatePlayer));
-    http.Post("/v1/games/token", wrap(&Service::gamesToken));
-    http.Get("/v1/games/players/me", wrap(&Service::gamesMe));
-    http.Post(R"(/v1/games/leaderboards/([^/]+)/scores)", wrap(&Service::gamesSubmitScore));
-    http.Get(R"(/v1/games/leaderboards/([^/]+)/scores)", wrap(&Service::gamesTopScores));
-    http.Get(R"(/v1/games/leaderboards/([^/]+)/scores/me)", wrap(&Service::gamesMyScore));
-    http.Get("/v1/games/achievements", wrap(&Service::gamesAchievements));
-    http.Post(R"(/v1/games/achievements/([^/]+)/progress)", wrap(&Service::gamesReportProgress));
-
-    size_t maxBody = config_.maxBodyBytes;
-    http.set_payload_max_length(maxBody);
-    http.set_error_handler(httplib::Server::HandlerWithResponse([maxBody](const Req&, Res& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-            case 404:
-                http::error(res, 404, "NOT_FOUND", "no such route");
-                break;
-            case 413:
-                http::error(res, 413, "BODY_TOO_LARGE",
-                            "the body is larger than " + std::to_string(maxBody) + " bytes");
-                break;
-            default:
-                http::error(res, res.status, "BAD_REQUEST", "the request could not be read");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    r.get("/v1/ping", [](const Req&, Res& res) { res.status = 204; });
+    r.post("/v1/auth/signUp", bind(&Service::signUp));
+    r.post("/v1/auth/signIn", bind(&Service::signIn));
+    r.post("/v1/auth/token", bind(&Service::refresh));
+    r.get("/v1/auth/me", bind(&Service::me));
+    r.post("/v1/auth/update", bind(&Service::update));
+    r.post("/v1/auth/reauthenticate", bind(&Service::reauthenticate));
+    r.post("/v1/auth/signOut", bind(&Service::signOut));
+    r.post("/v1/auth/sendReset", bind(&Service::sendReset));
+    r.post("/v1/auth/sendVerification", bind(&Service::sendVerification));
+    r.post("/v1/auth/resetPassword", bind(&Service::resetPassword));
+    r.post("/v1/auth/verifyEmail", bind(&Service::verifyEmail));
+    r.get("/v1/auth/action", bind(&Service::actionPage));
+    r.get("/v1/db/*", bind(&Service::dbGet));
+    r.put("/v1/db/*", bind(&Service::dbPut));
+    r.get("/v1/config", bind(&Service::getConfig));
+    r.post("/v1/forms/*", bind(&Service::postForm));
+    r.get("/v1/geo", bind(&Service::geo));
+    r.post("/v1/games/players", bind(&Service::gamesCreatePlayer));
+    r.post("/v1/games/token", bind(&Service::gamesToken));
+    r.get("/v1/games/players/me", bind(&Service::gamesMe));
+    r.post("/v1/games/leaderboards/{}/scores", bind(&Service::gamesSubmitScore));
+    r.get("/v1/games/leaderboards/{}/scores", bind(&Service::gamesTopScores));
+    r.get("/v1/games/leaderboards/{}/scores/me", bind(&Service::gamesMyScore));
+    r.get("/v1/games/achievements", bind(&Service::gamesAchievements));
+    r.post("/v1/games/achievements/{}/progress", bind(&Service::gamesReportProgress));
 }
 
 std::string Service::callerAddress(const Req& req) const {
-    if (config_.trustForwardedFor) {
-        std::string f = req.get_header_value("X-Forwarded-For");
-        if (!f.empty()) {
-            f = f.substr(0, f.find(','));
-            size_t a = f.find_first_not_of(' '), b = f.find_last_not_of(' ');
-            if (a != std::string::npos) return f.substr(a, b - a + 1);
-        }
-    }
-    return req.remote_addr;
+    return http::clientAddress(req, config_.trustForwardedFor, config_.trustedProxies);
 }
 
 std::optional<Service::Caller> Service::authenticate(const Req& req, Res& res) {

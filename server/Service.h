@@ -9,24 +9,23 @@
 
 #include "server/Config.h"
 #include "server/Geo.h"
+#include "server/HttpMessage.h"
 #include "server/JsonTree.h"
 #include "server/Mailer.h"
 #include "server/Store.h"
 #include "server/Tokens.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace quillo::server {
+
+namespace http {
+class Router;
+}
 
 class Service {
   public:
     Service(ServerConfig config, Store& store);
     ~Service();
-    void install(httplib::Server& http);
+    void install(http::Router& router);
     void setBaseUrl(std::string url) { baseUrl_ = std::move(url); }
     const ServerConfig& config() const { return config_; }
 
@@ -37,8 +36,8 @@ class Service {
     };
 
   private:
-    using Req = httplib::Request;
-    using Res = httplib::Response;
+    using Req = http::Request;
+    using Res = http::Response;
 
     // auth
     void signUp(const Req&, Res&);

@@ -1,7 +1,8 @@
 // quillomar-backend: the online service, or its admin command.
 #include <signal.h>
 
-#include <chrono>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -12,23 +13,42 @@
 
 namespace {
 const char* kUsage =
-    "usage: quillomar-backend --listen HOST:PORT --store sqlite:PATH [--data-dir DIR]\n"
-    "                         [--set Backend.Name=value]... [--port-file PATH]\n"
+    "usage: quillomar-backend --listen HOST:PORT --store sqlite:PATH [options]\n"
     "       quillomar-backend admin --store URL COMMAND (admin --help for the commands)\n";
 
-bool splitListen(const std::string& a, std::string& host, int& port) {
+const char* kHelp =
+    "Serves the game's online service over HTTP (HTTPS with Backend.TlsCertificate/TlsKey).\n"
+    "\n"
+    "options:\n"
+    "  --listen HOST:PORT    address to listen on; port 0 picks a free port ([::1]:PORT for IPv6)\n"
+    "  --store sqlite:PATH   the database file (created when missing)\n"
+    "  --data-dir DIR        signing key and outboxes (default: the store's folder; created\n"
+    "                        when missing)\n"
+    "  --port-file PATH      write the port listened on to PATH once listening\n"
+    "  --set Backend.N=V     one setting, e.g. Backend.MaxBodyBytes=65536 (see README)\n"
+    "  --help                this text\n"
+    "\n"
+    "The service stops on SIGTERM or SIGINT.\n";
+
+// Splits HOST:PORT; an error text names what is wrong.
+std::string splitListen(const std::string& a, std::string& host, int& port) {
     size_t colon = a.rfind(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) return "--listen needs HOST:PORT, got '" + a + "' (no port)";
     host = a.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    try {
-        size_t used = 0;
-        port = std::stoi(a.substr(colon + 1), &used);
-        return used == a.size() - colon - 1 && port >= 0 && port < 65536 && !host.empty();
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (host.empty()) return "--listen needs HOST:PORT, got '" + a + "' (no host)";
+    std::string p = a.substr(colon + 1);
+    if (p.empty() || p.size() > 9 || p.find_first_not_of("0123456789") != std::string::npos)
+        return "--listen: the port '" + p + "' is not a number";
+    port = std::stoi(p);
+    if (port > 65535) return "--listen: the port " + p + " is out of range (0-65535)";
+    return {};
+}
+
+int refuse(const std::string& why) {
+    std::cerr << "quillomar-backend: " << why << "\n" << kUsage;
+    return 2;
 }
 }  // namespace
 
@@ -40,41 +60,65 @@ int main(int argc, char** argv) {
     std::string listen, storeUrl, dataDir, portFile;
     std::map<std::string, std::string> settings;
     for (size_t i = 0; i < args.size(); ++i) {
-        auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : ""; };
-        if (args[i] == "--listen")
-            listen = next();
-        else if (args[i] == "--store")
-            storeUrl = next();
-        else if (args[i] == "--data-dir")
-            dataDir = next();
-        else if (args[i] == "--port-file")
-            portFile = next();
-        else if (args[i] == "--set") {
-            std::string kv = next();
-            size_t eq = kv.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                std::cerr << "--set needs key=value\n";
-                return 2;
-            }
-            settings[kv.substr(0, eq)] = kv.substr(eq + 1);
-        } else {
-            std::cerr << kUsage;
-            return 2;
+        const std::string& opt = args[i];
+        if (opt == "--help" || opt == "-h") {
+            std::cout << kUsage << "\n" << kHelp;
+            return 0;
+        }
+        bool takesValue = opt == "--listen" || opt == "--store" || opt == "--data-dir" ||
+                          opt == "--port-file" || opt == "--set";
+        if (!takesValue) return refuse("unknown option '" + opt + "'");
+        if (i + 1 >= args.size()) return refuse(opt + " needs a value");
+        std::string value = args[++i];
+        if (opt == "--listen")
+            listen = value;
+        else if (opt == "--store")
+            storeUrl = value;
+        else if (opt == "--data-dir")
+            dataDir = value;
+        else if (opt == "--port-file")
+            portFile = value;
+        else {
+            size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return refuse("--set needs key=value, got '" + value + "'");
+            settings[value.substr(0, eq)] = value.substr(eq + 1);
         }
     }
+    if (listen.empty()) return refuse("--listen HOST:PORT is required");
+    if (storeUrl.empty()) return refuse("--listen needs --store sqlite:PATH");
     std::string host;
     int port = 0;
-    if (listen.empty() || storeUrl.empty() || !splitListen(listen, host, port)) {
-        std::cerr << kUsage;
-        return 2;
+    if (std::string err = splitListen(listen, host, port); !err.empty()) return refuse(err);
+    // The store's folder is made when missing (other kinds of store name no folder).
+    std::filesystem::path storeDir = ".";
+    if (storeUrl.rfind("sqlite:", 0) == 0) {
+        std::filesystem::path storePath = storeUrl.substr(7);
+        if (storePath.empty()) return refuse("--store sqlite: needs a file path");
+        if (storePath.has_parent_path()) storeDir = storePath.parent_path();
     }
-    if (dataDir.empty()) {
-        std::string path = storeUrl.rfind("sqlite:", 0) == 0 ? storeUrl.substr(7) : "";
-        size_t slash = path.rfind('/');
-        dataDir = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (dataDir.empty()) dataDir = storeDir;
+
+    quillo::server::ServerConfig config;
+    std::vector<std::string> unknown;
+    if (std::string err = config.apply(settings, &unknown); !err.empty()) return refuse(err);
+    for (auto& k : unknown) std::cerr << "quillomar-backend: unknown setting " << k << " ignored\n";
+    for (auto& [k, v] : settings)
+        if (k.rfind("Backend.", 0) != 0)
+            std::cerr << "quillomar-backend: setting " << k << " is not a Backend.* setting\n";
+
+    std::error_code ec;
+    for (const std::filesystem::path& dir : {std::filesystem::path(dataDir), storeDir}) {
+        if (!std::filesystem::exists(dir, ec) && std::filesystem::create_directories(dir, ec))
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        if (ec) {
+            std::cerr << "quillomar-backend: cannot create " << dir << ": " << ec.message() << "\n";
+            return 1;
+        }
     }
 
-    // Signals are taken by one thread, so the others never see them.
+    // Signals are taken by one thread, so the others never see them; block them before any
+    // thread starts.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -83,11 +127,6 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     try {
-        quillo::server::ServerConfig config;
-        if (std::string err = config.apply(settings); !err.empty()) {
-            std::cerr << err << "\n";
-            return 2;
-        }
         config.dataDir = dataDir;
         auto store = quillo::server::openStore(storeUrl, config.fullSync, config.readerCount());
         quillo::server::Server server(std::move(config), std::move(store));
@@ -103,11 +142,7 @@ int main(int argc, char** argv) {
             sigwait(&stopSignals, &sig);
             if (done) return;
             std::cerr << "quillomar-backend: stopping\n";
-            // stop() reaches the server only once it is listening.
-            while (!done) {
-                server.stop();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            server.stop();
         });
         bool ok = server.run();
         done = true;

@@ -55,6 +55,7 @@ class Backend {
     }
     const std::string& dir() const { return dir_; }
     int port() const { return server_->port(); }
+    EmbeddedServer& server() { return *server_; }
 
     Reply send(const std::string& method, const std::string& path, const std::string& body = {},
                const std::string& token = {}, httplib::Headers headers = {},

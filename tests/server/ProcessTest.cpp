@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -14,23 +15,38 @@
 namespace quillo::server::test {
 namespace {
 
+const std::string kBin = std::string(QUILLO_BIN_DIR) + "/quillomar-backend";
+
+// Runs the backend to its end; output is stdout and stderr together.
+int runBackend(const std::string& args, std::string& output) {
+    std::string cmd = "timeout 30 " + kBin + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    output.clear();
+    while (size_t n = fread(buf, 1, sizeof buf, p)) output.append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class BackendProcess {
   public:
-    explicit BackendProcess(const std::string& dir) {
+    explicit BackendProcess(const std::string& dir, const std::string& store = {}) {
         std::string portFile = dir + "/port";
         std::filesystem::remove(portFile);
-        std::string bin = std::string(QUILLO_BIN_DIR) + "/quillomar-backend";
-        std::vector<std::string> args = {bin,
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--store",
-                                         "sqlite:" + dir + "/backend.sqlite",
-                                         "--port-file",
-                                         portFile,
-                                         "--set",
-                                         "Backend.PasswordOpsLimit=1",
-                                         "--set",
-                                         "Backend.PasswordMemLimit=8192"};
+        const std::string& bin = kBin;
+        std::vector<std::string> args = {
+            bin,
+            "--listen",
+            "127.0.0.1:0",
+            "--store",
+            store.empty() ? "sqlite:" + dir + "/backend.sqlite" : store,
+            "--port-file",
+            portFile,
+            "--set",
+            "Backend.PasswordOpsLimit=1",
+            "--set",
+            "Backend.PasswordMemLimit=8192"};
         pid_ = fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
@@ -147,6 +163,72 @@ TEST(Process, StopsCleanlyOnSigterm) {
     EXPECT_EQ(r->status, 204);
     c.stop();
     EXPECT_EQ(proc.terminate(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Process, HelpListsEveryOption) {
+    std::string out;
+    ASSERT_EQ(runBackend("--help", out), 0) << out;
+    for (const char* opt : {"--listen", "--store", "--data-dir", "--port-file", "--set", "--help"})
+        EXPECT_NE(out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Process, RefusedOptionsNameTheProblem) {
+    std::string dir = tempDir("options");
+    std::string store = " --store sqlite:" + dir + "/b.sqlite";
+    struct Case {
+        std::string args;
+        int exit;
+        const char* says;
+    } cases[] = {
+        {"--listen nohost" + store, 2, "'nohost' (no port)"},
+        {"--listen nohost.invalid:8080" + store, 1, "cannot resolve the host 'nohost.invalid'"},
+        {"--listen 127.0.0.1:70000" + store, 2, "70000 is out of range"},
+        {"--listen 127.0.0.1:http" + store, 2, "'http' is not a number"},
+        {"--listen :80" + store, 2, "(no host)"},
+        {"--listen 127.0.0.1:0", 2, "--listen needs --store"},
+        {"--store sqlite:x.sqlite", 2, "--listen HOST:PORT is required"},
+        {"--listen 127.0.0.1:0" + store + " --bogus", 2, "unknown option '--bogus'"},
+        {"--listen 127.0.0.1:0" + store + " --set Backend.MaxBodyBytes=lots", 2,
+         "Backend.MaxBodyBytes"},
+        {"--listen 127.0.0.1:0" + store + " --port-file", 2, "--port-file needs a value"},
+    };
+    for (auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(runBackend(c.args, out), c.exit) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Process, SecondBackendOnATakenPortFailsToStart) {
+    std::string dir = tempDir("taken");
+    BackendProcess first(dir);
+    ASSERT_GT(first.port(), 0);
+    std::string out, port = std::to_string(first.port());
+    EXPECT_EQ(
+        runBackend("--listen 127.0.0.1:" + port + " --store sqlite:" + dir + "/two.sqlite", out),
+        1);
+    EXPECT_NE(out.find("cannot listen on 127.0.0.1:" + port + ": Address already in use"),
+              std::string::npos)
+        << out;
+    httplib::Client c("127.0.0.1", first.port());
+    auto r = c.Get("/v1/ping");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 204);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Process, CreatesMissingDataAndStoreFolders) {
+    std::string dir = tempDir("mkdir");
+    std::string store = "sqlite:" + dir + "/not/yet/backend.sqlite";
+    BackendProcess proc(dir, store);
+    ASSERT_GT(proc.port(), 0);
+    httplib::Client c("127.0.0.1", proc.port());
+    Json u = signUp(c, "new@example.com");
+    EXPECT_TRUE(u.is_object());
+    EXPECT_TRUE(std::filesystem::exists(dir + "/not/yet/backend.sqlite"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/not/yet/backend.key"));
     std::filesystem::remove_all(dir);
 }
 

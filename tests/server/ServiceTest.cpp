@@ -66,14 +66,35 @@ TEST(Service, GeoLooksPublicAddressesUp) {
 #endif
 }
 
-TEST(Service, ForwardedAddressOnlyWhenTrusted) {
-    for (bool trusted : {false, true}) {
-        ServerConfig c = cheapConfig(nullptr);
-        c.trustForwardedFor = trusted;
-        Backend backend(c);
-        Json j = backend.send("GET", "/v1/geo", {}, {}, {{"X-Forwarded-For", "8.8.8.8, 10.0.0.1"}})
-                     .json();
-        EXPECT_EQ(j["query"], trusted ? "8.8.8.8" : "127.0.0.1");
+// The test's connection comes from 127.0.0.1; each proxy appends the address it saw.
+TEST(Service, ForwardedAddressIsTheNearestTrustedProxysEntry) {
+    struct Case {
+        bool trust;
+        std::vector<std::string> proxies;
+        std::vector<std::string> headers;  // one X-Forwarded-For line each
+        const char* expected;
+    } cases[] = {
+        {false, {"127.0.0.1"}, {"8.8.8.8"}, "127.0.0.1"},
+        {true, {"127.0.0.1"}, {"8.8.8.8"}, "8.8.8.8"},
+        // The leftmost entry is whatever the client wrote.
+        {true, {"127.0.0.1"}, {"1.2.3.4, 8.8.4.4"}, "8.8.4.4"},
+        {true, {"127.0.0.1", "10.0.0.1"}, {"8.8.8.8, 10.0.0.1"}, "8.8.8.8"},
+        {true, {"127.0.0.1"}, {"1.1.1.1", "9.9.9.9"}, "9.9.9.9"},
+        {true, {"::1", "127.0.0.1"}, {"2001:db8::5"}, "2001:db8::5"},
+        // Not from a trusted proxy: the header is the client's own word.
+        {true, {"10.9.9.9"}, {"8.8.8.8"}, "127.0.0.1"},
+        {true, {"127.0.0.1"}, {"not-an-address"}, "127.0.0.1"},
+        {true, {"127.0.0.1"}, {}, "127.0.0.1"},
+    };
+    for (auto& c : cases) {
+        ServerConfig config = cheapConfig(nullptr);
+        config.trustForwardedFor = c.trust;
+        config.trustedProxies = c.proxies;
+        Backend backend(config);
+        httplib::Headers h;
+        for (auto& line : c.headers) h.emplace("X-Forwarded-For", line);
+        Json j = backend.send("GET", "/v1/geo", {}, {}, h).json();
+        EXPECT_EQ(j["query"], c.expected) << (c.headers.empty() ? "" : c.headers.back());
     }
 }
 

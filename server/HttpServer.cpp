@@ -1,0 +1,785 @@
+#include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
+//
+#include <boost/asio.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "server/Http.h"
+#include "server/HttpServer.h"
+#include "server/Router.h"
+
+namespace quillo::server::http {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+using beast::error_code;
+
+namespace {
+
+constexpr auto kAwait = net::use_awaitable;
+constexpr int kStopGraceSeconds = 5;
+constexpr size_t kStreamHighMark = 256 * 1024;
+constexpr size_t kStreamLowMark = 64 * 1024;
+// A writer that ignores back-pressure this far is cut off rather than allowed to grow memory.
+constexpr size_t kStreamHardLimit = 4 * 1024 * 1024;
+
+auto withError(error_code& ec) {
+    return net::redirect_error(kAwait, ec);
+}
+
+// Runs f on the worker pool and resumes the awaiting coroutine on its own executor.
+template <class F>
+net::awaitable<void> onWorkers(net::thread_pool& pool, F f) {
+    auto initiate = [&pool](auto handler, F fn) {
+        auto ex = net::get_associated_executor(handler);
+        net::post(pool, [handler = std::move(handler), fn = std::move(fn), ex]() mutable {
+            fn();
+            net::post(ex, std::move(handler));
+        });
+    };
+    return net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));
+}
+
+bool isTimeout(const error_code& ec) {
+    return ec == beast::error::timeout;
+}
+
+std::string jsonError(const std::string& code, const std::string& message) {
+    Response r;
+    error(r, 400, code, message);
+    return r.body;
+}
+
+// A deadline for reading a request: unlike the stream's own timeout, which closes the socket,
+// it only cancels the read, so that a 408 can still be written.
+class ReadDeadline {
+  public:
+    explicit ReadDeadline(const net::any_io_executor& ex) : state_(std::make_shared<State>(ex)) {}
+    ~ReadDeadline() { clear(); }
+    void after(std::chrono::seconds s, std::function<void()> cancel) {
+        state_->expired = false;
+        state_->timer.expires_after(s);
+        state_->timer.async_wait([st = state_, cancel = std::move(cancel)](error_code ec) {
+            if (ec) return;  // re-armed or cleared
+            st->expired = true;
+            cancel();
+        });
+    }
+    void clear() { state_->timer.cancel(); }
+    bool expired() const { return state_->expired; }
+
+  private:
+    struct State {
+        explicit State(const net::any_io_executor& ex) : timer(ex) {}
+        net::steady_timer timer;
+        bool expired = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+struct Refusal {
+    int status = 0;
+    const char* code = "";
+    std::string message;
+};
+
+// One open connection, as seen by the server when it stops.
+struct Conn {
+    net::any_io_executor ex;
+    bool idle = false;            // waiting for a request; touched on the connection's strand only
+    bool alive = true;            // the coroutine still runs
+    std::function<void()> close;  // closes the socket; run on the strand while alive
+};
+
+}  // namespace
+
+// A streamed reply's queue, shared by the writer (any thread) and the connection (its strand).
+// It may outlive the server in the writer's hands, so it owns no I/O object: the connection's
+// wake-up timer is reached only while the reply has not ended.
+class StreamImpl final : public Stream {
+  public:
+    StreamImpl(net::any_io_executor ex, net::thread_pool& workers,
+               std::shared_ptr<net::steady_timer> timer)
+        : ex_(std::move(ex)), workers_(&workers), timer_(timer) {}
+
+    bool write(std::string data) override {
+        std::lock_guard lock(mu_);
+        if (closed_) return false;
+        buffered_ += data.size();
+        queue_.push_back(std::move(data));
+        if (buffered_ > kStreamHardLimit) peerGone_ = closed_ = true;
+        wakeLocked();
+        return buffered_ < kStreamHighMark && !closed_;
+    }
+    void close() override {
+        std::lock_guard lock(mu_);
+        if (closed_) return;
+        closed_ = true;
+        wakeLocked();
+    }
+    bool closed() const override {
+        std::lock_guard lock(mu_);
+        return closed_;
+    }
+    size_t buffered() const override {
+        std::lock_guard lock(mu_);
+        return buffered_;
+    }
+    void onWritable(std::function<void()> f) override {
+        std::unique_lock lock(mu_);
+        if (ended_) {
+            lock.unlock();
+            f();
+        } else if (closed_ || buffered_ < kStreamLowMark) {
+            net::post(*workers_, std::move(f));
+        } else {
+            writable_ = std::move(f);
+        }
+    }
+    void onClose(std::function<void()> f) override {
+        std::unique_lock lock(mu_);
+        if (ended_) {
+            lock.unlock();
+            f();
+            return;
+        }
+        closeFns_.push_back(std::move(f));
+    }
+
+    // Connection side, on the strand.
+    struct Batch {
+        std::deque<std::string> chunks;
+        bool closed = false;
+        bool peerGone = false;
+    };
+    Batch take() {
+        std::lock_guard lock(mu_);
+        Batch b;
+        b.chunks.swap(queue_);
+        b.closed = closed_;
+        b.peerGone = peerGone_;
+        return b;
+    }
+    bool idle() const {
+        std::lock_guard lock(mu_);
+        return queue_.empty() && !closed_;
+    }
+    void sent(size_t bytes) {
+        std::lock_guard lock(mu_);
+        buffered_ -= std::min(bytes, buffered_);
+        if (buffered_ < kStreamLowMark && writable_)
+            net::post(*workers_, std::exchange(writable_, nullptr));
+    }
+    void peerGone() {
+        std::lock_guard lock(mu_);
+        peerGone_ = closed_ = true;
+        wakeLocked();
+    }
+    // The reply is over: from here on nothing reaches the connection or the server.
+    void end() {
+        std::lock_guard lock(mu_);
+        closed_ = ended_ = true;
+        if (writable_) net::post(*workers_, std::exchange(writable_, nullptr));
+        for (auto& f : closeFns_) net::post(*workers_, std::move(f));
+        closeFns_.clear();
+        timer_.reset();
+        ex_.reset();  // a strand executor must not outlive its io_context
+    }
+
+  private:
+    void wakeLocked() {
+        if (ended_) return;
+        // The timer belongs to the strand; cancel it there.
+        net::post(*ex_, [t = timer_.lock()] {
+            if (t) t->cancel();
+        });
+    }
+
+    std::optional<net::any_io_executor> ex_;
+    net::thread_pool* workers_;
+    std::weak_ptr<net::steady_timer> timer_;
+    mutable std::mutex mu_;
+    std::deque<std::string> queue_;
+    size_t buffered_ = 0;
+    bool closed_ = false;
+    bool peerGone_ = false;
+    bool ended_ = false;
+    std::function<void()> writable_;
+    std::vector<std::function<void()>> closeFns_;
+};
+
+struct HttpServer::Impl {
+    const ServerConfig& cfg;
+    const Router& router;
+
+    mutable std::mutex mu;
+    std::unordered_map<std::string, int> perAddress;
+    size_t total = 0;
+    std::unordered_set<std::shared_ptr<Conn>> conns;
+    std::vector<std::string> trusted;  // canonical trusted proxy addresses
+    std::optional<net::ssl::context> ssl;
+
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> accepting{false};
+    std::atomic<bool> serving{false};
+
+    net::io_context ioc;
+    net::strand<net::io_context::executor_type> control{ioc.get_executor()};
+    tcp::acceptor acceptor{control};
+    net::steady_timer grace{control};
+    net::thread_pool workers;
+
+    Impl(const ServerConfig& c, const Router& r)
+        : cfg(c), router(r), ioc(c.networkThreadCount()), workers(size_t(c.workerThreads())) {
+        for (auto& p : c.trustedProxies) {
+            std::string a = canonicalAddress(p);
+            if (!a.empty()) trusted.push_back(a);
+        }
+    }
+
+    bool isTrusted(const std::string& a) const {
+        return std::find(trusted.begin(), trusted.end(), a) != trusted.end();
+    }
+
+    // Admits a connection from this address, or says why not.
+    bool admit(const std::string& address) {
+        std::lock_guard lock(mu);
+        if (stopping || total >= size_t(cfg.maxConnections)) return false;
+        int& n = perAddress[address];
+        if (n >= cfg.maxConnectionsPerAddress && !isTrusted(address)) {
+            if (n == 0) perAddress.erase(address);
+            return false;
+        }
+        ++n;
+        ++total;
+        return true;
+    }
+    void release(const std::string& address, const std::shared_ptr<Conn>& conn) {
+        std::lock_guard lock(mu);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+        --total;
+        conns.erase(conn);
+        // Not once run() has returned: connections then end with the io_context itself.
+        if (stopping && total == 0 && serving) net::post(control, [this] { grace.cancel(); });
+    }
+
+    net::awaitable<void> acceptLoop();
+    template <class S>
+    net::awaitable<void> session(std::shared_ptr<S> stream, std::string address,
+                                 std::shared_ptr<Conn> conn);
+    template <class S>
+    net::awaitable<void> refuseConnection(std::shared_ptr<S> stream);
+    template <class S>
+    net::awaitable<bool> serveStream(const std::shared_ptr<S>& stream, const Response& res,
+                                     unsigned version);
+    void beginStop();
+    // The reply to a request that could not be read; status 0 when the peer simply left.
+    Refusal readFailure(const error_code& ec, bool head, bool requestLineTooLong) const;
+};
+
+namespace {
+
+// Writes a JSON error reply that ends the connection.
+template <class S>
+net::awaitable<void> sendRefusal(S& stream, int status, const char* code,
+                                 const std::string& message, int writeSeconds) {
+    bhttp::response<bhttp::string_body> r{bhttp::status(status), 11};
+    r.set(bhttp::field::content_type, "application/json");
+    r.set(bhttp::field::connection, "close");
+    if (status == 503) r.set(bhttp::field::retry_after, "1");
+    r.body() = jsonError(code, message);
+    r.prepare_payload();
+    error_code ec;
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(writeSeconds));
+    co_await bhttp::async_write(stream, r, withError(ec));
+}
+
+// Ends a connection so that a reply just written is not lost: closing with unread input would
+// reset the connection and could discard the reply at the peer.
+template <class S>
+net::awaitable<void> lingeringClose(S& stream) {
+    auto& tcpStream = beast::get_lowest_layer(stream);
+    error_code ec;
+    if constexpr (!std::is_same_v<S, beast::tcp_stream>) {
+        tcpStream.expires_after(std::chrono::seconds(1));
+        co_await stream.async_shutdown(withError(ec));
+    } else {
+        tcpStream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        char sink[4096];
+        size_t drained = 0;
+        tcpStream.expires_after(std::chrono::seconds(1));
+        while (!ec && drained < 256 * 1024) {
+            size_t n = co_await tcpStream.async_read_some(net::buffer(sink), withError(ec));
+            drained += n;
+        }
+    }
+    tcpStream.close();
+}
+
+bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
+    auto data = buf.data();
+    std::string_view s(static_cast<const char*>(data.data()), data.size());
+    size_t eol = s.find("\r\n");
+    if (eol == std::string_view::npos) eol = s.find('\n');
+    return eol != std::string_view::npos && eol <= maxUri + 32;
+}
+
+}  // namespace
+
+Refusal HttpServer::Impl::readFailure(const error_code& ec, bool head,
+                                      bool requestLineTooLong) const {
+    if (isTimeout(ec))
+        return {408, "REQUEST_TIMEOUT",
+                head ? "the request head took too long" : "the request body took too long"};
+    if (head && (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow)) {
+        // The request line is parsed (and gone from the buffer) once the target is known;
+        // until then it is the line that is too long.
+        if (requestLineTooLong)
+            return {
+                414, "URI_TOO_LONG",
+                "the request target is longer than " + std::to_string(cfg.maxUriBytes) + " bytes"};
+        return {431, "HEADERS_TOO_LARGE",
+                "the request head is larger than " + std::to_string(cfg.maxHeaderBytes) + " bytes"};
+    }
+    if (ec == bhttp::error::body_limit)
+        return {413, "BODY_TOO_LARGE",
+                "the body is larger than " + std::to_string(cfg.maxBodyBytes) + " bytes"};
+    if (ec == bhttp::error::end_of_stream || ec == net::error::eof ||
+        ec == bhttp::error::partial_message || ec == net::error::connection_reset ||
+        ec == net::error::operation_aborted)
+        return {};
+    return {400, "BAD_REQUEST", "the request could not be read: " + ec.message()};
+}
+
+template <class S>
+net::awaitable<void> HttpServer::Impl::refuseConnection(std::shared_ptr<S> stream) {
+    try {
+        error_code ec;
+        if constexpr (!std::is_same_v<S, beast::tcp_stream>) {
+            beast::get_lowest_layer(*stream).expires_after(std::chrono::seconds(cfg.headSeconds));
+            co_await stream->async_handshake(net::ssl::stream_base::server, withError(ec));
+            if (ec) co_return;
+        }
+        const std::string why = "too many connections from this address; try again later";
+        co_await sendRefusal(*stream, 503, "TOO_MANY_CONNECTIONS", why, cfg.writeSeconds);
+        co_await lingeringClose(*stream);
+    } catch (const std::exception&) {
+    }
+}
+
+// Watches a streaming connection so that a peer that leaves is noticed while nothing is
+// written. No deadline here: the writer side has them.
+template <class S>
+net::awaitable<void> watchPeer(std::shared_ptr<S> stream, std::shared_ptr<StreamImpl> st,
+                               std::shared_ptr<bool> watching) {
+    char sink[512];
+    error_code ec;
+    auto& socket = beast::get_lowest_layer(*stream).socket();
+    while (!ec) {
+        co_await socket.async_wait(tcp::socket::wait_read, withError(ec));
+        if (ec) break;
+        size_t n = socket.available(ec);
+        if (ec || n == 0) break;  // readable with nothing to read: the peer closed
+        socket.read_some(net::buffer(sink), ec);
+    }
+    *watching = false;
+    st->peerGone();
+}
+
+template <class S>
+net::awaitable<bool> HttpServer::Impl::serveStream(const std::shared_ptr<S>& stream,
+                                                   const Response& res, unsigned version) {
+    auto& tcpStream = beast::get_lowest_layer(*stream);
+    bhttp::response<bhttp::empty_body> head{bhttp::status(res.status), version};
+    for (auto& [k, v] : res.headers) head.insert(k, v);
+    bool chunked = version >= 11;
+    if (chunked)
+        head.chunked(true);
+    else
+        head.keep_alive(false);
+    error_code ec;
+    bhttp::response_serializer<bhttp::empty_body> sr{head};
+    tcpStream.expires_after(std::chrono::seconds(cfg.writeSeconds));
+    co_await bhttp::async_write_header(*stream, sr, withError(ec));
+    if (ec) co_return false;
+
+    auto ex = co_await net::this_coro::executor;
+    auto wakeup = std::make_shared<net::steady_timer>(ex);
+    auto st = std::make_shared<StreamImpl>(ex, workers, wakeup);
+    auto watching = std::make_shared<bool>(true);
+    auto watch = watchPeer(stream, st, watching);
+    net::co_spawn(ex, std::move(watch), net::detached);
+    net::post(workers, [fn = res.stream, st] { fn(st); });
+
+    bool ok = true;
+    for (;;) {
+        auto batch = st->take();
+        for (auto& chunk : batch.chunks) {
+            if (batch.peerGone) break;
+            tcpStream.expires_after(std::chrono::seconds(cfg.writeSeconds));
+            if (chunked) {
+                auto framed = bhttp::make_chunk(net::buffer(chunk));
+                co_await net::async_write(*stream, framed, withError(ec));
+            } else {
+                auto plain = net::buffer(chunk);
+                co_await net::async_write(*stream, plain, withError(ec));
+            }
+            if (ec) break;
+            st->sent(chunk.size());
+        }
+        if (ec || batch.peerGone || stopping) {
+            ok = false;
+            break;
+        }
+        if (batch.closed) {
+            if (chunked) {
+                tcpStream.expires_after(std::chrono::seconds(cfg.writeSeconds));
+                auto last = bhttp::make_chunk_last();
+                co_await net::async_write(*stream, last, withError(ec));
+            }
+            break;
+        }
+        // Anything written since take() has posted a wake-up that runs after this wait begins.
+        if (st->idle()) {
+            error_code woken;
+            wakeup->expires_at(net::steady_timer::time_point::max());
+            co_await wakeup->async_wait(withError(woken));
+        }
+    }
+    st->end();
+    // The watcher holds the socket; stop it before the connection goes on or ends.
+    tcpStream.socket().cancel(ec);
+    while (*watching) {
+        net::steady_timer t(ex, std::chrono::milliseconds(1));
+        co_await t.async_wait(withError(ec));
+    }
+    (void)ok;
+    co_return false;  // a streamed reply ends its connection
+}
+
+template <class S>
+net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::string address,
+                                               std::shared_ptr<Conn> conn) {
+    struct Release {
+        Impl& s;
+        std::string address;
+        std::shared_ptr<Conn> conn;
+        ~Release() {
+            conn->alive = false;
+            s.release(address, conn);
+        }
+    } release{*this, address, conn};
+    auto& tcpStream = beast::get_lowest_layer(*stream);
+    conn->close = [stream] {
+        error_code ec;
+        beast::get_lowest_layer(*stream).socket().close(ec);
+    };
+    try {
+        error_code ec;
+        using namespace std::chrono;
+        if constexpr (!std::is_same_v<S, beast::tcp_stream>) {
+            tcpStream.expires_after(seconds(cfg.headSeconds));
+            co_await stream->async_handshake(net::ssl::stream_base::server, withError(ec));
+            if (ec) co_return;
+        }
+        beast::flat_buffer buf(cfg.maxHeaderBytes + 4096);
+        auto ex = co_await net::this_coro::executor;
+        ReadDeadline deadline(ex);
+        auto cancelRead = [stream] {
+            error_code e;
+            beast::get_lowest_layer(*stream).socket().cancel(e);
+        };
+        bool first = true;
+        for (;;) {
+            // Between requests: wait for the first byte within the idle time.
+            if (buf.size() == 0) {
+                buf.shrink_to_fit();
+                conn->idle = true;
+                if (stopping) break;
+                tcpStream.expires_after(seconds(first ? cfg.headSeconds : cfg.keepAliveSeconds));
+                size_t n = co_await stream->async_read_some(buf.prepare(512), withError(ec));
+                conn->idle = false;
+                if (ec) break;  // idle timeout or the peer closed: nothing to answer
+                buf.commit(n);
+            }
+            first = false;
+
+            bhttp::request_parser<bhttp::string_body> parser;
+            parser.header_limit(std::uint32_t(cfg.maxHeaderBytes));
+            parser.body_limit(cfg.maxBodyBytes);
+            tcpStream.expires_never();
+            deadline.after(seconds(cfg.headSeconds), cancelRead);
+            co_await bhttp::async_read_header(*stream, buf, parser, withError(ec));
+            deadline.clear();
+            if (ec && deadline.expired()) ec = beast::error::timeout;
+
+            // Refusals are decided here and written below; GCC 12 may destroy temporaries twice
+            // inside a co_await expression, so nothing but named values goes into one.
+            Refusal refusal;
+            if (ec) {
+                refusal = readFailure(
+                    ec, true,
+                    parser.get().target().empty() && !startsWithRequestLine(buf, cfg.maxUriBytes));
+            } else if (parser.get().target().size() > cfg.maxUriBytes) {
+                refusal = {414, "URI_TOO_LONG",
+                           "the request target is longer than " + std::to_string(cfg.maxUriBytes) +
+                               " bytes"};
+            } else if (size_t(std::distance(parser.get().begin(), parser.get().end())) >
+                       cfg.maxHeaderCount) {
+                refusal = {431, "TOO_MANY_HEADERS",
+                           "the request has more than " + std::to_string(cfg.maxHeaderCount) +
+                               " header lines"};
+            } else if (parser.get().count(bhttp::field::transfer_encoding) && !parser.chunked()) {
+                // A transfer coding other than chunked leaves the body's end unknown.
+                refusal = {400, "BAD_REQUEST", "unsupported Transfer-Encoding"};
+            } else if (!parser.is_done()) {
+                if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+                    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                    auto go = net::buffer(kContinue, sizeof kContinue - 1);
+                    tcpStream.expires_after(seconds(cfg.writeSeconds));
+                    co_await net::async_write(*stream, go, withError(ec));
+                    if (ec) break;
+                }
+                tcpStream.expires_never();
+                deadline.after(seconds(cfg.bodySeconds), cancelRead);
+                co_await bhttp::async_read(*stream, buf, parser, withError(ec));
+                deadline.clear();
+                if (ec && deadline.expired()) ec = beast::error::timeout;
+                if (ec) refusal = readFailure(ec, false, false);
+            }
+            if (ec || refusal.status) {
+                if (refusal.status) {
+                    co_await sendRefusal(*stream, refusal.status, refusal.code, refusal.message,
+                                         cfg.writeSeconds);
+                    co_await lingeringClose(*stream);
+                }
+                break;
+            }
+            tcpStream.expires_never();
+
+            auto& msg = parser.get();
+            unsigned version = msg.version();
+            bool keepAlive = msg.keep_alive();
+            Request req;
+            req.method = std::string(msg.method_string());
+            req.target = std::string(msg.target());
+            size_t q = req.target.find('?');
+            req.path = decodeUrl(std::string_view(req.target).substr(0, q), false);
+            if (q != std::string::npos) req.query = req.target.substr(q + 1);
+            for (auto& f : msg)
+                req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+            req.body = std::move(msg.body());
+            req.remoteAddr = address;
+
+            Response res;
+            auto handle = [this, &req, &res] { router.handle(req, res); };
+            co_await onWorkers(workers, handle);
+
+            if (res.stream) {
+                conn->idle = true;  // a stop may end it at once
+                co_await serveStream(stream, res, version);
+                break;
+            }
+            keepAlive = keepAlive && !stopping;
+            bhttp::response<bhttp::string_body> out{bhttp::status(res.status), version};
+            for (auto& [k, v] : res.headers) out.insert(k, v);
+            out.body() = std::move(res.body);
+            out.keep_alive(keepAlive);
+            out.prepare_payload();
+            tcpStream.expires_after(seconds(cfg.writeSeconds));
+            co_await bhttp::async_write(*stream, out, withError(ec));
+            if (ec) break;
+            if (!keepAlive) {
+                // Unread input would turn the close into a reset that can lose the reply.
+                if (buf.size() > 0 || tcpStream.socket().available(ec) > 0)
+                    co_await lingeringClose(*stream);
+                else if constexpr (!std::is_same_v<S, beast::tcp_stream>)
+                    co_await lingeringClose(*stream);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "backend: connection from " << address << ": " << e.what() << "\n";
+    }
+    error_code ignored;
+    tcpStream.socket().close(ignored);
+}
+
+net::awaitable<void> HttpServer::Impl::acceptLoop() {
+    accepting = true;
+    for (;;) {
+        error_code ec;
+        auto strand = net::make_strand(ioc);
+        tcp::socket socket = co_await acceptor.async_accept(strand, withError(ec));
+        if (ec == net::error::operation_aborted || !acceptor.is_open()) break;
+        if (ec) {
+            // Out of descriptors: wait for connections to end rather than spin.
+            if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
+                net::steady_timer t(control, std::chrono::milliseconds(50));
+                co_await t.async_wait(withError(ec));
+            }
+            continue;
+        }
+        auto peer = socket.remote_endpoint(ec);
+        if (ec) continue;
+        socket.set_option(tcp::no_delay(true), ec);
+        std::string address = canonicalAddress(peer.address().to_string());
+        auto ex = socket.get_executor();
+        bool admitted = admit(address);
+        auto start = [&](auto stream) {
+            using S = typename decltype(stream)::element_type;
+            if (!admitted) {
+                net::co_spawn(ex, refuseConnection<S>(stream), net::detached);
+                return;
+            }
+            auto conn = std::make_shared<Conn>();
+            conn->ex = ex;
+            {
+                std::lock_guard lock(mu);
+                conns.insert(conn);
+            }
+            net::co_spawn(ex, session<S>(stream, address, conn), net::detached);
+        };
+        if (ssl)
+            start(std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), *ssl));
+        else
+            start(std::make_shared<beast::tcp_stream>(std::move(socket)));
+    }
+    accepting = false;
+}
+
+void HttpServer::Impl::beginStop() {
+    // On the control strand.
+    error_code ec;
+    acceptor.close(ec);
+    std::vector<std::shared_ptr<Conn>> open;
+    {
+        std::lock_guard lock(mu);
+        open.assign(conns.begin(), conns.end());
+        if (total == 0) return;
+    }
+    for (auto& c : open)
+        net::post(c->ex, [c] {
+            if (c->alive && c->idle && c->close) c->close();
+        });
+    // Requests in progress get a few seconds to be answered; then the rest is cut.
+    grace.expires_after(std::chrono::seconds(kStopGraceSeconds));
+    grace.async_wait([this](error_code e) {
+        if (!e) ioc.stop();
+    });
+}
+
+HttpServer::HttpServer(const ServerConfig& config, const Router& router)
+    : impl_(std::make_unique<Impl>(config, router)) {
+    if (!config.tlsCertificate.empty()) {
+        auto& ssl = impl_->ssl.emplace(net::ssl::context::tls_server);
+        ssl.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                        net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+        error_code ec;
+        ssl.use_certificate_chain_file(config.tlsCertificate, ec);
+        if (ec)
+            throw std::runtime_error("cannot use the TLS certificate " + config.tlsCertificate +
+                                     ": " + ec.message());
+        ssl.use_private_key_file(config.tlsKey, net::ssl::context::pem, ec);
+        if (ec)
+            throw std::runtime_error("cannot use the TLS key " + config.tlsKey + ": " +
+                                     ec.message());
+    }
+}
+
+HttpServer::~HttpServer() {
+    stop();
+    impl_->workers.stop();
+    impl_->workers.join();
+}
+
+bool HttpServer::tls() const {
+    return impl_->ssl.has_value();
+}
+
+int HttpServer::bind(const std::string& host, int port) {
+    if (port < 0 || port > 65535)
+        throw std::runtime_error("port " + std::to_string(port) + " is out of range (0-65535)");
+    error_code ec;
+    tcp::resolver resolver(impl_->ioc);
+    auto found = resolver.resolve(host, std::to_string(port),
+                                  tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty())
+        throw std::runtime_error("cannot resolve the host '" + host +
+                                 "': " + (ec ? ec.message() : "no address"));
+    tcp::endpoint endpoint = found.begin()->endpoint();
+    auto& a = impl_->acceptor;
+    a.open(endpoint.protocol(), ec);
+    // SO_REUSEADDR only lets a restart bind while old connections linger; unlike SO_REUSEPORT
+    // it never lets a second server share a port that is listened on.
+    if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) a.bind(endpoint, ec);
+    if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error_code ignored;
+        a.close(ignored);
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 ec.message());
+    }
+    return a.local_endpoint().port();
+}
+
+bool HttpServer::run() {
+    auto& s = *impl_;
+    if (!s.acceptor.is_open() && !s.stopping) return false;
+    s.serving = true;
+    net::co_spawn(s.control, s.acceptLoop(), net::detached);
+    std::vector<std::thread> extra;
+    int n = s.cfg.networkThreadCount();
+    bool ok = true;
+    auto loop = [&s, &ok] {
+        for (;;) {
+            try {
+                s.ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                std::cerr << "backend: network thread: " << e.what() << "\n";
+                ok = false;
+            }
+        }
+    };
+    for (int i = 1; i < n; ++i) extra.emplace_back(loop);
+    loop();
+    for (auto& t : extra) t.join();
+    s.serving = false;
+    return ok;
+}
+
+void HttpServer::stop() {
+    auto& s = *impl_;
+    if (s.stopping.exchange(true)) return;
+    net::post(s.control, [&s] { s.beginStop(); });
+}
+
+bool HttpServer::running() const {
+    return impl_->accepting && !impl_->stopping;
+}
+
+size_t HttpServer::connections() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->total;
+}
+
+}  // namespace quillo::server::http

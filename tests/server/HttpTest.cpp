@@ -1,0 +1,503 @@
+// The network layer: framing, limits, deadlines, connection counts, streaming and stop.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "server/HttpServer.h"
+#include "server/Router.h"
+#include "server/Server.h"
+#include "tests/server/Fixture.h"
+#include "tests/server/RawClient.h"
+
+namespace quillo::server::test {
+namespace {
+
+std::string request(const std::string& method, const std::string& target,
+                    const std::string& headers = {}, const std::string& body = {}) {
+    return method + " " + target + " HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n" + body;
+}
+
+std::string errorCode(const RawReply& r) {
+    Json j = Json::parse(r.body, nullptr, false);
+    return j.is_object() && j.contains("error") ? j["error"].value("code", "") : "";
+}
+
+// The router and network layer alone, for routes the service does not have.
+class Layer {
+  public:
+    explicit Layer(std::function<void(http::Router&)> routes, ServerConfig c = {}) {
+        config_ = std::move(c);
+        routes(router_);
+        http_ = std::make_unique<http::HttpServer>(config_, router_);
+        port_ = http_->bind("127.0.0.1", 0);
+        thread_ = std::thread([this] { http_->run(); });
+    }
+    ~Layer() {
+        http_->stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    http::HttpServer& http() { return *http_; }
+
+  private:
+    ServerConfig config_;
+    http::Router router_;
+    std::unique_ptr<http::HttpServer> http_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// Waits (bounded) until the condition holds; the server's bookkeeping runs on its own threads.
+template <class F>
+bool eventually(F f, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!f()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(Http, BodyFramingFollowsTheHeaders) {
+    Backend backend;
+    Json u = backend.signUp("frame@example.com");
+    std::string token = u["idToken"];
+    std::string auth = "Authorization: Bearer " + token + "\r\n";
+    // No Content-Length and no chunking: the body is empty, so this sign-out signs out.
+    {
+        RawClient c(backend.port());
+        c.send(request("POST", "/v1/auth/signOut", auth));
+        RawReply r = c.read();
+        EXPECT_EQ(r.status, 200) << r.head << r.body;
+        EXPECT_EQ(backend.get("/v1/auth/me", token).status, 401);
+    }
+    struct Case {
+        const char* name;
+        std::string headers;
+        std::string body;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"two different lengths", "Content-Length: 2\r\nContent-Length: 3\r\n", "{}x", 400,
+         "BAD_REQUEST"},
+        {"negative length", "Content-Length: -1\r\n", "", 400, "BAD_REQUEST"},
+        {"length and chunked", "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", "", 400,
+         "BAD_REQUEST"},
+        {"unknown coding", "Transfer-Encoding: gzip\r\n", "", 400, "BAD_REQUEST"},
+        // Refused from the head alone, before any of the body arrives.
+        {"length over the limit", "Content-Length: 999999999\r\n", "", 413, "BODY_TOO_LARGE"},
+        {"chunked over the limit", "Transfer-Encoding: chunked\r\n",
+         "40001\r\n" + std::string(0x40001, 'a') + "\r\n0\r\n\r\n", 413, "BODY_TOO_LARGE"},
+    };
+    for (auto& c : cases) {
+        RawClient raw(backend.port());
+        raw.send(request("POST", "/v1/auth/signIn", c.headers, c.body));
+        RawReply r = raw.read();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.head;
+        EXPECT_EQ(errorCode(r), c.code) << c.name << " " << r.body;
+        EXPECT_TRUE(raw.closedByPeer()) << c.name;
+    }
+    // Identical repeated lengths are one length; a chunked body is read whole.
+    RawClient raw(backend.port());
+    std::string login = R"({"email":"frame@example.com","password":"secret1"})";
+    raw.send(request("POST", "/v1/auth/signIn",
+                     "Content-Length: " + std::to_string(login.size()) +
+                         "\r\nContent-Length: " + std::to_string(login.size()) + "\r\n",
+                     login));
+    EXPECT_EQ(raw.read().status, 200);
+    raw.send(request(
+        "POST", "/v1/auth/signIn",
+        "Transfer-Encoding: chunked\r\n", "10\r\n" + login.substr(0, 16) + "\r\n" + [&] {
+            std::ostringstream hex;
+            hex << std::hex << login.size() - 16;
+            return hex.str();
+        }() + "\r\n" + login.substr(16) + "\r\n0\r\n\r\n"));
+    EXPECT_EQ(raw.read().status, 200);
+}
+
+TEST(Http, PipelinedRequestsAreAnsweredInOrder) {
+    Backend backend;
+    RawClient c(backend.port());
+    c.send(request("GET", "/v1/ping") + request("GET", "/v1/nowhere") +
+           request("POST", "/v1/auth/signIn", "Content-Length: 2\r\n", "{}") +
+           request("GET", "/v1/ping"));
+    EXPECT_EQ(c.read().status, 204);
+    EXPECT_EQ(c.read().status, 404);
+    RawReply third = c.read();
+    EXPECT_EQ(third.status, 400);
+    EXPECT_EQ(errorCode(third), "MISSING_EMAIL");
+    EXPECT_EQ(c.read().status, 204);
+}
+
+TEST(Http, HeadLimitsAreRefusedWithTheirStatus) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.maxHeaderCount = 50;
+    config.maxHeaderBytes = 8192;
+    config.maxUriBytes = 1024;
+    Backend backend(config);
+    std::string manyLines;
+    for (int i = 0; i < 60; ++i) manyLines += "X-N" + std::to_string(i) + ": 1\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"too many lines", request("GET", "/v1/ping", manyLines), 431, "TOO_MANY_HEADERS"},
+        {"one huge header", request("GET", "/v1/ping", "X-Big: " + std::string(9000, 'a') + "\r\n"),
+         431, "HEADERS_TOO_LARGE"},
+        {"long target", request("GET", "/v1/db/" + std::string(2000, 'a')), 414, "URI_TOO_LONG"},
+        {"target past the head limit", request("GET", "/v1/db/" + std::string(20000, 'a')), 414,
+         "URI_TOO_LONG"},
+        {"not HTTP", "HELLO\r\n\r\n", 400, "BAD_REQUEST"},
+    };
+    for (auto& c : cases) {
+        RawClient raw(backend.port());
+        raw.send(c.bytes);
+        RawReply r = raw.read();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.head;
+        EXPECT_EQ(errorCode(r), c.code) << c.name << " " << r.body;
+        EXPECT_TRUE(raw.closedByPeer()) << c.name;
+    }
+    // A million header lines cost the server nothing beyond the limit: it answers and closes.
+    RawClient flood(backend.port());
+    flood.send("GET /v1/ping HTTP/1.1\r\n");
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "X: 1\r\n";
+    for (int i = 0; i < 500 && flood.send(lines); ++i) {
+    }
+    EXPECT_EQ(flood.read().status, 431);
+    EXPECT_EQ(backend.get("/v1/ping").status, 204);
+}
+
+TEST(Http, DeadlinesEndSlowRequestsAndIdleConnections) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.headSeconds = 1;
+    config.bodySeconds = 1;
+    config.keepAliveSeconds = 1;
+    Backend backend(config);
+    // One header line at a time (slowloris): the head deadline counts the whole head.
+    RawClient slow(backend.port());
+    slow.send("GET /v1/ping HTTP/1.1\r\n");
+    RawReply r;
+    int lines = 0;
+    for (; lines < 40 && r.status == 0; ++lines) {
+        slow.send("X-Slow: " + std::to_string(lines) + "\r\n");
+        r = slow.read(100);
+    }
+    EXPECT_EQ(r.status, 408);
+    EXPECT_EQ(errorCode(r), "REQUEST_TIMEOUT");
+    EXPECT_LT(lines, 30);
+    // A body that never comes.
+    RawClient body(backend.port());
+    body.send(request("POST", "/v1/auth/signIn", "Content-Length: 50\r\n", "{\"em"));
+    r = body.read();
+    EXPECT_EQ(r.status, 408);
+    EXPECT_EQ(errorCode(r), "REQUEST_TIMEOUT");
+    // An idle kept-alive connection is closed without a reply.
+    RawClient idle(backend.port());
+    idle.send(request("GET", "/v1/ping"));
+    EXPECT_EQ(idle.read().status, 204);
+    EXPECT_TRUE(idle.closedByPeer());
+    // A connection that never sends anything is closed too.
+    RawClient silent(backend.port());
+    EXPECT_TRUE(silent.closedByPeer());
+    EXPECT_TRUE(eventually([&] { return backend.server().server().http().connections() == 0; }));
+}
+
+TEST(Http, ExpectContinueGetsTheGoAhead) {
+    Backend backend;
+    backend.signUp("cont@example.com");
+    RawClient c(backend.port());
+    std::string login = R"({"email":"cont@example.com","password":"secret1"})";
+    c.send(request(
+        "POST", "/v1/auth/signIn",
+        "Expect: 100-continue\r\nContent-Length: " + std::to_string(login.size()) + "\r\n"));
+    EXPECT_EQ(c.read().status, 100);
+    c.send(login);
+    EXPECT_EQ(c.read().status, 200);
+    // Refused on the head: no go-ahead, the refusal itself.
+    RawClient big(backend.port());
+    big.send(
+        request("POST", "/v1/auth/signIn", "Expect: 100-continue\r\nContent-Length: 9999999\r\n"));
+    EXPECT_EQ(big.read().status, 413);
+}
+
+TEST(Http, ConnectionsPerAddressAreLimited) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.maxConnectionsPerAddress = 3;
+    config.trustedProxies = {};
+    Backend backend(config);
+    auto& http = backend.server().server().http();
+    std::vector<RawClient> held;
+    for (int i = 0; i < 3; ++i) {
+        held.emplace_back(backend.port());
+        held.back().send(request("GET", "/v1/ping"));
+        ASSERT_EQ(held.back().read().status, 204);
+    }
+    RawClient extra(backend.port());
+    RawReply r = extra.read();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(errorCode(r), "TOO_MANY_CONNECTIONS");
+    EXPECT_FALSE(r.header("Retry-After").empty());
+    held.pop_back();
+    ASSERT_TRUE(eventually([&] { return http.connections() == 2; }));
+    RawClient again(backend.port());
+    again.send(request("GET", "/v1/ping"));
+    EXPECT_EQ(again.read().status, 204);
+}
+
+TEST(Http, TrustedProxiesAreNotLimitedPerAddress) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.maxConnectionsPerAddress = 2;
+    config.trustedProxies = {"127.0.0.1"};
+    Backend backend(config);
+    std::vector<RawClient> held;
+    for (int i = 0; i < 6; ++i) {
+        held.emplace_back(backend.port());
+        held.back().send(request("GET", "/v1/ping"));
+        EXPECT_EQ(held.back().read().status, 204) << i;
+    }
+}
+
+// Holds thousands of idle keep-alive connections: they cost memory, not threads, and a new
+// client is still answered.
+TEST(Http, ThousandsOfIdleConnectionsLeaveRoomForNewClients) {
+    constexpr int kConnections = 5000;
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    if (lim.rlim_cur < kConnections * 2 + 200) {
+        lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, kConnections * 2 + 200);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    if (lim.rlim_cur < kConnections * 2 + 100) GTEST_SKIP() << "descriptor limit too low";
+    ServerConfig config = cheapConfig(nullptr);
+    config.maxConnectionsPerAddress = kConnections * 2;
+    Backend backend(config);
+    auto threads = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    size_t before = threads();
+    std::vector<RawClient> held;
+    held.reserve(kConnections);
+    for (int i = 0; i < kConnections; ++i) {
+        held.emplace_back(backend.port());
+        ASSERT_TRUE(held.back().connected()) << i;
+        held.back().send(request("GET", "/v1/ping"));
+    }
+    for (auto& c : held) ASSERT_EQ(c.read().status, 204);
+    EXPECT_EQ(backend.server().server().http().connections(), size_t(kConnections));
+    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(backend.get("/v1/ping").status, 204);
+    Json u = backend.signUp("late@example.com");
+    EXPECT_TRUE(u.contains("idToken"));
+}
+
+TEST(Http, SlowHandlersDoNotHoldTheNetwork) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    ServerConfig config;
+    config.networkThreads = 1;
+    config.threads = 2;
+    Layer layer(
+        [&](http::Router& r) {
+            r.get("/slow", [&](const http::Request&, http::Response& res) {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return release; });
+                res.status = 204;
+            });
+            r.get("/fast", [](const http::Request&, http::Response& res) { res.status = 204; });
+        },
+        config);
+    RawClient slow(layer.port());
+    slow.send(request("GET", "/slow"));
+    RawClient fast(layer.port());
+    for (int i = 0; i < 20; ++i) {
+        fast.send(request("GET", "/fast"));
+        EXPECT_EQ(fast.read().status, 204);
+    }
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(slow.read().status, 204);
+}
+
+TEST(Http, RouterMatchesPlaceholdersAndAnswers404) {
+    Layer layer([](http::Router& r) {
+        auto echo = [](const http::Request& req, http::Response& res) {
+            Json j = {
+                {"captures", req.captures}, {"q", req.param("q")}, {"has", req.hasParam("q")}};
+            res.setContent(j.dump(), "application/json");
+        };
+        r.get("/a/{}/b", echo);
+        r.get("/rest/*", echo);
+        r.post("/a/{}/b", [](const http::Request&, http::Response& res) { res.status = 201; });
+    });
+    RawClient c(layer.port());
+    struct Case {
+        std::string method, target;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"GET", "/a/x%20y/b?q=1+2%21", 200, R"({"captures":["x y"],"q":"1 2!","has":true})"},
+        {"POST", "/a/x/b", 201, ""},
+        {"GET", "/a//b", 404, nullptr},
+        {"GET", "/a/x/b/c", 404, nullptr},
+        {"PUT", "/a/x/b", 404, nullptr},
+        {"GET", "/rest/", 200, R"({"captures":[""],"q":"","has":false})"},
+        {"GET", "/rest/p/q", 200, R"({"captures":["p/q"],"q":"","has":false})"},
+    };
+    for (auto& k : cases) {
+        c.send(request(k.method, k.target, k.method == "GET" ? "" : "Content-Length: 0\r\n"));
+        RawReply r = c.read();
+        EXPECT_EQ(r.status, k.status) << k.method << " " << k.target;
+        if (k.body)
+            EXPECT_EQ(r.body, k.body) << k.target;
+        else
+            EXPECT_EQ(errorCode(r), "NOT_FOUND") << k.target;
+    }
+}
+
+// A reply written over time, as a push stream is: events arrive as they are written, a writer
+// that outruns its reader is told to wait, and a reader that leaves is noticed.
+TEST(Http, StreamedRepliesCarryBackPressureAndCloseDetection) {
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        std::shared_ptr<http::Stream> stream;
+        bool closed = false;
+        int writable = 0;
+    } s;
+    Layer layer([&](http::Router& r) {
+        r.get("/events", [&](const http::Request&, http::Response& res) {
+            res.setHeader("Content-Type", "text/event-stream");
+            res.stream = [&](std::shared_ptr<http::Stream> st) {
+                st->onClose([&] {
+                    std::lock_guard lock(s.m);
+                    s.closed = true;
+                    s.cv.notify_all();
+                });
+                std::lock_guard lock(s.m);
+                s.stream = st;
+                s.cv.notify_all();
+            };
+        });
+    });
+    auto waitFor = [&](auto pred) {
+        std::unique_lock lock(s.m);
+        return s.cv.wait_for(lock, std::chrono::seconds(10), pred);
+    };
+    RawClient c(layer.port());
+    c.send(request("GET", "/events"));
+    ASSERT_TRUE(waitFor([&] { return s.stream != nullptr; }));
+    std::string got = c.readSome();
+    EXPECT_NE(got.find("200 OK"), std::string::npos) << got;
+    EXPECT_NE(got.find("Transfer-Encoding: chunked"), std::string::npos) << got;
+    EXPECT_NE(got.find("text/event-stream"), std::string::npos) << got;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.stream->write("data: " + std::to_string(i) + "\n\n"));
+        std::string chunk = c.readSome();
+        EXPECT_NE(chunk.find("data: " + std::to_string(i)), std::string::npos) << chunk;
+    }
+    // The reader stops reading: the writer is told to wait, and the queue stays bounded.
+    std::string block(16 * 1024, 'x');
+    int accepted = 0;
+    while (s.stream->write(block) && accepted < 10000) ++accepted;
+    EXPECT_LT(accepted, 10000);
+    EXPECT_LT(s.stream->buffered(), size_t(1024 * 1024));
+    s.stream->onWritable([&] {
+        std::lock_guard lock(s.m);
+        ++s.writable;
+        s.cv.notify_all();
+    });
+    // Reading again drains the queue and wakes the writer.
+    size_t drained = 0;
+    while (s.writable == 0 && drained < 64u * 1024 * 1024) {
+        std::string more = c.readSome(2000);
+        if (more.empty()) break;
+        drained += more.size();
+    }
+    EXPECT_TRUE(waitFor([&] { return s.writable == 1; }));
+    EXPECT_FALSE(s.stream->closed());
+    // The reader leaves: the writer learns it without writing.
+    c.close();
+    EXPECT_TRUE(waitFor([&] { return s.closed; }));
+    EXPECT_TRUE(s.stream->closed());
+    EXPECT_FALSE(s.stream->write("data: late\n\n"));
+    EXPECT_TRUE(eventually([&] { return layer.http().connections() == 0; }));
+}
+
+TEST(Http, ClosingAStreamEndsTheReply) {
+    Layer layer([](http::Router& r) {
+        r.get("/once", [](const http::Request&, http::Response& res) {
+            res.stream = [](std::shared_ptr<http::Stream> st) {
+                st->write("hello ");
+                st->write("world");
+                st->close();
+            };
+        });
+    });
+    RawClient c(layer.port());
+    c.send(request("GET", "/once"));
+    RawReply r = c.read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.chunked);
+    EXPECT_EQ(r.body, "hello world");
+    EXPECT_TRUE(c.closedByPeer());
+}
+
+// The game's exit: an idle kept-alive connection does not hold up the stop.
+TEST(Http, StopDoesNotWaitForIdleConnections) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.keepAliveSeconds = 3600;
+    auto backend = std::make_unique<Backend>(config);
+    RawClient c(backend->port());
+    c.send(request("GET", "/v1/ping"));
+    ASSERT_EQ(c.read().status, 204);
+    auto done = std::async(std::launch::async, [&] { backend.reset(); });
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(c.closedByPeer());
+}
+
+// Stopping lets a request in progress finish and answers it.
+TEST(Http, StopAnswersRequestsInProgress) {
+    std::promise<void> entered;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    auto layer = std::make_unique<Layer>([&](http::Router& r) {
+        r.get("/slow", [&](const http::Request&, http::Response& res) {
+            entered.set_value();
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+            res.setContent("done", "text/plain");
+        });
+    });
+    RawClient c(layer->port());
+    c.send(request("GET", "/slow"));
+    entered.get_future().wait();
+    layer->http().stop();
+    auto stopping = std::async(std::launch::async, [&] { layer.reset(); });
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    RawReply r = c.read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "done");
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_EQ(stopping.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace quillo::server::test
