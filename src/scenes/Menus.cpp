@@ -1,4 +1,4 @@
-// Simple stand-in menus: a title and one big button; the home menu also signs a player in.
+// Simple stand-in menus for the start-up and the shop: a title and one big button.
 #include "scenes/Kit.h"
 #include "scenes/Launcher.h"
 #include "scenes/Scenes.h"
@@ -24,19 +24,6 @@ void menu(qe::Scene& s, const std::string& heading, const std::string& headingWo
            {.word = "PLAY", .size = 56});
 }
 
-// E-mail sign-in at the bottom of the home menu, until the membership screen replaces it.
-void signIn(qe::Scene& s) {
-    auto& form = s.create("signIn").addComponent<SignInStandIn>();
-    form.email = input(s, "email", bottom(0, 388, 560, theme::kFieldHeight),
-                       {.hint = "e-mail", .hintWord = "EmailAdress"});
-    form.password = input(s, "password", bottom(0, 288, 560, theme::kFieldHeight),
-                          {.hintWord = "Password", .password = true});
-    themedButton(s, "signInButton", bottom(0, 170, 560, theme::kButtonHeight), theme::kSecondary,
-                 "LOGin", form, "SignIn");
-    form.statusLabel = label(s, "signInStatus", bottom(0, 100, 640, 60),
-                             {.size = theme::kSizeBody, .color = theme::kTextSoft});
-}
-
 }  // namespace
 
 void buildStartup(qe::Scene& s) {
@@ -45,11 +32,6 @@ void buildStartup(qe::Scene& s) {
     launcher.scene = "home";
     launcher.autoAfter = 1.0f;
     s.create("games").addComponent<GamesStartup>();
-}
-
-void buildHome(qe::Scene& s) {
-    menu(s, "QUILLOMAR", {}, "main");
-    signIn(s);
 }
 
 void buildShop(qe::Scene& s) {

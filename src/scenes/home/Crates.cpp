@@ -1,0 +1,8 @@
+#include "scenes/home/Hub.h"
+
+namespace quillo::scenes::home {
+
+// Not built yet: the home scene has no the crate screen.
+void buildCrates(qe::Scene&, Hub&) {}
+
+}  // namespace quillo::scenes::home

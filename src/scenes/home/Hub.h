@@ -1,0 +1,50 @@
+#pragma once
+// The home scene is the game's hub: the menu, and the account, crate and collection screens that
+// open from it. Each screen has its own builder file here; buildHome runs them in the order
+// below, and they hand each other the objects they share through the Hub. Components find the
+// components of other screens themselves when they awake (the whole scene exists by then).
+#include <string>
+#include <vector>
+
+#include "platform/engine/Scene.h"
+
+namespace quillo::scenes::home {
+
+// Draw orders of the home scene's layers, bottom to top.
+inline constexpr int kOrderMenu = 0;       // the home panel and its buttons
+inline constexpr int kOrderScreens = 100;  // full screens opened from the menu
+inline constexpr int kOrderPopups = 200;   // forms and prompts over a screen
+inline constexpr int kOrderNotices = 300;  // error and no-internet notices
+inline constexpr int kOrderLoading = 400;  // loading overlays
+inline constexpr int kOrderConsole = 500;  // the account console
+inline constexpr int kOrderTop = 600;      // over everything (cross-promotion)
+
+// A button on the home panel that opens a screen: `op` of `target` runs when pressed.
+struct Entry {
+    std::string name;
+    std::string word;
+    qe::Component* target;
+    std::string op;
+};
+
+struct Hub {
+    // Filled by buildMenu.
+    qe::Object* homePanel = nullptr;  // the home panel: the menu's buttons and the entries
+    // Filled by buildCollection.
+    qe::Object* gameCards = nullptr;  // the card collection panel
+    // Buttons that open the other screens, laid out on the home panel at the end.
+    std::vector<Entry> entries;
+};
+
+// In build order. Each may leave out what its screen does not have yet.
+void buildMenu(qe::Scene& s, Hub& hub);        // the home menu and its information pages
+void buildCollection(qe::Scene& s, Hub& hub);  // the card collection
+void buildCrates(qe::Scene& s, Hub& hub);      // the crate screen
+void buildMembership(qe::Scene& s, Hub& hub);  // sign-up, sign-in, the player's information
+void buildProfile(qe::Scene& s, Hub& hub);     // the profile editor
+void buildGoogle(qe::Scene& s, Hub& hub);      // Google and phone sign-in
+void buildConsole(qe::Scene& s, Hub& hub);     // the account console
+// Places the entries' buttons on the home panel.
+void layoutEntries(qe::Scene& s, Hub& hub);
+
+}  // namespace quillo::scenes::home
