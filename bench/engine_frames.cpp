@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/Collider2D.h"
@@ -48,8 +50,8 @@ void buildBusy(Scene& s) {
 }
 
 void runFrames(benchmark::State& state, SceneManager::Builder build) {
+    ProcessState::resetAll();
     Log::setStderr(false);
-    SceneManager::clearRegistry();
     SceneManager::registerScene("bench", std::move(build));
     Engine engine;
     SceneManager::load("bench");
@@ -57,7 +59,7 @@ void runFrames(benchmark::State& state, SceneManager::Builder build) {
     for (auto _ : state) engine.frame();
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    SceneManager::clearRegistry();
+    ProcessState::resetAll();
 }
 
 void BM_EmptyScene(benchmark::State& state) {

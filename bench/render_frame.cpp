@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
@@ -61,8 +62,8 @@ void buildBusy(Scene& s) {
 // Each iteration draws the busy scene and, as the baseline, a scene with nothing in it (the
 // background alone), so the ratio holds on any machine.
 void BM_BusyFrame(benchmark::State& state) {
+    ProcessState::resetAll();
     Log::setStderr(false);
-    SceneManager::clearRegistry();
     SceneManager::registerScene("bench", buildBusy);
     Engine engine;
     render::Presenter presenter;
@@ -91,7 +92,7 @@ void BM_BusyFrame(benchmark::State& state) {
     state.counters["empty_ms"] = emptyMs;
     state.counters["busy_over_empty"] = busyMs / emptyMs;
     state.counters["target_ms"] = 4;
-    SceneManager::clearRegistry();
+    ProcessState::resetAll();
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Template.h"
@@ -19,9 +20,8 @@ constexpr double kTarget = 2000;
 double gRatio = 0;
 
 void BM_BotRounds(benchmark::State& state) {
+    qe::ProcessState::resetAll();
     qe::Log::setStderr(false);
-    qe::SceneManager::clearRegistry();
-    qe::Templates::clear();
     quillo::scenes::registerAll();
     qe::Engine engine;
     qe::Random::seed(1);
@@ -35,7 +35,7 @@ void BM_BotRounds(benchmark::State& state) {
     }
     state.counters["game_s_per_wall_s"] = benchmark::Counter(game, benchmark::Counter::kIsRate);
     state.counters["round_game_s"] = game / double(rounds);
-    qe::SceneManager::clearRegistry();
+    qe::ProcessState::resetAll();
 }
 BENCHMARK(BM_BotRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 

@@ -127,8 +127,7 @@ int run(int argc, char** argv) {
         std::cerr << "quillomar: no scene " << opt.scene << "\n";
         return 2;
     }
-    qe::SceneManager::load(first);
-    qe::SceneManager::processPending();
+    engine.enter(first);
 
     if (opt.automation) {
         Driver::Hooks hooks;

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/ProcessState.h"
+
 namespace quillo::crates {
 
 std::shared_ptr<Crate> CrateManager::crateOne;
@@ -36,5 +38,10 @@ void CrateManager::resetStatics() {
     crateTwo.reset();
     crateThree.reset();
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::GameStatics, "crate catalogue", [] { CrateManager::resetStatics(); });
+}  // namespace
 
 }  // namespace quillo::crates

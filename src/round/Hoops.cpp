@@ -1,11 +1,17 @@
 #include "round/Hoops.h"
 
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Scene.h"
 
 namespace quillo::round {
 
 int ringManager::tch = 0;
+
+namespace {
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::GameStatics, "rim touch", [] { ringManager::tch = 0; });
+}  // namespace
 
 void ringManager::describe(qe::Fields& f) {
     f.field("bound", bound);

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
@@ -15,6 +16,16 @@ namespace quillo::round {
 int gameManager::score = 0;
 int gameManager::combo = 1;
 int gameManager::credit = 0;
+
+namespace {
+// The round statics live for the process; tests start each case from their program-start values.
+[[maybe_unused]] const bool kReset =
+    qe::ProcessState::onReset(qe::ResetStage::GameStatics, "round statics", [] {
+        gameManager::score = 0;
+        gameManager::combo = 1;
+        gameManager::credit = 0;
+    });
+}  // namespace
 
 namespace {
 obstacle* counters(const qe::ObjRef& t) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/ProcessFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/Output.h"
 #include "platform/audio/Synth.h"
@@ -58,21 +59,14 @@ TEST(Synth, TheComboRisesAndTheLossFalls) {
     EXPECT_LT(crossings(bounce, 0.0f, 0.1f), 600);  // a low thump, not a beep
 }
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
-        Audio::setPaused(false);
         // Tests run with SDL_AUDIODRIVER=dummy: no device, only counting.
         EXPECT_FALSE(audio::openOutput());
-        SceneManager::clearRegistry();
         SceneManager::registerScene("a", [](Scene& s) { s.create("speaker"); });
         SceneManager::load("a");
         engine.frame();
-    }
-    void TearDown() override {
-        audio::closeOutput();
-        Audio::setPaused(false);
-        SceneManager::clearRegistry();
     }
     Engine engine;
 };
@@ -134,7 +128,9 @@ TEST_F(OutputTest, ButtonsClickAndThePauseIsKeptAcrossReopening) {
 }
 
 // The SDL_mixer path, on SDL's dummy driver (it plays into nothing, in real time).
-TEST(MixerOutput, HandlesSpeakOnlyForTheirOwnSound) {
+using MixerOutput = quillo_test::ProcessFixture;
+
+TEST_F(MixerOutput, HandlesSpeakOnlyForTheirOwnSound) {
     if (!audio::openOutput(true)) GTEST_SKIP() << "SDL_mixer cannot open even the dummy driver";
     Audio::Backend* b = Audio::backend();
     ASSERT_NE(b, nullptr);
@@ -157,8 +153,6 @@ TEST(MixerOutput, HandlesSpeakOnlyForTheirOwnSound) {
     int third = b->play("loss", 1);
     EXPECT_TRUE(b->playing(second));
     EXPECT_TRUE(b->playing(third));
-    Audio::setPaused(false);
-    audio::closeOutput();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/ProcessFixture.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 #include "platform/backend/Dependencies.h"
@@ -45,21 +46,18 @@ bool pumpUntil(F done) {
     return done();
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
         config = cheapConfig(&now);
         config.configFetchesPerMinute = 6;
         server = std::make_unique<server::EmbeddedServer>(dir, config);
-        qe::Settings::clear();
         qe::Settings::set("BackendUrl", server->baseUrl());
-        qe::Log::clear();
     }
     void TearDown() override {
         qe::MainThread::drain();
         server.reset();
         std::filesystem::remove_all(dir);
-        qe::Settings::clear();
     }
     std::unique_ptr<Auth> launch() {
         return std::make_unique<Auth>(AuthOptions{server->baseUrl(), credentials, nullptr});
@@ -363,9 +361,9 @@ TEST_F(ClientTest, DependencyCheckNeedsABackendAddress) {
     EXPECT_EQ(await(checkAndFixDependenciesAsync()), DependencyStatus::UnavailableNotConfigured);
 }
 
-TEST(CredentialStore, FallsBackToMemoryWithOneWarning) {
-    credentials::CredentialStore::setDefaultStore(nullptr);
-    qe::Log::clear();
+using CredentialStoreTest = quillo_test::ProcessFixture;
+
+TEST_F(CredentialStoreTest, FallsBackToMemoryWithOneWarning) {
     auto store = credentials::CredentialStore::defaultStore();
     auto again = credentials::CredentialStore::defaultStore();
     EXPECT_EQ(store, again);
@@ -377,7 +375,6 @@ TEST(CredentialStore, FallsBackToMemoryWithOneWarning) {
     EXPECT_EQ(store->get("Pwd"), "s3cret");
     store->remove("Pwd");
     EXPECT_FALSE(store->get("Pwd"));
-    credentials::CredentialStore::setDefaultStore(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProcessFixture.h"
 #include "crates/CrateManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -39,18 +40,8 @@ const std::vector<Row> kFourCards = {
     {"crateFour", 4, 5, 96, 100},
 };
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        qe::Log::setStderr(false);
-        qe::Log::take();
-        CrateManager::resetStatics();
-    }
-    void TearDown() override {
-        CrateManager::resetStatics();
-        qe::SceneManager::clearRegistry();
-    }
-
     static void expectTable(const Crate& c, const std::string& name, const std::vector<Row>& rows) {
         SCOPED_TRACE(name);
         EXPECT_EQ(c.getCrateName(), name);
@@ -161,7 +152,8 @@ TEST_F(Catalogue, SceneBuildsTheCratesBeforeItsFirstFrameAndEachLoadReplacesThem
     EXPECT_EQ(earlier->rewards.size(), 12u);
     EXPECT_EQ(earlier->getCrateName(), "Crate One");
 
-    CrateManager::resetStatics();
+    // The slots live for the process; a process reset empties them.
+    quillo_test::resetProcess();
     EXPECT_EQ(CrateManager::crateOne, nullptr);
     EXPECT_EQ(CrateManager::crateThree, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
 
@@ -122,13 +123,8 @@ const std::vector<EdgeCase> kCases = {
      {{1, 100, "a"}}},
 };
 
-class CrateEdge : public ::testing::TestWithParam<EdgeCase> {
-  protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::take();
-    }
-};
+class CrateEdge : public quillo_test::ProcessFixture,
+                  public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(CrateEdge, AssignsDrawsAndReports) {
     const EdgeCase& c = GetParam();
@@ -175,12 +171,8 @@ TEST_P(CrateEdge, AssignsDrawsAndReports) {
 INSTANTIATE_TEST_SUITE_P(Crate, CrateEdge, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class CrateTest : public ::testing::Test {
+class CrateTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::take();
-    }
     // Items with their percentages set directly, summing to 100.
     Crate direct(const std::vector<std::pair<std::string, float>>& items) {
         Crate c("T");

@@ -1,6 +1,7 @@
 // Frame order, hook order and time.
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -46,15 +47,9 @@ struct Counter : ComponentT<Counter> {
     void awake() override { ++loads; }
 };
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        gTrace.clear();
-        Log::setStderr(false);
-        Log::take();
-        SceneManager::clearRegistry();
-    }
-    void TearDown() override { SceneManager::clearRegistry(); }
+    void SetUp() override { gTrace.clear(); }
     void loadWith(std::function<void(Scene&)> build) {
         SceneManager::registerScene("test", std::move(build));
         SceneManager::load("test");

@@ -3,16 +3,17 @@
 
 #include <stdexcept>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
 
 using namespace qe;
 
-TEST(MainThreadQueue, AThrowingCompletionIsLoggedAndTheRestStillRun) {
-    Log::setStderr(false);
+using MainThreadQueue = quillo_test::ProcessFixture;
+
+TEST_F(MainThreadQueue, AThrowingCompletionIsLoggedAndTheRestStillRun) {
     Engine engine;
-    Log::clear();
     int ran = 0;
     MainThread::post([&] { ++ran; });
     MainThread::post([] { throw std::runtime_error("bad reply"); });

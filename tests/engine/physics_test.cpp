@@ -1,6 +1,7 @@
 // Physics on Box2D: callbacks from real contacts, collider switching, impulses and layers.
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -19,17 +20,8 @@ struct Recorder : ComponentT<Recorder> {
     void onCollisionEnter(const Contact& c) override { collisions.push_back(c.other->name); }
 };
 
-class PhysicsTest : public ::testing::Test {
+class PhysicsTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        physics::Layers::reset();
-        SceneManager::clearRegistry();
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        physics::Layers::reset();
-    }
     void load(std::function<void(Scene&)> build) {
         SceneManager::registerScene("p", std::move(build));
         SceneManager::load("p");

@@ -1,6 +1,7 @@
 // Routines and delayed calls under time scale 0 and 1.
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Async.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
@@ -48,20 +49,14 @@ struct Runner : ComponentT<Runner> {
     }
 };
 
-class RoutineTest : public ::testing::Test {
+class RoutineTest : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
-        Log::setStderr(false);
-        SceneManager::clearRegistry();
         SceneManager::registerScene("r",
                                     [](Scene& s) { s.create("runner").addComponent<Runner>(); });
         SceneManager::load("r");
         engine.frame();
         runner = SceneManager::active().find("runner")->getComponent<Runner>();
-    }
-    void TearDown() override {
-        Time::setTimeScale(1);
-        SceneManager::clearRegistry();
     }
     Engine engine;
     Runner* runner = nullptr;

@@ -1,6 +1,7 @@
 // Templates: copies, reference remapping, and template state that outlives scenes.
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -34,17 +35,8 @@ struct Placer : ComponentT<Placer> {
     void describe(Fields& f) override { f.field("tmpl", tmpl); }
 };
 
-class TemplateTest : public ::testing::Test {
+class TemplateTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Templates::clear();
-        SceneManager::clearRegistry();
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        Templates::clear();
-    }
     Engine engine;
 };
 }  // namespace

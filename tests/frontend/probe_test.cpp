@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -29,12 +30,9 @@ struct Screen : ComponentT<Screen> {
     }
 };
 
-class ProbeTest : public ::testing::Test {
+class ProbeTest : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
-        Log::setStderr(false);
-        Prefs::close();
-        Prefs::deleteAll();
         server.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.status = 204; });
         server.Get("/missing",
                    [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
@@ -50,7 +48,6 @@ class ProbeTest : public ::testing::Test {
         server.set_keep_alive_max_count(1);  // close after each answer, so stop() is quick
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        SceneManager::clearRegistry();
         SceneManager::registerScene("p",
                                     [](Scene& s) { s.create("screen").addComponent<Screen>(); });
         SceneManager::load("p");
@@ -59,8 +56,6 @@ class ProbeTest : public ::testing::Test {
     void TearDown() override {
         server.stop();
         thread.join();
-        SceneManager::clearRegistry();
-        Settings::clear();
     }
     std::string url(const char* path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
     Screen* screen() { return SceneManager::active().find("screen")->getComponent<Screen>(); }

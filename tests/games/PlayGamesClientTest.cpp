@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/FieldReader.h"
+#include "common/ProcessFixture.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
@@ -33,14 +34,10 @@ const std::pair<int, const char*> kThresholds[] = {
     {150, kAchievementShootingstar},  {250, kAchievementAllstar},   {500, kAchievementSuperstar},
     {1000, kAchievementGrandchampion}};
 
-class PlayGamesClient : public ::testing::Test {
+class PlayGamesClient : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
-        qe::Log::setStderr(false);
-        qe::Log::clear();
-        qe::Settings::clear();
         startServer(dir);
-        qe::SceneManager::clearRegistry();
         qe::SceneManager::registerScene(
             "home", [](qe::Scene& s) { s.create("PlayGames").addComponent<PlayGamesStatus>(); });
         qe::SceneManager::load("home");
@@ -51,8 +48,6 @@ class PlayGamesClient : public ::testing::Test {
         PlayGamesPlatform::resetInstance();
         qe::MainThread::drain();
         server.reset();
-        qe::SceneManager::clearRegistry();
-        qe::Settings::clear();
         std::filesystem::remove_all(dir);
         std::filesystem::remove_all(otherDir);
     }

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
 
@@ -12,17 +13,7 @@ using namespace qe;
 
 namespace {
 
-class L10nTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        Settings::clear();
-        L10n::reset();
-    }
-    void TearDown() override {
-        Settings::clear();
-        L10n::reset();
-    }
-};
+using L10nTest = quillo_test::ProcessFixture;
 
 TEST_F(L10nTest, EveryWordHasItsOwnEnglishAndTurkishText) {
     std::set<std::string_view> seen;

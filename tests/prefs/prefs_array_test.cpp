@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
 
@@ -40,6 +41,8 @@ const ArrayCase kCases[] = {
     {{7, 300, 65536}, {0x01, 7, 0, 0, 0, 0x2c, 0x01, 0, 0, 0, 0, 0x01, 0}},
 };
 
+using PrefsArrayTest = quillo_test::ProcessFixture;
+
 TEST(PrefsArray, EncodesAndDecodesTheByteLayout) {
     for (const auto& c : kCases) {
         std::string text = base64(c.bytes);
@@ -49,7 +52,7 @@ TEST(PrefsArray, EncodesAndDecodesTheByteLayout) {
     EXPECT_EQ(PrefsArray::encode({1, 0, 0}), "AQEAAAAAAAAAAAAAAA==");
 }
 
-TEST(PrefsArray, BadTextsLogAnErrorAndGiveAnEmptyArray) {
+TEST_F(PrefsArrayTest, BadTextsLogAnErrorAndGiveAnEmptyArray) {
     struct Bad {
         std::string text;
         std::string log;
@@ -73,9 +76,7 @@ TEST(PrefsArray, BadTextsLogAnErrorAndGiveAnEmptyArray) {
     }
 }
 
-TEST(PrefsArray, ReadsAndWritesThroughTheStore) {
-    qe::Prefs::close();
-    qe::Log::clear();
+TEST_F(PrefsArrayTest, ReadsAndWritesThroughTheStore) {
     EXPECT_TRUE(PrefsArray::get("own").empty());
     EXPECT_TRUE(qe::Log::take().empty());  // absent is not an error
 
@@ -87,7 +88,6 @@ TEST(PrefsArray, ReadsAndWritesThroughTheStore) {
     qe::Prefs::setInt("own", 5);  // not a text at all
     EXPECT_TRUE(PrefsArray::get("own").empty());
     EXPECT_EQ(qe::Log::take().size(), 1u);
-    qe::Prefs::close();
 }
 
 }  // namespace

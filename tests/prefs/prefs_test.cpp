@@ -1,3 +1,5 @@
+#include "platform/prefs/Prefs.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -9,15 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/Prefs.h"
 
 namespace fs = std::filesystem;
 using qe::Prefs;
 
 namespace {
 
-class PrefsFile : public ::testing::Test {
+class PrefsFile : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
         char tmpl[] = "/tmp/quillo-prefs-XXXXXX";
@@ -25,7 +27,6 @@ class PrefsFile : public ::testing::Test {
         dir_ = tmpl;
         path_ = dir_ + "/prefs.sqlite";
         ASSERT_TRUE(Prefs::open(path_));
-        qe::Log::clear();
     }
     void TearDown() override {
         Prefs::close();
@@ -128,9 +129,9 @@ TEST_F(PrefsFile, FileIsInWalModeAndSaveFoldsTheLog) {
     EXPECT_EQ(sqliteScalar(path_, "SELECT value FROM prefs WHERE key = 'a'"), "1");
 }
 
-TEST(PrefsMemory, WorksBeforeOpenAndAfterAFailedOpen) {
-    Prefs::close();
-    qe::Log::clear();
+using PrefsMemory = quillo_test::ProcessFixture;
+
+TEST_F(PrefsMemory, WorksBeforeOpenAndAfterAFailedOpen) {
     Prefs::setInt("x", 3);
     EXPECT_EQ(Prefs::getInt("x"), 3);
     EXPECT_EQ(Prefs::path(), "");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Screen.h"
 #include "platform/render/Presenter.h"
@@ -15,10 +16,10 @@ struct ScreenSize {
     int w, h;
 };
 
-class CameraTest : public ::testing::TestWithParam<ScreenSize> {
+class CameraTest : public quillo_test::ProcessFixture,
+                   public ::testing::WithParamInterface<ScreenSize> {
   protected:
     void SetUp() override { Screen::set(GetParam().w, GetParam().h); }
-    void TearDown() override { Screen::set(720, 1280); }
     Object obj{"cam"};
     Camera& cam = obj.addComponent<Camera>();
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -91,9 +92,10 @@ void build(Scene& s) {
     caption.shadow = false;
 }
 
-TEST(Drawers, NewVisualTypesDrawThroughTheirDrawers) {
+using Drawers = quillo_test::ProcessFixture;
+
+TEST_F(Drawers, NewVisualTypesDrawThroughTheirDrawers) {
     Engine engine;
-    SceneManager::clearRegistry();
     SceneManager::registerScene("drawers", build);
     SceneManager::load("drawers");
     engine.frame();
@@ -117,7 +119,6 @@ TEST(Drawers, NewVisualTypesDrawThroughTheirDrawers) {
     for (int y = 1180; y < 1280; ++y)
         for (int x = 520; x < 720; ++x) lit += (f.at(x, y) & 0xFFFFFF) == 0xFFFFFF;
     EXPECT_GT(lit, 1000);
-    SceneManager::clearRegistry();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
@@ -14,20 +15,15 @@ using namespace qe;
 
 namespace {
 
-class EffectsTest : public ::testing::Test {
+class EffectsTest : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
-        SceneManager::clearRegistry();
         SceneManager::registerScene("fx", [](Scene& s) {
             Object& o = s.create("fx");
             o.setPosition({2, 3, 0});
         });
         SceneManager::load("fx");
         engine.frame();
-    }
-    void TearDown() override {
-        Time::setTimeScale(1);
-        SceneManager::clearRegistry();
     }
     Object& fx() { return *find("fx"); }
     Engine engine;

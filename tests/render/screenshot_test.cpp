@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "common/ProcessFixture.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -99,20 +100,15 @@ void buildTestScene(Scene& s) {
     label.shadow = false;
 }
 
-class ScreenshotTest : public ::testing::Test {
+class ScreenshotTest : public quillo_test::ProcessFixture {
   protected:
     void SetUp() override {
         std::vector<uint8_t> cyan(4 * 4, 0);
         for (size_t i = 0; i < cyan.size(); i += 4) cyan[i + 1] = cyan[i + 2] = cyan[i + 3] = 255;
         ASSERT_TRUE(render::registerTexture("test.cyan", 2, 2, cyan));
-        SceneManager::clearRegistry();
         SceneManager::registerScene("test", buildTestScene);
         SceneManager::load("test");
         engine.frame();
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        render::clearTextures();
     }
     static uint32_t rgb(Color c) {
         auto b = [](float v) { return uint32_t(v * 255 + 0.5f); };
@@ -164,7 +160,6 @@ TEST_F(ScreenshotTest, AlwaysRendersAtTheReferenceSizeAndLeavesTheScreenAlone) {
     render::Frame f = presenter.renderOffscreen(SceneManager::active());
     EXPECT_EQ(Screen::width(), 1080);
     EXPECT_EQ(Screen::height(), 2340);
-    Screen::set(720, 1280);
     ASSERT_EQ(f.w, 720);
     EXPECT_EQ(f.at(360, 640), 0xFFFF0000u);
     EXPECT_EQ(f.at(120, 1210), 0xFFFFFFFFu);
@@ -215,14 +210,14 @@ TEST_F(ScreenshotTest, EncodedImagesBecomeTextures) {
     EXPECT_FALSE(render::registerTexture("short", 2, 2, std::vector<uint8_t>(15)));
 }
 
-TEST(Showcase, DrawsEveryKindOfThingAtAnyViewSizeWithoutErrors) {
-    SceneManager::clearRegistry();
+using Showcase = quillo_test::ProcessFixture;
+
+TEST_F(Showcase, DrawsEveryKindOfThingAtAnyViewSizeWithoutErrors) {
     SceneManager::registerScene("showcase", render::buildShowcase);
     Engine engine;
     render::Presenter presenter;
     presenter.attach(engine);
     SceneManager::load("showcase");
-    Log::clear();
     engine.advance(0.5);
     for (auto [w, h] : {std::pair{720, 1280}, {1080, 2340}, {960, 1280}, {200, 300}}) {
         render::Frame f = presenter.renderOffscreen(SceneManager::active(), w, h);
@@ -232,7 +227,6 @@ TEST(Showcase, DrawsEveryKindOfThingAtAnyViewSizeWithoutErrors) {
         EXPECT_GT(colours.size(), 500u) << w << "x" << h;
     }
     for (auto& line : Log::take()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
-    SceneManager::clearRegistry();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Ball creation, kicks and the speed cap on real physics; the camera's three bands.
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
@@ -38,21 +39,8 @@ struct Skin {
     BodyType type;
 };
 
-class BallTest : public ::testing::Test {
+class BallTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::clear();
-        Templates::clear();
-        SceneManager::clearRegistry();
-        physics::Layers::reset();
-        quillo::round::deletePref("ball");
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        Templates::clear();
-        quillo::round::deletePref("ball");
-    }
     void skins(std::vector<Skin> list) {
         Templates::registerFolder("balls", [list] {
             std::vector<ObjRef> out;
@@ -181,7 +169,7 @@ TEST_F(BallTest, TheChosenSkinIsPlacedAsTheBall) {
         const char* skin;
     } cases[] = {{-1, "zero"}, {1, "one"}, {2, "two"}, {7, "zero"}, {-3, "zero"}};
     for (const auto& c : cases) {
-        Templates::clear();
+        quillo_test::resetProcess();  // each row from a fresh process
         skins({{"zero", 1, 1, BodyType::Kinematic},
                {"one", 1, 1, BodyType::Kinematic},
                {"two", 1, 1, BodyType::Kinematic}});
@@ -218,15 +206,8 @@ TEST_F(BallTest, BouncingOnAWallPlaysTheBounceSound) {
 
 namespace {
 
-class CameraTest : public ::testing::Test {
+class CameraTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::clear();
-        SceneManager::clearRegistry();
-        Screen::set(720, 1280);
-    }
-    void TearDown() override { SceneManager::clearRegistry(); }
     // Camera at (0.5, 0, -8) with size 5 (the view spans y -5..5); the ball at `ballY`.
     void load(float ballY, float smoothTime = 0.3f) {
         SceneManager::registerScene("cam", [=](Scene& s) {
@@ -282,5 +263,4 @@ TEST_F(CameraTest, StartTargetsTheBallAndLogsTheScaledScreen) {
     bool found = false;
     for (auto& l : Log::all()) found |= l.text == "width : 540.75 height :960";
     EXPECT_TRUE(found);
-    Screen::set(720, 1280);
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "common/ProcessFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -31,24 +32,13 @@ namespace {
 
 const std::string kAssets = QUILLO_SOURCE_DIR "/assets";
 
-class ContentTest : public ::testing::Test {
+class ContentTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Log::clear();
-        Templates::clear();
-        SceneManager::clearRegistry();
-        physics::Layers::reset();
-        gameManager::score = 0;
-        gameManager::combo = 1;
-        ringManager::tch = 0;
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        Templates::clear();
-        gameManager::score = 0;
-        gameManager::combo = 1;
-        ringManager::tch = 0;
+    // The shipped segments, held here so they outlive the process resets of drop().
+    std::vector<ObjRef> segments() {
+        auto list = loadSegments(kAssets + "/segments");
+        for (auto& r : list) held_.push_back(r.lock());
+        return list;
     }
     static Vec2 inSegment(const Object& seg, const Object& o) {
         return seg.inverseTransformPoint(o.position().xy());
@@ -60,8 +50,8 @@ class ContentTest : public ::testing::Test {
         int score;
     };
     Drop drop(const ObjRef& seg, Vec2 at, double seconds, Vec2 velocity = {}) {
-        Engine engine;  // fresh clock: movers start from their first end
-        gameManager::score = 0;
+        quillo_test::resetProcess();  // fresh clock: movers start from their first end
+        Engine engine;
         SceneManager::registerScene("lab", [&](Scene& s) {
             auto& gm = s.create("obstacleManager").addComponent<gameManager>();
             gm.scr = Ref<Label>(&s.create("score").addComponent<Label>());
@@ -82,9 +72,9 @@ class ContentTest : public ::testing::Test {
             d.lowest = std::min(d.lowest, SceneManager::active().find("ball")->position().y);
         }
         d.score = gameManager::score;
-        SceneManager::unloadAll();
         return d;
     }
+    std::vector<std::shared_ptr<Object>> held_;
 };
 
 }  // namespace
@@ -138,7 +128,7 @@ TEST_F(ContentTest, SegmentsStayInsideTheirCellAndHoopsInsideTheColumn) {
 
 TEST_F(ContentTest, EveryHoopCanBeScoredByABallDriftingEitherWay) {
     // Between kicks the ball drifts sideways at 2 units/s; a hoop must take it from both sides.
-    for (auto& seg : loadSegments(kAssets + "/segments")) {
+    for (auto& seg : segments()) {
         std::vector<Vec2> hoops;
         seg->walk([&](Object& o) {
             if (o.getComponent<ring>()) hoops.push_back(inSegment(*seg, o));
@@ -156,7 +146,7 @@ TEST_F(ContentTest, EveryHoopCanBeScoredByABallDriftingEitherWay) {
 }
 
 TEST_F(ContentTest, EverySegmentLetsAFallingBallThrough) {
-    for (auto& seg : loadSegments(kAssets + "/segments")) {
+    for (auto& seg : segments()) {
         int through = 0;
         for (float x : {-2.03f, -0.97f, 0.07f, 1.13f, 2.11f})  // off the peg grid
             through += drop(seg, {x, 4.6f}, 6).lowest < -5.5f;

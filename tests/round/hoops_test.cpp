@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/ProcessFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -29,24 +30,10 @@ using quillo::round::touchCounter;
 
 namespace {
 
-class HoopTest : public ::testing::Test {
+class HoopTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Templates::clear();
-        SceneManager::clearRegistry();
-        physics::Layers::reset();
-        gameManager::score = 0;
-        gameManager::combo = 1;
-        ringManager::tch = 0;
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        Templates::clear();
-        gameManager::score = 0;
-        gameManager::combo = 1;
-        ringManager::tch = 0;
-    }
+    void SetUp() override {}
+    void TearDown() override {}
 
     // The director with its texts, flames and sounds; `extra` adds the objects under test.
     void load(std::function<void(Scene&)> extra) {

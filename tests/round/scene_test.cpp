@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ProcessFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
@@ -31,23 +32,10 @@ using namespace quillo::round;
 
 namespace {
 
-class MainSceneTest : public ::testing::Test {
+class MainSceneTest : public quillo_test::ProcessFixture {
   protected:
-    static void SetUpTestSuite() {
-        Log::setStderr(false);
-        SceneManager::clearRegistry();
-        Templates::clear();
-        quillo::scenes::registerAll();
-    }
-    static void TearDownTestSuite() {
-        SceneManager::clearRegistry();
-        Templates::clear();
-        physics::Layers::reset();
-    }
     void SetUp() override {
-        Screen::set(720, 1280);
-        deletePref("ball");
-        gameManager::score = 0;
+        quillo::scenes::registerAll();
         Random::seed(42);
     }
     void loadMain() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
@@ -21,19 +22,8 @@ using quillo::round::obstacle;
 
 namespace {
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        Log::setStderr(false);
-        Templates::clear();
-        SceneManager::clearRegistry();
-        Log::clear();
-    }
-    void TearDown() override {
-        SceneManager::clearRegistry();
-        Templates::clear();
-    }
-
     // Templates named t<index>_d<difficulty>.
     void makeTemplates(const std::vector<int>& difficulties) {
         templates.clear();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ProcessFixture.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/credentials/CredentialStore.h"
@@ -109,37 +110,21 @@ struct Player {
     std::string email, uid, token;
 };
 
-class RoundEndTest : public ::testing::Test {
+class RoundEndTest : public quillo_test::ProcessFixture {
   protected:
     static void SetUpTestSuite() {
-        qe::Log::setStderr(false);
-        qe::SceneManager::clearRegistry();
-        qe::Templates::clear();
-        quillo::scenes::registerAll();
-        quillo::credentials::CredentialStore::setDefaultStore(
-            std::make_shared<quillo::credentials::MemoryCredentialStore>());
         backend_ = new quillo::server::test::Backend();
         proxy_ = new RecordingProxy(backend_->port());
     }
     static void TearDownTestSuite() {
-        quillo::games::PlayGamesPlatform::resetInstance();
-        quillo::backend::Auth::resetDefaultInstance();
-        quillo::backend::RemoteConfig::resetDefaultInstance();
-        qe::MainThread::drain();
         delete proxy_;
         delete backend_;
-        qe::SceneManager::clearRegistry();
-        qe::Templates::clear();
-        qe::physics::Layers::reset();
-        qe::Settings::clear();
-        quillo::credentials::CredentialStore::setDefaultStore(nullptr);
     }
 
     void SetUp() override {
-        qe::Screen::set(720, 1280);
-        qe::Prefs::close();
-        qe::Prefs::deleteAll();
-        qe::Settings::clear();
+        quillo::scenes::registerAll();
+        quillo::credentials::CredentialStore::setDefaultStore(
+            std::make_shared<quillo::credentials::MemoryCredentialStore>());
         const std::string base = proxy_->url();
         qe::Settings::set("BackendUrl", base);
         qe::Settings::set("ProbeUrl", base + "/v1/ping");
@@ -147,15 +132,11 @@ class RoundEndTest : public ::testing::Test {
         qe::Settings::set("BASE_URL_Email", base + "/v1/forms/email");
         quillo::games::registerSettingDefaults();
         qe::ui::install(engine);
-        qe::Time::setTimeScale(1);
-        gameManager::score = 0;
         qe::Random::seed(3);
-        quillo::backend::Auth::defaultInstance().signOut();
         signInGames();
         settle();
         qe::MainThread::drain();
         proxy_->clear();
-        quillo::games::PlayGamesPlatform::clearReports();
         qe::Log::clear();
     }
     void TearDown() override {
@@ -163,6 +144,12 @@ class RoundEndTest : public ::testing::Test {
         step();
         settle();
         qe::MainThread::drain();
+    }
+    // A table row starts from a clean process, as a test case does.
+    void fresh() {
+        TearDown();
+        quillo_test::resetProcess();
+        SetUp();
     }
 
     // The games service's player of this device, signed in as start-up does.

@@ -38,12 +38,14 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
                                        out, err),
               0)
         << err.str();
-    auto& config = quillo::backend::RemoteConfig::defaultInstance();
-    auto fetched = config.fetchAsync(0);
-    pumpUntil([&] { return fetched.ready(); });
-    auto activated = config.activateAsync();
-    pumpUntil([&] { return activated.ready(); });
-    ASSERT_EQ(config.getValue("ActivitiesDesc").asText(), "Weekend cup");
+    auto activateNews = [&] {
+        auto& config = quillo::backend::RemoteConfig::defaultInstance();
+        auto fetched = config.fetchAsync(0);
+        pumpUntil([&] { return fetched.ready(); });
+        auto activated = config.activateAsync();
+        pumpUntil([&] { return activated.ready(); });
+        ASSERT_EQ(config.getValue("ActivitiesDesc").asText(), "Weekend cup");
+    };
     struct Case {
         const char* name;
         bool online, signIn;
@@ -76,7 +78,8 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh();
+        activateNews();
         Player p = signedIn(playerRecord(7));
         putNode("CurrentSuppley/Record", c.storedHolder, p.token);
         if (!c.signIn) quillo::backend::Auth::defaultInstance().signOut();
@@ -129,7 +132,6 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
                 EXPECT_EQ(stored, c.storedHolder);
             }
         }
-        TearDown();
     }
 }
 
@@ -140,7 +142,7 @@ TEST_F(RoundEndTest, TicketAwardFollowsTheScoreTable) {
                  {499, 10}, {500, 25}, {999, 25}, {1000, 50}, {4000, 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE("round of " + std::to_string(c.score));
-        SetUp();
+        fresh();
         Player p = signedIn(playerRecord(7));
         setHolder(holder("Old", 5000), p.token);
         startRound();
@@ -160,7 +162,6 @@ TEST_F(RoundEndTest, TicketAwardFollowsTheScoreTable) {
             EXPECT_EQ(text(gm().TicketValue), std::to_string(7 + c.tickets));
             EXPECT_EQ(text(gm().EarnTicket), "Tickets won: " + std::to_string(c.tickets));
         }
-        TearDown();
     }
 }
 
@@ -176,7 +177,7 @@ TEST_F(RoundEndTest, AnAwardWithoutAKnownBalanceWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh();
         Player p = signedIn(c.record);
         setHolder(holder("Old", 5000), p.token);
         startRound();
@@ -188,7 +189,6 @@ TEST_F(RoundEndTest, AnAwardWithoutAKnownBalanceWritesNothing) {
         EXPECT_EQ(gm().EarnTicketCount, 0);
         EXPECT_TRUE(proxy_->seen("/v1/forms/ticket").empty());
         EXPECT_TRUE(node("OyunVerileri/" + p.uid, p.token).is_null()) << "no partial record";
-        TearDown();
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(RoundEndTest, CreditsAndBestScoreStayOnTheDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("score " + std::to_string(c.score));
-        SetUp();
+        fresh();
         qe::Settings::set("ProbeUrl", "http://127.0.0.1:1/");
         qe::Prefs::setInt("credit", c.credit);
         if (c.best) qe::Prefs::setInt("bscore", c.best);
@@ -222,7 +222,6 @@ TEST_F(RoundEndTest, CreditsAndBestScoreStayOnTheDevice) {
         step();  // the panel's mirrors follow in the next frame
         EXPECT_EQ(text(gm().SCOREVALUE), std::to_string(c.score));
         EXPECT_EQ(text(gm().BESTSCOREVALUE), std::to_string(c.bestAfter));
-        TearDown();
     }
 }
 
@@ -301,7 +300,7 @@ TEST_F(RoundEndTest, ThePanelsButtonsLeaveTheRound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh();
         qe::Settings::set("ProbeUrl", "http://127.0.0.1:1/");
         startRound();
         if (c.paused) {
@@ -317,7 +316,6 @@ TEST_F(RoundEndTest, ThePanelsButtonsLeaveTheRound) {
         EXPECT_EQ(qe::SceneManager::active().name(), c.scene);
         EXPECT_EQ(gameManager::score, c.scoreAfter);
         EXPECT_EQ(qe::Time::timeScale(), 1);
-        TearDown();
     }
 }
 
@@ -344,7 +342,6 @@ TEST_F(RoundEndTest, PauseHoldsTheResultsAndTheHomeButtonKeepsTimeAndScore) {
     EXPECT_EQ(qe::SceneManager::active().name(), "home");
     EXPECT_EQ(qe::Time::timeScale(), 0);
     EXPECT_EQ(gameManager::score, 20);
-    qe::Time::setTimeScale(1);
 }
 
 TEST_F(RoundEndTest, GamesServiceGetsTheBestScoreInThresholdOrder) {
@@ -373,7 +370,7 @@ TEST_F(RoundEndTest, GamesServiceGetsTheBestScoreInThresholdOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh();
         signInGames(c.authenticated);
         PlayGamesPlatform::clearReports();
         qe::Settings::set("ProbeUrl", "http://127.0.0.1:1/");  // offline does not hold them back
@@ -388,7 +385,6 @@ TEST_F(RoundEndTest, GamesServiceGetsTheBestScoreInThresholdOrder) {
             made.push_back(line);
         }
         EXPECT_EQ(made, c.reports);
-        TearDown();
     }
     signInGames(true);
 }

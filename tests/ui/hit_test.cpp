@@ -181,7 +181,9 @@ TEST_F(HitTest, TogglesFlipOnATap) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST(Canvas, GrowsInTheDirectionTheViewIsLonger) {
+using CanvasSize = uitest::UiTest;
+
+TEST_F(CanvasSize, GrowsInTheDirectionTheViewIsLonger) {
     struct Case {
         int w, h;
         Vec2 size;
@@ -196,7 +198,6 @@ TEST(Canvas, GrowsInTheDirectionTheViewIsLonger) {
         EXPECT_NEAR(Canvas::size().x, c.size.x, 0.01f) << c.w << "x" << c.h;
         EXPECT_NEAR(Canvas::size().y, c.size.y, 0.01f) << c.w << "x" << c.h;
     }
-    Screen::set(720, 1280);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Object.h"
@@ -26,18 +27,9 @@ struct PressCounter : qe::ComponentT<PressCounter> {
     void update() override { presses += qe::Input::getMouseButtonDown(0); }
 };
 
-class UiTest : public ::testing::Test {
+class UiTest : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        qe::ui::reset();
-        qe::SceneManager::clearRegistry();
-        qe::ui::install(engine);
-    }
-    void TearDown() override {
-        qe::ui::reset();
-        qe::SceneManager::clearRegistry();
-        qe::Screen::set(720, 1280);
-    }
+    void SetUp() override { qe::ui::install(engine); }
     void build(std::function<void(qe::Scene&)> fn) {
         qe::SceneManager::registerScene("ui", std::move(fn));
         qe::SceneManager::load("ui");

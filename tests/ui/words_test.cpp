@@ -11,13 +11,7 @@ class WordsTest : public uitest::UiTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        Settings::clear();
         Settings::set("Language", "en");
-        L10n::reset();
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        Settings::clear();
         L10n::reset();
     }
 };

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ProcessFixture.h"
+#include "platform/backend/HttpClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -93,7 +95,7 @@ class RawServer {
     std::thread thread_;
 };
 
-class WebTest : public ::testing::Test {
+class WebTest : public quillo_test::ProcessFixture {
   protected:
     static void SetUpTestSuite() {
         server_ = new httplib::Server;
@@ -137,11 +139,6 @@ class WebTest : public ::testing::Test {
         delete thread_;
         delete server_;
     }
-    void SetUp() override {
-        qe::Settings::clear();
-        qe::Log::clear();
-    }
-
     static std::string url(const std::string& path) {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -328,7 +325,6 @@ struct Fetcher : qe::ComponentT<Fetcher> {
 };
 
 TEST_F(WebTest, ARoutineAwaitsItsRequestAndStopsWithItsObject) {
-    qe::SceneManager::clearRegistry();
     qe::SceneManager::registerScene("w", [](qe::Scene& s) {
         s.create("a").addComponent<Fetcher>();
         s.create("b").addComponent<Fetcher>();
@@ -350,15 +346,36 @@ TEST_F(WebTest, ARoutineAwaitsItsRequestAndStopsWithItsObject) {
     engine_.frame();
     EXPECT_EQ(Fetcher::delivered, 1);
     EXPECT_EQ(Fetcher::body, "hello");
-    qe::SceneManager::clearRegistry();
+}
+
+// A process reset drops what is in flight: nothing asked before it lands after it, and the
+// web requests and backend calls stop counting at once.
+TEST_F(WebTest, AResetDropsRequestsInFlight) {
+    RawServer silent(RawServer::Silent);
+    bool webLanded = false, backendLanded = false;
+    Web::get(silent.url("/hang")).then([&](const WebResult&) { webLanded = true; });
+    quillo::backend::HttpClient::shared().send(
+        {"GET", silent.url("/v1/ping")}, [&](quillo::backend::HttpResponse r) {
+            if (!r.canceled) qe::MainThread::post([&] { backendLanded = true; });
+        });
+    for (int i = 0; i < 400 && silent.accepted() < 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(silent.accepted(), 2) << "both requests reach the server";
+    EXPECT_GT(qe::Network::inFlight(), 0u);
+
+    quillo_test::resetProcess();
+    EXPECT_EQ(qe::Network::inFlight(), 0u);
+    for (int i = 0; i < 5; ++i) engine_.frame();
+    EXPECT_FALSE(webLanded);
+    EXPECT_FALSE(backendLanded);
 }
 
 // Run only as a child process by the test below: leaves one request hanging and exits.
-TEST(WebChild, DISABLED_ExitWithARequestInFlight) {
+using WebChild = quillo_test::ProcessFixture;
+
+TEST_F(WebChild, DISABLED_ExitWithARequestInFlight) {
     const char* hang = std::getenv("QUILLO_WEB_HANG_URL");
     const char* refused = std::getenv("QUILLO_WEB_REFUSED_URL");
     ASSERT_TRUE(hang && refused);
-    qe::Log::setStderr(false);
     Web::get(hang);
     // Once a later request has completed, the worker has started the first one.
     auto probe = Web::get(refused);

@@ -13,6 +13,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/Synth.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Time.h"
 
 namespace qe::audio {
@@ -180,5 +181,14 @@ bool outputIsSilent() {
 int clipPlays(const std::string& clip) {
     return current() ? current()->plays(clip) : 0;
 }
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    ProcessState::onReset(ResetStage::Services, "audio output", [] {
+        closeOutput();
+        Audio::setBackend(nullptr);
+        Audio::setPaused(false);
+    });
+}  // namespace
 
 }  // namespace qe::audio

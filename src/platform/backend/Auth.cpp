@@ -8,6 +8,7 @@
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Settings.h"
 
 namespace quillo::backend {
@@ -369,5 +370,10 @@ void Auth::useAppLanguage() {
     lang = lang.substr(0, 2);
     language_ = lang.empty() || lang == "C" ? "en" : lang;
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::Services, "auth", [] { Auth::resetDefaultInstance(); });
+}  // namespace
 
 }  // namespace quillo::backend

@@ -1,31 +1,40 @@
 #include "platform/backend/HttpClient.h"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <future>
+#include <memory>
+#include <set>
 
+#include "platform/engine/ProcessState.h"
 #include "platform/web/Network.h"
+#include "platform/web/WebWorker.h"
 
 namespace quillo::backend {
 
 namespace {
-std::atomic<bool> gStopping{false};
 
-struct CurlHandle {
-    CURL* h = curl_easy_init();
-    ~CurlHandle() {
-        if (h) curl_easy_cleanup(h);
-    }
+// Every live client, so a reset can reach them all.
+struct Clients {
+    std::mutex m;
+    std::set<HttpClient*> all;
 };
-thread_local CurlHandle tHandle;
+Clients& clients() {
+    static Clients* c = new Clients;  // never destroyed: clients end during static teardown
+    return *c;
+}
 
-size_t onBody(char* p, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(p, size * n);
-    return size * n;
+// Transfers of the backend clients carry this tag, so the clients can cancel theirs alone.
+const char kTag = 0;
+
+long retryAfterSeconds(const std::string& value) {
+    if (value.empty() ||
+        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return -1;  // the HTTP-date form is not used by our backend
+    return value.size() > 9 ? -1 : std::stol(value);
 }
-int onProgress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0;
-}
+
 }  // namespace
 
 HttpClient& HttpClient::shared() {
@@ -38,20 +47,30 @@ HttpClient& HttpClient::ordered() {
     return client;
 }
 
-HttpClient::HttpClient(int workers) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { workerLoop(); });
+HttpClient::HttpClient(int lanes) {
+    // The worker must outlive every client (statics end in reverse order of construction).
+    qe::WebWorker::instance();
+    {
+        std::lock_guard lock(clients().m);
+        clients().all.insert(this);
+    }
+    for (int i = 0; i < lanes; ++i) threads_.emplace_back([this] { workerLoop(); });
 }
 
 HttpClient::~HttpClient() {
     {
+        std::lock_guard lock(clients().m);
+        clients().all.erase(this);
+    }
+    {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    gStopping = true;
+    dropQueued();
     cv_.notify_all();
+    // A lane blocked in perform() gets its answer as cancelled.
+    qe::WebWorker::instance().cancel(&kTag);
     for (auto& t : threads_) t.join();
-    gStopping = false;
 }
 
 void HttpClient::workerLoop() {
@@ -65,6 +84,7 @@ void HttpClient::workerLoop() {
             jobs_.pop_front();
         }
         job();
+        job = nullptr;  // what it holds goes before the call counts as done
         qe::Network::end();
     }
 }
@@ -72,10 +92,28 @@ void HttpClient::workerLoop() {
 void HttpClient::post(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         jobs_.push_back(std::move(fn));
         qe::Network::begin();
     }
     cv_.notify_one();
+}
+
+void HttpClient::dropQueued() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(jobs_);
+    }
+    for (size_t i = 0; i < dropped.size(); ++i) qe::Network::end();
+}
+
+void HttpClient::cancelAll() {
+    {
+        std::lock_guard lock(clients().m);
+        for (HttpClient* c : clients().all) c->dropQueued();
+    }
+    if (qe::WebWorker::started()) qe::WebWorker::instance().cancel(&kTag);
 }
 
 void HttpClient::send(HttpRequest req, std::function<void(HttpResponse)> onWorker) {
@@ -84,53 +122,50 @@ void HttpClient::send(HttpRequest req, std::function<void(HttpResponse)> onWorke
 
 HttpResponse HttpClient::perform(const HttpRequest& req) {
     HttpResponse out;
-    CURL* h = tHandle.h;
-    if (!h || gStopping) {
-        out.canceled = gStopping;
-        out.transportError = "no HTTP handle";
-        return out;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            out.canceled = true;
+            return out;
+        }
     }
-    curl_easy_reset(h);
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    qe::WebJob job;
+    job.method = req.method;
+    job.url = req.url;
+    job.headers = req.headers;
+    if (req.method != "GET") {
+        job.body = req.body;
+        job.headers.push_back("Content-Type: " + req.contentType);
+    }
+    job.timeoutMs = 30000;
+    job.connectTimeoutMs = 10000;
+    job.quiet = true;  // the clients report their own failures
+    job.followRedirects = false;
     // A game makes few calls; an idle kept-alive connection would only hold a server thread and
     // delay the embedded backend's stop at exit.
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &out.body);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &gStopping);
-    curl_slist* headers = nullptr;
-    for (auto& hd : req.headers) headers = curl_slist_append(headers, hd.c_str());
-    if (req.method != "GET") {
-        headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-    }
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    CURLcode rc = curl_easy_perform(h);
-    curl_slist_free_all(headers);
-    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    job.freshConnection = true;
+    job.tag = &kTag;
+    // The job alone holds the promise: a job dropped by a cancel breaks it, and get() says so.
+    auto promise = std::make_shared<std::promise<qe::WebResult>>();
+    auto answer = promise->get_future();
+    job.done = [p = std::move(promise)](qe::WebResult r) { p->set_value(std::move(r)); };
+    qe::WebWorker::instance().submit(std::move(job));
+
+    qe::WebResult r;
+    try {
+        r = answer.get();
+    } catch (const std::future_error&) {  // dropped by a cancel or at exit
         out.canceled = true;
         return out;
     }
-    if (rc != CURLE_OK) {
-        out.transportError = curl_easy_strerror(rc);
-        out.body.clear();
+    if (r.kind == qe::WebResult::Kind::ConnectionError ||
+        r.kind == qe::WebResult::Kind::DataProcessingError) {
+        out.transportError = r.error;
         return out;
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    out.status = int(status);
-    curl_off_t retry = -1;
-    if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retry) == CURLE_OK && retry > 0)
-        out.retryAfter = long(retry);
+    out.status = int(r.status);
+    out.body = std::move(r.body);
+    out.retryAfter = retryAfterSeconds(r.header("Retry-After"));
     return out;
 }
 
@@ -148,5 +183,10 @@ std::string encodeSegment(const std::string& s) {
     }
     return out;
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::CancelWork, "backend calls", [] { HttpClient::cancelAll(); });
+}  // namespace
 
 }  // namespace quillo::backend

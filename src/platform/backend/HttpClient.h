@@ -1,6 +1,8 @@
 #pragma once
-// The backend clients' own small HTTP client on libcurl: a few worker threads, each with its
-// own handle. Callbacks run on a worker; callers post to the main thread themselves.
+// The backend clients' HTTP calls. Transfers run on the game's one web worker (WebWorker, curl
+// multi); HttpClient adds lanes of worker threads on which a client chains its calls (refresh
+// the token, then send) with a blocking perform(). Callbacks run on a lane; callers post to
+// the main thread themselves. Calls in flight count in qe::Network.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include "platform/backend/BackendResult.h"
-#include "server/JsonTree.h"
+#include "platform/engine/Json.h"
 
 namespace quillo::backend {
+
+using qe::Json;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -33,19 +37,23 @@ struct HttpResponse {
 class HttpClient {
   public:
     static HttpClient& shared();
-    // One worker: requests run in the order they were sent (database operations).
+    // One lane: requests run in the order they were sent (database operations).
     static HttpClient& ordered();
-    explicit HttpClient(int workers = 4);
+    explicit HttpClient(int lanes = 4);
     ~HttpClient();  // cancels what is still running
 
     void send(HttpRequest req, std::function<void(HttpResponse)> onWorker);
-    // Blocking; only on a worker of this client (inside a callback or job).
+    // Blocking; only on a lane of this client (inside a callback or job).
     HttpResponse perform(const HttpRequest& req);
-    // Runs fn on a worker.
+    // Runs fn on a lane.
     void post(std::function<void()> fn);
+    // Drops the jobs of every client not yet started and cancels their transfers; jobs already
+    // running see a cancelled response.
+    static void cancelAll();
 
   private:
     void workerLoop();
+    void dropQueued();
 
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -53,8 +61,6 @@ class HttpClient {
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
-
-using Json = quillo::server::Json;
 
 // A reply's failure as a result: the service's JSON error, an HTTP status, or no connection.
 template <class T>

@@ -9,6 +9,7 @@
 #include "platform/backend/HttpClient.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Settings.h"
 
 namespace quillo::backend {
@@ -194,5 +195,10 @@ std::vector<std::string> RemoteConfig::keys() const {
     for (auto& [k, v] : active_) out.push_back(k);
     return out;
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::Services, "remote config", [] { RemoteConfig::resetDefaultInstance(); });
+}  // namespace
 
 }  // namespace quillo::backend

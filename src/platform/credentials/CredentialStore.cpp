@@ -5,6 +5,8 @@
 
 #ifdef QUILLO_HAVE_LIBSECRET
 #include <libsecret/secret.h>
+
+#include "platform/engine/ProcessState.h"
 #endif
 
 namespace quillo::credentials {
@@ -148,5 +150,11 @@ bool SecretServiceStore::set(const std::string&, const std::string&) {
 }
 void SecretServiceStore::remove(const std::string&) {}
 #endif
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    qe::ProcessState::onReset(qe::ResetStage::Services, "credential store",
+                              [] { CredentialStore::setDefaultStore(nullptr); });
+}  // namespace
 
 }  // namespace quillo::credentials

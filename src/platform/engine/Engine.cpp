@@ -1,44 +1,67 @@
 #include "platform/engine/Engine.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "platform/engine/Hooks.h"
 #include "platform/engine/Input.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
-#include "platform/physics/World.h"
 
 namespace qe {
 namespace {
-Engine* gCurrent = nullptr;
+
 std::vector<std::weak_ptr<Object>>& destroyQueue() {
     static std::vector<std::weak_ptr<Object>> q;
     return q;
 }
+
+struct Invocation {
+    std::weak_ptr<Component> owner;
+    const Component* key;
+    std::string name;
+    double at;
+    bool cancelled = false;
+};
+std::vector<Invocation>& invocations() {
+    static std::vector<Invocation> v;
+    return v;
+}
+
 }  // namespace
 
-Engine::Engine() {
+const bool Engine::registered_ =
+    ProcessState::onReset(ResetStage::Scenes, "engine", [] { Engine::resetState(); });
+
+void Engine::resetState() {
     SceneManager::unloadAll();
     Routines::clear();
-    clearInvocations();
+    invocations().clear();
     destroyQueue().clear();
+    // Completions still queued were for components that are gone now.
+    MainThread::discard();
     Time::reset();
     Input::reset();
-    gCurrent = this;
+    Screen::set(Screen::kDefaultWidth, Screen::kDefaultHeight);
 }
 
 Engine::~Engine() {
     SceneManager::unloadAll();
     Routines::clear();
-    clearInvocations();
+    invocations().clear();
     destroyQueue().clear();
-    // Completions still queued were for components that are gone now.
     MainThread::discard();
-    if (gCurrent == this) gCurrent = nullptr;
 }
 
-Engine* Engine::current() {
-    return gCurrent;
+void Engine::enter(int buildIndex) {
+    SceneManager::load(buildIndex);
+    SceneManager::processPending();
 }
 
 void Engine::frame(double dt) {
@@ -56,7 +79,7 @@ void Engine::frame(double dt) {
 
     if (SceneManager::hasActive()) {
         Scene& scene = SceneManager::active();
-        // 2. Fixed steps with physics.
+        // 2. Fixed steps with the scene's systems (physics).
         fixedSteps(scene);
         // 3. Completions from background threads.
         MainThread::drain();
@@ -94,9 +117,9 @@ void Engine::fixedSteps(Scene& scene) {
         batch_ = scene.activeComponents();
         for (Component* c : batch_)
             if (c->isActiveAndEnabled()) callHook(*c, "fixedUpdate", [&] { c->fixedUpdate(); });
-        scene.physics().step(float(step));
+        scene.stepSystems(float(step));
         t.inFixed = false;
-        scene.physics().dispatchEvents();
+        scene.afterSystemsStep();
     }
 }
 
@@ -131,6 +154,44 @@ void Engine::processDestroys() {
         });
         scene->detach(*obj);
         obj->markScene(nullptr);
+    }
+}
+
+void Engine::addInvocation(Component& c, const std::string& name, double at) {
+    invocations().push_back({c.weak_from_this(), &c, name, at});
+}
+
+void Engine::cancelInvocations(const Component& c, const std::string& name) {
+    for (auto& inv : invocations())
+        if (inv.key == &c && (name.empty() || inv.name == name)) inv.cancelled = true;
+}
+
+bool Engine::hasInvocation(const Component& c, const std::string& name) {
+    for (auto& inv : invocations())
+        if (inv.key == &c && !inv.cancelled && (name.empty() || inv.name == name)) return true;
+    return false;
+}
+
+void Engine::stepInvocations() {
+    auto& all = invocations();
+    double now = Time::timeExact();
+    std::vector<Invocation> due;
+    for (auto& inv : all)
+        if (!inv.cancelled && inv.at <= now) {
+            due.push_back(inv);
+            inv.cancelled = true;
+        }
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const Invocation& i) { return i.cancelled || i.owner.expired(); }),
+              all.end());
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Invocation& a, const Invocation& b) { return a.at < b.at; });
+    for (auto& inv : due) {
+        auto c = inv.owner.lock();
+        if (!c || c->isDestroyed()) continue;
+        if (!c->callOperation(inv.name))
+            Log::warning(std::string("delayed call to unknown operation ") + c->typeName() + "." +
+                         inv.name);
     }
 }
 

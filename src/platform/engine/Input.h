@@ -27,7 +27,10 @@ class Input {
     static void queuePointerMove(Vec2 screenPixels);
     static void queueKeyDown(Key key);
     static void queueKeyUp(Key key);
-    // Engine only: step 1 of the frame.
+
+  private:
+    friend class Engine;
+    // Step 1 of the frame.
     static void poll();
     static void reset();
 };

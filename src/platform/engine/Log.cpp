@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/engine/ProcessState.h"
+
 namespace qe {
 namespace {
 struct LogState {
@@ -91,5 +93,14 @@ void Log::clear() {
     s.unread.clear();
     s.recent.clear();
 }
+
+namespace {
+// The log file closes and stderr is written again, as at program start.
+[[maybe_unused]] const bool kReset = ProcessState::onReset(ResetStage::Registries, "log", [] {
+    Log::clear();
+    Log::setFile({});
+    Log::setStderr(true);
+});
+}  // namespace
 
 }  // namespace qe

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Hooks.h"
 #include "platform/engine/Scene.h"
 
 namespace qe {
@@ -118,18 +119,18 @@ void Object::activationChanged(bool now) {
                 if (!o->activeInHierarchy() || c->destroyed_) continue;
                 if (!c->awoken_) {
                     c->awoken_ = true;
-                    Engine::callHook(*c, "awake", [&] { c->awake(); });
+                    callHook(*c, "awake", [&] { c->awake(); });
                 }
                 c->engineActivated(true);
                 if (c->enabled_ && !c->enableCalled_ && o->activeInHierarchy()) {
                     c->enableCalled_ = true;
-                    Engine::callHook(*c, "onEnable", [&] { c->onEnable(); });
+                    callHook(*c, "onEnable", [&] { c->onEnable(); });
                     if (!c->started_ && scene_) scene_->queueStart(*c);
                 }
             } else {
                 if (c->enableCalled_) {
                     c->enableCalled_ = false;
-                    Engine::callHook(*c, "onDisable", [&] { c->onDisable(); });
+                    callHook(*c, "onDisable", [&] { c->onDisable(); });
                 }
                 c->stopAllRoutines();
                 c->cancelInvoke();
@@ -146,12 +147,12 @@ void Object::attach(std::shared_ptr<Component> c) {
     if (scene_ && scene_->live() && activeInHierarchy()) {
         if (!c->awoken_) {
             c->awoken_ = true;
-            Engine::callHook(*c, "awake", [&] { c->awake(); });
+            callHook(*c, "awake", [&] { c->awake(); });
         }
         c->engineActivated(true);
         if (c->enabled_ && !c->enableCalled_) {
             c->enableCalled_ = true;
-            Engine::callHook(*c, "onEnable", [&] { c->onEnable(); });
+            callHook(*c, "onEnable", [&] { c->onEnable(); });
             scene_->queueStart(*c);
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/engine/Random.h"
 
+#include "platform/engine/ProcessState.h"
+
 namespace qe {
 
 std::mt19937_64& Random::gen() {
@@ -22,5 +24,10 @@ float Random::range(float lo, float hi) {
     std::uniform_real_distribution<float> d(lo, hi);
     return d(gen());
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = ProcessState::onReset(
+    ResetStage::Registries, "random", [] { Random::seed(std::random_device{}()); });
+}  // namespace
 
 }  // namespace qe

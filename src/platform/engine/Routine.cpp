@@ -28,8 +28,8 @@ WaitUntil Wait(float seconds) {
 }
 
 WaitUntil WaitRealtime(float seconds) {
-    double until = double(Time::s().unscaled) + double(seconds) - 1e-7;
-    return {[until] { return Time::s().unscaled >= until; }};
+    double until = Time::unscaledTimeExact() + double(seconds) - 1e-7;
+    return {[until] { return Time::unscaledTimeExact() >= until; }};
 }
 
 WaitUntil NextFrame() {

@@ -91,6 +91,10 @@ class Routines {
     static void stopAll(const void* ownerKey);
     static bool running(RoutineHandle h);
     static size_t count();
+
+  private:
+    friend class Engine;
+    // Frame step 5.
     static void step();
     static void clear();
 };

@@ -4,9 +4,10 @@
 #include <stdexcept>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Hooks.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Template.h"
-#include "platform/physics/World.h"
 
 namespace qe {
 
@@ -14,12 +15,15 @@ Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIn
 
 Scene::~Scene() {
     roots_.clear();
-    physics_.reset();
+    systems_.clear();
 }
 
-physics::World& Scene::physics() {
-    if (!physics_) physics_ = std::make_unique<physics::World>();
-    return *physics_;
+void Scene::stepSystems(float dt) {
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i].second->fixedStep(dt);
+}
+
+void Scene::afterSystemsStep() {
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i].second->afterFixedStep();
 }
 
 Object& Scene::create(const std::string& name, Object* parent) {
@@ -102,7 +106,7 @@ void Scene::teardown() {
         for (auto& c : o.components_) {
             if (c->destroyed_) continue;
             c->destroyed_ = true;
-            if (c->awoken_) Engine::callHook(*c, "onDestroy", [&] { c->onDestroy(); });
+            if (c->awoken_) callHook(*c, "onDestroy", [&] { c->onDestroy(); });
             c->stopAllRoutines();
             c->cancelInvoke();
             c->engineDestroyed();
@@ -128,7 +132,7 @@ void Scene::flushStarts() {
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
         dirty_ = true;
-        Engine::callHook(*c, "start", [&] { c->start(); });
+        callHook(*c, "start", [&] { c->start(); });
     }
 }
 
@@ -180,7 +184,9 @@ std::unique_ptr<Scene> build(int index) {
     return scene;
 }
 
-void activate(std::unique_ptr<Scene> next) {
+}  // namespace
+
+void SceneManager::activate(std::unique_ptr<Scene> next) {
     auto& s = ms();
     if (s.active) {
         s.active->teardown();
@@ -190,7 +196,6 @@ void activate(std::unique_ptr<Scene> next) {
     Log::info("scene loaded: " + s.active->name());
     s.active->goLive();
 }
-}  // namespace
 
 int SceneManager::registerScene(const std::string& name, Builder builder) {
     auto& reg = ms().registry;
@@ -309,6 +314,9 @@ void SceneManager::clearRegistry() {
     unloadAll();
     ms().registry.clear();
 }
+
+const bool SceneManager::registered_ =
+    ProcessState::onReset(ResetStage::Registries, "scene registry", [] { clearRegistry(); });
 
 // --- shorthands ---
 

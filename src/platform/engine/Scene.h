@@ -5,15 +5,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Object.h"
 
 namespace qe {
 
-namespace physics {
-class World;
-}
+// A per-scene service that the engine steps without knowing what it is (physics is one): it
+// steps after the fixedUpdate hooks of every fixed step, then delivers what the step produced.
+// A system is made on first use (Scene::system<T>()) and ends with the scene, after its objects.
+class SceneSystem {
+  public:
+    virtual ~SceneSystem() = default;
+    virtual void fixedStep(float dt) = 0;
+    virtual void afterFixedStep() {}
+};
 
 class Scene {
   public:
@@ -44,9 +52,25 @@ class Scene {
         for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->walk(f);
     }
 
-    physics::World& physics();
+    // The scene's system of type T (a SceneSystem with a default constructor), made on first use.
+    template <class T>
+    T& system() {
+        for (auto& [type, sys] : systems_)
+            if (type == typeid(T)) return static_cast<T&>(*sys);
+        auto made = std::make_unique<T>();
+        T& ref = *made;
+        systems_.emplace_back(typeid(T), std::move(made));
+        return ref;
+    }
 
-    // Engine only.
+  private:
+    friend class Engine;
+    friend class Object;
+    friend class SceneManager;
+    friend class Component;
+    friend std::shared_ptr<Object> cloneTree(const Object&, Scene*, Object*);
+    friend Object& instantiate(const Object&, Vec3, float, Object*);
+
     void adopt(std::shared_ptr<Object> obj, Object* parent);
     void detach(Object& obj);
     void goLive();
@@ -56,8 +80,9 @@ class Scene {
     // Enabled, started components of active objects, in tree order (cached between changes).
     const std::vector<Component*>& activeComponents();
     void markDirty() { dirty_ = true; }
+    void stepSystems(float dt);
+    void afterSystemsStep();
 
-  private:
     std::string name_;
     int buildIndex_;
     bool live_ = false;
@@ -65,7 +90,7 @@ class Scene {
     std::vector<std::weak_ptr<Component>> pendingStart_;
     std::vector<Component*> active_;
     bool dirty_ = true;
-    std::unique_ptr<physics::World> physics_;
+    std::vector<std::pair<std::type_index, std::unique_ptr<SceneSystem>>> systems_;
 };
 
 struct SceneLoad {
@@ -92,10 +117,14 @@ class SceneManager {
     static Scene& active();
     static bool hasActive();
 
-    // Engine only: called at the end of each frame.
+  private:
+    friend class Engine;
+    // Switches scenes when a load is due: the end of each frame.
     static void processPending();
+    static void activate(std::unique_ptr<Scene> next);
     static void unloadAll();
     static void clearRegistry();
+    static const bool registered_;
 };
 
 // Shorthands over the active scene.

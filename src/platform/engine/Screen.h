@@ -4,13 +4,14 @@ namespace qe {
 
 class Screen {
   public:
+    static constexpr int kDefaultWidth = 720, kDefaultHeight = 1280;
     static int width() { return size().w; }
     static int height() { return size().h; }
     static void set(int w, int h) { size() = {w, h}; }
 
   private:
     struct Size {
-        int w = 720, h = 1280;
+        int w = kDefaultWidth, h = kDefaultHeight;
     };
     static Size& size() {
         static Size s;

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/engine/ProcessState.h"
+
 namespace qe {
 namespace {
 struct SettingsState {
@@ -113,5 +115,10 @@ void Settings::clear() {
     st().configured.clear();
     st().defaults.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    ProcessState::onReset(ResetStage::Registries, "settings", [] { Settings::clear(); });
+}  // namespace
 
 }  // namespace qe

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Scene.h"
 
 namespace qe {
@@ -123,5 +124,10 @@ std::shared_ptr<Object> cloneTree(const Object& source, Scene* scene, Object* pa
     if (scene) scene->adopt(root, parent);
     return root;
 }
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    ProcessState::onReset(ResetStage::Registries, "templates", [] { Templates::clear(); });
+}  // namespace
 
 }  // namespace qe

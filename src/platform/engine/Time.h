@@ -13,6 +13,7 @@ class Time {
     static double timeExact() { return s().time; }
     static float deltaTime() { return s().inFixed ? kFixedStep : float(s().delta); }
     static float unscaledTime() { return float(s().unscaled); }
+    static double unscaledTimeExact() { return s().unscaled; }
     static float unscaledDeltaTime() { return float(s().unscaledDelta); }
     static float fixedDeltaTime() { return kFixedStep; }
     static float timeScale() { return s().scale; }
@@ -21,7 +22,8 @@ class Time {
     // Inside fixedUpdate, deltaTime reads the fixed step as callers expect.
     static bool inFixedStep() { return s().inFixed; }
 
-    // Engine only.
+  private:
+    friend class Engine;
     struct State {
         double time = 0, delta = 0, unscaled = 0, unscaledDelta = 0;
         double accumulator = 0;

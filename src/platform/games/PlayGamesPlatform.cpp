@@ -9,6 +9,7 @@
 #include "platform/credentials/CredentialStore.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/games/GamesScreens.h"
@@ -476,5 +477,13 @@ std::string PlayGamesPlatform::reportsText() {
 void PlayGamesPlatform::clearReports() {
     if (slot()) slot()->reports_.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    qe::ProcessState::onReset(qe::ResetStage::Services, "games service", [] {
+        PlayGamesPlatform::resetInstance();
+        debugLog() = false;
+    });
+}  // namespace
 
 }  // namespace quillo::games

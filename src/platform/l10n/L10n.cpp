@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Settings.h"
 
 namespace qe {
@@ -162,5 +163,15 @@ void L10n::reset() {
     ++s.version;
     if (s.language != before) notify();
 }
+
+namespace {
+// Nothing chosen or loaded yet; the version only grows, so caches keyed by it stay honest.
+[[maybe_unused]] const bool kReset = ProcessState::onReset(ResetStage::Registries, "l10n", [] {
+    auto& s = st();
+    uint64_t version = s.version + 1;
+    s = State{};
+    s.version = version;
+});
+}  // namespace
 
 }  // namespace qe

@@ -46,7 +46,7 @@ void Collider2D::create() {
     if (!fixtures_.empty() || staticBody_) return;
     Object* o = objectPtr();
     if (!o || !o->scene() || !o->scene()->live()) return;
-    world_ = &o->scene()->physics();
+    world_ = &physics::World::of(*o->scene());
     token_ = world_->token();
 
     // The nearest body on this object or an ancestor carries the collider.

@@ -45,7 +45,7 @@ b2Body* RigidBody2D::ensureBody() {
     if (body_ && !token_.expired()) return body_;
     Object* o = objectPtr();
     if (!o || !o->scene() || !o->scene()->live()) return nullptr;
-    world_ = &o->scene()->physics();
+    world_ = &physics::World::of(*o->scene());
     token_ = world_->token();
     b2BodyDef def;
     def.type = toB2(bodyType);

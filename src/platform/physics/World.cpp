@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/engine/Engine.h"
+#include "platform/engine/Hooks.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Contact.h"
 #include "platform/physics/RigidBody2D.h"
@@ -44,10 +45,6 @@ bool Layers::collides(int a, int b) {
 uint16_t Layers::mask(int layer) {
     return matrix()[size_t(clampLayer(layer))];
 }
-void Layers::reset() {
-    matrix().fill(0xFFFF);
-}
-
 struct World::Event {
     bool trigger;
     std::weak_ptr<Component> a, b;
@@ -115,7 +112,7 @@ void World::removeStatic(Collider2D* c) {
     statics_.erase(std::remove(statics_.begin(), statics_.end(), c), statics_.end());
 }
 
-void World::step(float dt) {
+void World::fixedStep(float dt) {
     for (RigidBody2D* rb : bodies_) rb->syncToBody();
     // A static collider may rebuild itself, which edits statics_; walk a copy.
     auto statics = statics_;
@@ -128,21 +125,20 @@ namespace {
 void deliverTrigger(Object& to, Object& other) {
     auto comps = to.components();
     for (auto& c : comps)
-        if (!c->isDestroyed())
-            Engine::callHook(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
+        if (!c->isDestroyed()) callHook(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
 }
 void deliverCollision(Object& to, const Contact& contact) {
     auto comps = to.components();
     for (auto& c : comps)
         if (!c->isDestroyed())
-            Engine::callHook(*c, "onCollisionEnter", [&] { c->onCollisionEnter(contact); });
+            callHook(*c, "onCollisionEnter", [&] { c->onCollisionEnter(contact); });
 }
 bool live(Object* o) {
     return o && !o->isTemplate() && o->activeInHierarchy() && !o->pendingDestroy();
 }
 }  // namespace
 
-void World::dispatchEvents() {
+void World::afterFixedStep() {
     auto events = std::move(listener_->events);
     listener_->events.clear();
     for (auto& e : events) {
@@ -167,5 +163,10 @@ void World::dispatchEvents() {
         }
     }
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = ProcessState::onReset(
+    ResetStage::Registries, "collision layers", [] { matrix().fill(0xFFFF); });
+}  // namespace
 
 }  // namespace qe::physics

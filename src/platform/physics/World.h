@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Scene.h"
 
 class b2World;
 class b2Body;
@@ -23,23 +24,26 @@ class Layers {
     static void setCollision(int a, int b, bool collide);
     static bool collides(int a, int b);
     static uint16_t mask(int layer);
-    static void reset();
 };
 
-class World {
+// One per scene, made when the scene's first body or collider appears; the engine steps it
+// after the fixedUpdate hooks of each fixed step.
+class World : public SceneSystem {
   public:
     World();
-    ~World();
+    ~World() override;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
+
+    static World& of(Scene& scene) { return scene.system<World>(); }
 
     Vec2 gravity() const;
     void setGravity(Vec2 g);
 
     // Pushes moved transforms to bodies, steps, pulls dynamic poses back, records contacts.
-    void step(float dt);
+    void fixedStep(float dt) override;
     // Delivers the callbacks of contacts that began in the last step.
-    void dispatchEvents();
+    void afterFixedStep() override;
 
     // Used by the components.
     b2World& native() { return *world_; }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 
 namespace qe {
 namespace {
@@ -290,5 +291,10 @@ std::vector<PrefEntry> Prefs::entries() {
     std::lock_guard lock(state().m);
     return current().entries();
 }
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    ProcessState::onReset(ResetStage::Services, "preferences", [] { Prefs::close(); });
+}  // namespace
 
 }  // namespace qe

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/engine/ProcessState.h"
+
 namespace qe::render {
 namespace {
 
@@ -89,6 +91,11 @@ void clearTextures() {
     std::lock_guard lock(r.mu);
     r.items.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool kReset =
+    ProcessState::onReset(ResetStage::Registries, "textures", [] { clearTextures(); });
+}  // namespace
 
 std::optional<TextureData> textureData(const std::string& name) {
     auto& r = reg();

@@ -8,6 +8,7 @@
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/l10n/L10n.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layout.h"
@@ -265,5 +266,15 @@ void applyWords(const Scene& scene) {
         for (auto* w : o.getComponents<Widget>()) w->applyWord();
     });
 }
+
+namespace {
+// Focus and presses go with the scene; the texts listener is added again by the next install.
+[[maybe_unused]] const bool kReset = ProcessState::onReset(ResetStage::Scenes, "ui", [] {
+    reset();
+    auto& s = st();
+    if (s.languageListener) L10n::removeListener(s.languageListener);
+    s.languageListener = 0;
+});
+}  // namespace
 
 }  // namespace qe::ui

@@ -3,6 +3,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
+
 namespace qe {
 namespace {
 
@@ -41,5 +44,12 @@ bool Network::settle(std::chrono::milliseconds limit) {
     std::unique_lock lock(c.m);
     return c.idle.wait_for(lock, limit, [&] { return c.n == 0; });
 }
+
+namespace {
+// After the cancels: work a thread is in the middle of finishes before the scene goes.
+[[maybe_unused]] const bool kReset = ProcessState::onReset(ResetStage::AwaitWork, "network", [] {
+    if (!Network::settle()) Log::error("reset: background work did not finish in time");
+});
+}  // namespace
 
 }  // namespace qe

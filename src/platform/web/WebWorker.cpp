@@ -2,15 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/web/Network.h"
 
 namespace qe {
 namespace {
+
+std::atomic<bool> gStarted{false};
 
 struct Transfer {
     WebJob job;
@@ -83,23 +87,28 @@ CURL* makeEasy(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    if (j.followRedirects) {
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    }
+    if (j.freshConnection) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     // Addresses come from remote configuration too: never let one read a local file or speak
     // another protocol, directly or through a redirect.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, j.timeoutMs);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, j.timeoutMs);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     j.connectTimeoutMs > 0 ? j.connectTimeoutMs : j.timeoutMs);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillomar");
 #if LIBCURL_VERSION_NUM >= 0x075700
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);  // exit never waits on a stuck name lookup
 #endif
     for (const auto& h : j.headers) t.headerList = curl_slist_append(t.headerList, h.c_str());
-    if (j.method == "POST") {
+    if (j.method != "GET") {
+        if (j.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, j.method.c_str());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(j.body.size()));
         curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, j.body.c_str());
-        // No "Expect: 100-continue" round trip for a small form.
+        // No "Expect: 100-continue" round trip for a small body.
         t.headerList = curl_slist_append(t.headerList, "Expect:");
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
@@ -129,6 +138,10 @@ WebWorker& WebWorker::instance() {
     return worker;
 }
 
+bool WebWorker::started() {
+    return gStarted;
+}
+
 WebWorker::WebWorker() {
     // The worker logs and posts until it is joined at exit, so the log and the main-thread queue
     // must be built before it (statics are destroyed in reverse order of construction).
@@ -137,6 +150,7 @@ WebWorker::WebWorker() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
+    gStarted = true;
 }
 
 WebWorker::~WebWorker() {
@@ -151,12 +165,22 @@ WebWorker::~WebWorker() {
 }
 
 void WebWorker::submit(WebJob job) {
-    Network::begin();
     {
         std::lock_guard lock(m_);
+        if (stopping_) return;  // at exit: the job is dropped
+        Network::begin();
         incoming_.push_back(std::move(job));
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void WebWorker::cancel(const void* tag) {
+    std::unique_lock lock(m_);
+    if (stopping_) return;
+    uint64_t ticket = ++cancelAsked_;
+    cancelTags_.push_back(tag);
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    cancelled_.wait(lock, [&] { return cancelDone_ >= ticket || stopping_; });
 }
 
 void WebWorker::run() {
@@ -169,12 +193,45 @@ void WebWorker::run() {
         done(std::move(result));
         Network::end();
     };
+    auto matches = [](const std::vector<const void*>& tags, const void* tag) {
+        for (const void* t : tags)
+            if (!t || t == tag) return true;
+        return false;
+    };
     for (;;) {
         std::deque<WebJob> fresh;
+        std::vector<const void*> cancelTags;
+        uint64_t cancelTicket = 0;
         {
             std::lock_guard lock(m_);
             if (stopping_) break;
             fresh.swap(incoming_);
+            cancelTags.swap(cancelTags_);
+            cancelTicket = cancelAsked_;
+        }
+        if (!cancelTags.empty()) {
+            // Dropped, not delivered: destroying a job is all its owner hears.
+            std::deque<WebJob> kept;
+            for (auto& job : fresh)
+                if (matches(cancelTags, job.tag))
+                    Network::end();
+                else
+                    kept.push_back(std::move(job));
+            fresh.swap(kept);
+            for (auto it = active.begin(); it != active.end();) {
+                if (!matches(cancelTags, it->second->job.tag)) {
+                    ++it;
+                    continue;
+                }
+                curl_multi_remove_handle(multi, it->first);
+                it = active.erase(it);
+                Network::end();
+            }
+            {
+                std::lock_guard lock(m_);
+                cancelDone_ = cancelTicket;
+            }
+            cancelled_.notify_all();
         }
         for (auto& job : fresh) {
             auto t = std::make_unique<Transfer>();
@@ -209,8 +266,26 @@ void WebWorker::run() {
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     // Shutting down: drop what is still running without delivering it.
-    for (auto& [easy, t] : active) curl_multi_remove_handle(multi, easy);
+    for (auto& [easy, t] : active) {
+        curl_multi_remove_handle(multi, easy);
+        Network::end();
+    }
     active.clear();
+    std::deque<WebJob> left;
+    {
+        std::lock_guard lock(m_);
+        left.swap(incoming_);
+    }
+    for (size_t i = 0; i < left.size(); ++i) Network::end();
+    cancelled_.notify_all();
 }
+
+namespace {
+// Nothing asked before a reset may land after it.
+[[maybe_unused]] const bool kReset =
+    ProcessState::onReset(ResetStage::CancelWork, "web transfers", [] {
+        if (WebWorker::started()) WebWorker::instance().cancel();
+    });
+}  // namespace
 
 }  // namespace qe

@@ -1,5 +1,8 @@
 #pragma once
-// The thread that runs every web transfer through one curl multi handle. Internal to web/.
+// The thread that runs every HTTP transfer of the game through one curl multi handle: the web
+// requests of Web and, through HttpClient, the backend clients' calls. Internal to the platform.
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,13 +15,18 @@
 namespace qe {
 
 struct WebJob {
-    std::string method;  // "GET" or "POST"
+    std::string method;  // "GET", "POST", "PUT", …; a body is sent for every method but GET
     std::string url;
     std::string body;
     std::vector<std::string> headers;
-    long timeoutMs = 15000;
-    bool quiet = false;  // a failure is an expected answer (connectivity probes): no log line
-    // Called on the worker thread with the outcome; it posts to the main thread.
+    long timeoutMs = 15000;     // the whole transfer
+    long connectTimeoutMs = 0;  // 0: the same as timeoutMs
+    bool quiet = false;         // a failure is an expected answer or logged by the caller
+    bool followRedirects = true;
+    bool freshConnection = false;  // no connection kept for later (the embedded backend's stop)
+    const void* tag = nullptr;     // cancel(tag) drops the jobs carrying it
+    // Called on the worker thread with the outcome; it posts to the main thread. A cancelled
+    // job never calls it: it is destroyed instead.
     std::function<void(WebResult)> done;
 };
 
@@ -31,6 +39,11 @@ class WebWorker {
     WebWorker& operator=(const WebWorker&) = delete;
 
     void submit(WebJob job);
+    // Drops every job (nullptr) or those with that tag, queued or running, without delivering
+    // them; returns once the worker has let go of them.
+    void cancel(const void* tag = nullptr);
+    // Whether the worker was ever started (nothing to cancel otherwise).
+    static bool started();
 
   private:
     WebWorker();
@@ -38,7 +51,10 @@ class WebWorker {
 
     void* multi_ = nullptr;  // CURLM*, kept out of this header
     std::mutex m_;
+    std::condition_variable cancelled_;
     std::deque<WebJob> incoming_;
+    std::vector<const void*> cancelTags_;  // asked for, not yet done
+    uint64_t cancelAsked_ = 0, cancelDone_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
