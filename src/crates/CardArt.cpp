@@ -11,6 +11,7 @@
 
 #include "crates/CrateManager.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ProcessState.h"
 #include "platform/engine/Settings.h"
 #include "platform/l10n/L10n.h"
 #include "platform/render/Picture.h"
@@ -890,6 +891,11 @@ void resetCardPictures() {
     d = Drawn{};
     for (const char* id : kCardIds) qe::render::removeTexture(id);
 }
+
+namespace {
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::GameStatics, "card pictures", [] { resetCardPictures(); });
+}  // namespace
 
 std::string cardPicture(const std::string& cardId) {
     if (!isCard(cardId) || !qe::render::hasTexture(cardId)) return {};

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/ProcessFixture.h"
 #include "crates/CardArt.h"
 #include "crates/CrateManager.h"
 #include "platform/engine/Engine.h"
@@ -66,20 +67,8 @@ double meanChannel(const render::TextureData& d, float cx, float cy, float half,
     return sum / std::max(n, 1);
 }
 
-class CardArt : public ::testing::Test {
+class CardArt : public quillo_test::ProcessFixture {
   protected:
-    void SetUp() override {
-        qe::Log::setStderr(false);
-        qe::Log::take();
-        render::clearTextures();
-    }
-    void TearDown() override {
-        resetCardPictures();
-        render::clearTextures();
-        qe::SceneManager::clearRegistry();
-        qe::Settings::clear();
-        qe::L10n::reset();
-    }
     static render::TextureData picture(const std::string& id) {
         auto d = render::textureData(id);
         EXPECT_TRUE(d) << id;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "common/ProcessFixture.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -44,11 +45,9 @@ const nlohmann::json& texts(const std::string& language) {
     return it->second;
 }
 
-TEST(ScreenWords, EveryBoundWordHasItsOwnTextInBothLanguages) {
-    Log::setStderr(false);
-    Settings::clear();
-    L10n::reset();
-    Templates::clear();
+using ScreenWords = quillo_test::ProcessFixture;
+
+TEST_F(ScreenWords, EveryBoundWordHasItsOwnTextInBothLanguages) {
     size_t checked = 0;
     for (auto& entry : quillo::scenes::kScenes) {
         SCOPED_TRACE(std::string(entry.name));
@@ -62,8 +61,6 @@ TEST(ScreenWords, EveryBoundWordHasItsOwnTextInBothLanguages) {
         }
     }
     EXPECT_GT(checked, 20u);
-    Templates::clear();
-    physics::Layers::reset();
 }
 
 }  // namespace

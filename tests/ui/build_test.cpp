@@ -112,8 +112,6 @@ TEST_F(BuildTest, WordsShowFromTheStartAndFollowTheLanguage) {
     EXPECT_EQ(again->caption, "YENİDEN BAŞLA");
     EXPECT_EQ(name->placeholder, "Ad");
     EXPECT_EQ(sound->caption, "Sonra");
-    Settings::clear();
-    L10n::reset();
 }
 
 }  // namespace
