@@ -34,17 +34,18 @@ std::optional<IdClaims> TokenSigner::verify(std::string_view token) const {
     if (!payload) return std::nullopt;
     auto p = nlohmann::json::parse(*payload, nullptr, false);
     if (!p.is_object()) return std::nullopt;
-    try {
-        IdClaims c;
-        c.uid = p.at("uid").get<std::string>();
-        c.sid = p.at("sid").get<std::string>();
-        c.issuedAt = p.at("iat").get<int64_t>();
-        c.expiresAt = p.at("exp").get<int64_t>();
-        c.authTime = p.at("auth").get<int64_t>();
-        return c;
-    } catch (const nlohmann::json::exception&) {
+    // Times are whole seconds: a float or a string is refused, never cast.
+    auto text = [&](const char* k) { return p.contains(k) && p[k].is_string(); };
+    auto time = [&](const char* k) { return p.contains(k) && p[k].is_number_integer(); };
+    if (!text("uid") || !text("sid") || !time("iat") || !time("exp") || !time("auth"))
         return std::nullopt;
-    }
+    IdClaims c;
+    c.uid = p["uid"].get<std::string>();
+    c.sid = p["sid"].get<std::string>();
+    c.issuedAt = p["iat"].get<int64_t>();
+    c.expiresAt = p["exp"].get<int64_t>();
+    c.authTime = p["auth"].get<int64_t>();
+    return c;
 }
 
 }  // namespace quillo::server
