@@ -1,12 +1,15 @@
 #include "server/JsonTree.h"
 
+#include "server/Text.h"
+
 namespace quillo::server {
 
 bool validSegment(std::string_view s, size_t maxBytes) {
     if (s.empty() || s.size() > maxBytes || s == "." || s == "..") return false;
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7f || c == '/') return false;
-    return true;
+    // Bytes that are not UTF-8 would all be stored as U+FFFD: two names would become one.
+    return validUtf8(s);
 }
 
 std::optional<std::vector<std::string>> splitPath(std::string_view path, size_t maxSegmentBytes,
@@ -23,6 +26,7 @@ std::optional<std::vector<std::string>> splitPath(std::string_view path, size_t 
                   : seg.size() > maxSegmentBytes
                       ? "path segment longer than " + std::to_string(maxSegmentBytes) + " bytes"
                   : (seg == "." || seg == "..") ? "path segment '.' or '..'"
+                  : !validUtf8(seg)             ? "path segment that is not valid UTF-8"
                                                 : "path segment with a control character";
             return std::nullopt;
         }

@@ -12,7 +12,7 @@ namespace quillo::server {
 using Json = nlohmann::ordered_json;
 
 // Splits "a/b/c" into segments; an empty text gives no segments. Refuses (nullopt, with why)
-// empty, "." and "..", control characters and over-long segments.
+// empty, "." and "..", control characters, text that is not UTF-8 and over-long segments.
 std::optional<std::vector<std::string>> splitPath(std::string_view path, size_t maxSegmentBytes,
                                                   size_t maxSegments, std::string& why);
 bool validSegment(std::string_view s, size_t maxBytes);

@@ -58,13 +58,26 @@ TEST_F(DbTest, BadSegmentsAreRefused) {
     for (const std::string& path :
          {base + "/..", base + "/%2E%2E", base + "/.", std::string("/v1/db/OyunVerileri//x"),
           base + "/", base + "/a%01b", base + "/a%7Fb", base + "/%00",
-          base + "/" + std::string(300, 'x')}) {
+          base + "/" + std::string(300, 'x'), base + "/%FF", base + "/%FE", base + "/a%C3",
+          base + "/%C0%AF", base + "/%ED%A0%80", base + "/%F4%90%80%80"}) {
         for (const char* method : {"GET", "PUT"}) {
             Reply r = backend.send(method, path, "1", tokenA);
             EXPECT_EQ(r.status, 400) << method << " " << path;
             EXPECT_EQ(r.code(), "INVALID_PATH") << path;
         }
     }
+}
+
+TEST_F(DbTest, MemberNamesMustBeUtf8) {
+    // Two different invalid names must not both land as the same replacement character.
+    for (std::string body : {std::string("{\"\xff\":1}"), std::string("{\"a\xfe\":1}"),
+                             std::string(R"({"\ud800":1})")}) {
+        Reply r = backend.put(recordA, body, tokenA);
+        EXPECT_EQ(r.status, 400) << body;
+    }
+    EXPECT_EQ(backend.get(recordA, tokenA).body, "null");
+    ASSERT_EQ(backend.put(recordA, R"({"şğü":1})", tokenA).status, 204);
+    EXPECT_EQ(backend.get(recordA + "/%C5%9F%C4%9F%C3%BC", tokenA).body, "1");
 }
 
 TEST_F(DbTest, RecordRoundTripKeepsMemberOrder) {
