@@ -177,6 +177,32 @@ TEST_F(ClientTest, SessionIsRestoredOnTheNextLaunch) {
     EXPECT_EQ(third->currentUser(), nullptr);
 }
 
+TEST_F(ClientTest, RotatedRefreshTokensAreKeptAndSaved) {
+    std::string uid;
+    auto first = launch();
+    auto r = await(first->createUserWithEmailAndPasswordAsync("gus@example.com", "secret1"));
+    ASSERT_TRUE(r.isCompleted());
+    uid = r.value.uid;
+    Database db(*first);
+    auto ref = db.rootReference().child("OyunVerileri").child(uid).child("ticket");
+    // Each hour the ID token expires and the refresh token is replaced; an old one sent again
+    // would end the session.
+    for (int hour = 1; hour <= 3; ++hour) {
+        now += 3600;
+        ASSERT_TRUE(await(ref.setValueAsync(std::to_string(hour))).isCompleted()) << hour;
+    }
+    qe::MainThread::drain();
+    first.reset();
+    auto second = launch();  // from the saved session
+    ASSERT_NE(second->currentUser(), nullptr);
+    now += 3600;
+    Database again(*second);
+    auto read = await(
+        again.rootReference().child("OyunVerileri").child(uid).child("ticket").getValueAsync());
+    ASSERT_TRUE(read.isCompleted());
+    EXPECT_EQ(read.value.rawJson(), "\"3\"");
+}
+
 TEST_F(ClientTest, AnEndedSessionIsDroppedAtLaunch) {
     {
         auto first = launch();

@@ -30,6 +30,7 @@ struct Auth::Shared {
     std::string refreshToken;
     int64_t idExpiresAt = 0;
     uint64_t generation = 0;  // changes at every sign-in and sign-out
+    bool unsaved = false;     // the refresh token rotated since the session was saved
     std::function<int64_t()> clock;
     std::string fixedBaseUrl;
 
@@ -49,9 +50,15 @@ struct Auth::Shared {
         Json j = Json::parse(r.body, nullptr, false);
         std::string token = j.is_object() ? replyText(j, "idToken") : "";
         if (token.empty()) return {};
+        // The service replaces the refresh token at each use; the old one must not be sent again.
+        std::string rotated = replyText(j, "refreshToken");
         std::lock_guard lock(m);
         if (generation == gen) {
             idToken = token;
+            if (!rotated.empty() && rotated != this->refreshToken) {
+                this->refreshToken = rotated;
+                unsaved = true;
+            }
             idExpiresAt = now() + (j.contains("expiresIn") && j["expiresIn"].is_number_integer()
                                        ? j["expiresIn"].get<int64_t>()
                                        : 3600);
@@ -201,8 +208,15 @@ void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> 
             gen = shared->generation;
         }
         bool lost = false;
-        if (!refresh.empty() && (token.empty() || shared->now() >= expires - 30))
+        // Always the latest refresh token: an earlier refresh may have replaced it.
+        auto refreshNow = [&] {
+            {
+                std::lock_guard lock(shared->m);
+                if (shared->generation == gen) refresh = shared->refreshToken;
+            }
             token = shared->refresh(http, base, gen, refresh, lost);
+        };
+        if (!refresh.empty() && (token.empty() || shared->now() >= expires - 30)) refreshNow();
         auto send = [&] {
             HttpRequest r = req;
             if (!token.empty()) r.headers.push_back("Authorization: Bearer " + token);
@@ -211,9 +225,18 @@ void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> 
         HttpResponse res = lost ? HttpResponse{} : send();
         if (!lost && res.status == 401 && !refresh.empty() &&
             res.body.find("TOKEN_EXPIRED") != std::string::npos) {
-            token = shared->refresh(http, base, gen, refresh, lost);
+            refreshNow();
             if (!lost) res = send();
         }
+        bool save = false;
+        {
+            std::lock_guard lock(shared->m);
+            std::swap(save, shared->unsaved);
+        }
+        if (save)
+            qe::MainThread::postFor(alive, [this, gen] {
+                if (shared_->generation == gen) saveSession();
+            });
         if (lost) {
             res.status = 401;
             res.body = Json{{"error",
