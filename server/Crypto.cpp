@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "server/Cpus.h"
 
 namespace quillo::server::crypto {
 
@@ -71,17 +72,65 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-namespace {
-// Each hash takes its memory cost and memory bandwidth: past a few at once throughput stops
-// growing, so a burst of sign-ins queues here instead of exhausting memory.
-std::counting_semaphore<64>& hashSlots() {
-    static std::counting_semaphore<64> slots(
-        std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, 8));
-    return slots;
+void FairGate::acquire() {
+    std::unique_lock lock(m_);
+    if (waiters_.empty() && busy_ < slots_) {
+        ++busy_;
+        return;
+    }
+    Waiter w;
+    waiters_.push_back(&w);
+    w.cv.wait(lock, [&] { return w.granted; });
 }
+
+void FairGate::release() {
+    std::lock_guard lock(m_);
+    --busy_;
+    grant();
+}
+
+void FairGate::resize(int slots) {
+    std::lock_guard lock(m_);
+    slots_ = slots < 1 ? 1 : slots;
+    grant();
+}
+
+void FairGate::grant() {
+    while (!waiters_.empty() && busy_ < slots_) {
+        Waiter* w = waiters_.front();
+        waiters_.pop_front();
+        ++busy_;
+        w->granted = true;
+        w->cv.notify_one();
+    }
+}
+
+int FairGate::slots() const {
+    std::lock_guard lock(m_);
+    return slots_;
+}
+
+int FairGate::busy() const {
+    std::lock_guard lock(m_);
+    return busy_;
+}
+
+int FairGate::waiting() const {
+    std::lock_guard lock(m_);
+    return int(waiters_.size());
+}
+
+FairGate& passwordGate() {
+    static FairGate gate(usableCpus());
+    return gate;
+}
+
+namespace {
 struct Slot {
-    Slot() { hashSlots().acquire(); }
-    ~Slot() { hashSlots().release(); }
+    Slot() { passwordGate().acquire(); }
+    ~Slot() { passwordGate().release(); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
 };
 }  // namespace
 

@@ -1,7 +1,10 @@
 #pragma once
 // Small wrappers over libsodium: random tokens, hashes, MACs and password hashing.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,35 @@ std::string randomToken(size_t bytes);
 std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 bool equalConstantTime(std::string_view a, std::string_view b);
+
+// A counting semaphore that serves its waiters in the order they came.
+class FairGate {
+  public:
+    explicit FairGate(int slots) : slots_(slots < 1 ? 1 : slots) {}
+    void acquire();
+    void release();
+    // A larger count lets waiters in at once; a smaller one takes effect as holders leave.
+    void resize(int slots);
+    int slots() const;
+    int busy() const;
+    int waiting() const;
+
+  private:
+    struct Waiter {
+        std::condition_variable cv;
+        bool granted = false;
+    };
+    void grant();  // with the lock held
+    mutable std::mutex m_;
+    std::deque<Waiter*> waiters_;
+    int slots_;
+    int busy_ = 0;
+};
+
+// Every password hash and check runs inside this gate, so a flood of sign-ups or sign-ins costs
+// at most slots() hashes of memory at once and is served first come, first served. Size it to
+// the CPUs the process may use: past that, more at once only adds memory, not throughput.
+FairGate& passwordGate();
 
 struct PasswordCost {
     unsigned long long opsLimit;
