@@ -172,6 +172,12 @@ int formsExport(Store& store, const Args& a, std::ostream& out, std::ostream&) {
     return 0;
 }
 
+int formsDelete(Store& store, const Args& a, std::ostream& out, std::ostream&) {
+    int64_t n = store.deleteFormRows(a.empty() ? "" : a[0]);
+    out << "deleted " << n << " rows\n";
+    return 0;
+}
+
 int outboxList(Store& store, const Args&, std::ostream& out, std::ostream&) {
     for (auto& m : store.mails())
         out << m.id << "\t" << isoTime(m.createdAt) << "\t" << m.kind << "\t"
@@ -223,6 +229,8 @@ const AdminCommand kCommands[] = {
     {"config delete", "KEY", "removes a value", 1, 1, configDelete},
     {"forms list", "[FORM]", "the rows of one form or of all", 0, 1, formsList},
     {"forms export", "[FORM]", "the rows as CSV on standard output", 0, 1, formsExport},
+    {"forms delete", "[FORM]", "removes the rows of one form or of all (frees the quota)", 0, 1,
+     formsDelete},
     {"outbox list", "", "the account mails, queued and sent", 0, 0, outboxList},
     {"outbox show", "ID", "one mail with its text", 1, 1, outboxShow},
     {"users list", "", "every user", 0, 0, usersList},

@@ -2,20 +2,33 @@
 #include "server/Crypto.h"
 #include "server/Http.h"
 #include "server/Service.h"
+#include "server/Text.h"
 
 namespace quillo::server {
 
 namespace {
 constexpr size_t kMinPassword = 6;
 constexpr size_t kMaxPasswordBytes = 1024;
-constexpr size_t kMaxDisplayName = 256;
+constexpr size_t kMaxDisplayNameChars = 256;
 constexpr size_t kMaxPhotoUrl = 2048;
 
-size_t codePoints(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xc0) != 0x80) ++n;
-    return n;
+// One rule for sign-up and profile update: a name over the limit is refused, never cut (which
+// could split a character). Counted in characters.
+bool checkDisplayName(const std::string& name, http::Response& res) {
+    if (codePoints(name) <= kMaxDisplayNameChars) return true;
+    http::error(
+        res, 400, "INVALID_ARGUMENT",
+        "the display name is longer than " + std::to_string(kMaxDisplayNameChars) + " characters");
+    return false;
+}
+
+// The session a refresh token belongs to: tokens carry their session id before the dot;
+// those issued before tokens rotated are found by their hash.
+std::string sessionOf(Store& store, const std::string& token, const std::string& hash) {
+    size_t dot = token.find('.');
+    if (dot != std::string::npos) return token.substr(0, dot);
+    auto s = store.sessionByRefreshHash(hash);
+    return s ? s->sid : std::string();
 }
 
 // Refuses a password that is too weak (or absurdly long); true when it is acceptable.
@@ -54,16 +67,42 @@ std::string htmlPage(const std::string& title, const std::string& inner) {
 }
 }  // namespace
 
-bool Service::throttled(const std::string& email, const std::string& address, Res& res) {
-    int64_t now = config_.now();
-    int64_t until = std::max(store_.failures("account:" + email).lockedUntil,
-                             store_.failures("address:" + address).lockedUntil);
-    if (until <= now) return false;
-    res.setHeader("Retry-After", std::to_string(until - now));
-    http::error(
-        res, 429, "TOO_MANY_ATTEMPTS_TRY_LATER",
-        "too many failed sign-ins; try again in " + std::to_string(until - now) + " seconds");
-    return true;
+void Service::tooMany(Res& res, int64_t retryAt, const std::string& code, const std::string& what) {
+    int64_t wait = std::max<int64_t>(retryAt - config_.now(), 1);
+    res.setHeader("Retry-After", std::to_string(wait));
+    http::error(res, 429, code, what + "; try again in " + std::to_string(wait) + " seconds");
+}
+
+std::optional<std::vector<std::string>> Service::admitSignIn(const std::string& email,
+                                                             const std::string& address, Res& res) {
+    int64_t window = config_.signInFailureWindowSeconds;
+    // An e-mail address holds no blank, so the pair's key is unambiguous.
+    std::vector<AttemptLimit> limits = {
+        {"signin:" + email + " " + address, window, 0, config_.signInFreeFailures,
+         config_.signInFirstDelaySeconds, config_.signInMaxDelaySeconds},
+        {"signin-account:" + email, window, config_.signInMaxFailuresPerAccount},
+        {"signin-address:" + address, window, config_.signInMaxFailuresPerAddress},
+    };
+    Admission a = store_.admitAttempt(limits, config_.now());
+    if (!a.admitted) {
+        tooMany(res, a.retryAt, "TOO_MANY_ATTEMPTS_TRY_LATER", "too many failed sign-ins");
+        return std::nullopt;
+    }
+    return std::vector<std::string>{limits[0].key, limits[1].key, limits[2].key};
+}
+
+void Service::settleSignIn(const std::vector<std::string>& keys) {
+    store_.settleAttempt({keys[1], keys[2]}, {keys[0]});
+}
+
+bool Service::admitMail(const std::string& email, const std::string& address, Res& res) {
+    Admission a =
+        store_.admitAttempt({{"mail-account:" + email, 3600, config_.mailsPerAccountPerHour},
+                             {"mail-address:" + address, 3600, config_.mailsPerAddressPerHour}},
+                            config_.now());
+    if (!a.admitted)
+        tooMany(res, a.retryAt, "TOO_MANY_ATTEMPTS_TRY_LATER", "too many mails asked for");
+    return a.admitted;
 }
 
 void Service::signUp(const Req& req, Res& res) {
@@ -74,7 +113,7 @@ void Service::signUp(const Req& req, Res& res) {
     auto password = http::textMember(*body, "password", res);
     if (!password || !checkPassword(*password, res)) return;
     auto displayName = http::textMember(*body, "displayName", res, false);
-    if (!displayName) return;
+    if (!displayName || !checkDisplayName(*displayName, res)) return;
     if (store_.userByEmail(*email)) {
         http::error(res, 409, "EMAIL_EXISTS", "the e-mail address is already in use");
         return;
@@ -83,7 +122,7 @@ void Service::signUp(const Req& req, Res& res) {
     u.uid = crypto::randomToken(21);
     u.email = *email;
     u.passwordHash = hashPassword(*password);
-    u.displayName = displayName->substr(0, kMaxDisplayName);
+    u.displayName = *displayName;
     u.createdAt = config_.now();
     if (!store_.createUser(u)) {
         http::error(res, 409, "EMAIL_EXISTS", "the e-mail address is already in use");
@@ -99,26 +138,19 @@ void Service::signIn(const Req& req, Res& res) {
     if (!email) return;
     auto password = http::textMember(*body, "password", res);
     if (!password) return;
-    std::string address = callerAddress(req);
-    if (throttled(*email, address, res)) return;
-    int64_t now = config_.now();
-    auto fail = [&](const std::string& key, int max) {
-        store_.recordFailure(key, now, config_.signInFailureWindowSeconds, max,
-                             config_.signInLockSeconds);
-    };
+    // Counted before the password is checked, so parallel guesses see each other.
+    auto attempt = admitSignIn(*email, callerAddress(req), res);
+    if (!attempt) return;
     auto user = store_.userByEmail(*email);
     if (!user) {
-        fail("address:" + address, config_.signInMaxFailuresPerAddress);
         http::error(res, 404, "EMAIL_NOT_FOUND", "there is no user with this e-mail address");
         return;
     }
     if (!crypto::verifyPassword(user->passwordHash, *password)) {
-        fail("account:" + *email, config_.signInMaxFailuresPerAccount);
-        fail("address:" + address, config_.signInMaxFailuresPerAddress);
         http::error(res, 401, "INVALID_PASSWORD", "the password is wrong");
         return;
     }
-    store_.clearFailures("account:" + *email);
+    settleSignIn(*attempt);
     http::json(res, 200, issueSession(*user, res));
 }
 
@@ -127,18 +159,27 @@ void Service::refresh(const Req& req, Res& res) {
     if (!body) return;
     auto token = http::textMember(*body, "refreshToken", res);
     if (!token) return;
-    auto session = store_.sessionByRefreshHash(crypto::sha256Hex(*token));
-    if (!session || session->revoked || session->expiresAt <= config_.now()) {
-        http::error(res, 401, "INVALID_REFRESH_TOKEN", "the refresh token is not valid");
-        return;
-    }
+    std::string hash = crypto::sha256Hex(*token);
+    std::string sid = sessionOf(store_, *token, hash);
+    std::string fresh = newRefreshToken(sid);
+    std::optional<SessionRecord> session;
+    RefreshUse use =
+        sid.empty() ? RefreshUse::invalid
+                    : store_.rotateRefreshToken(sid, hash, crypto::sha256Hex(fresh), config_.now(),
+                                                config_.refreshGraceSeconds, &session);
+    if (use == RefreshUse::reused)
+        return http::error(res, 401, "INVALID_REFRESH_TOKEN",
+                           "the refresh token was used before; its session has ended");
+    if (use == RefreshUse::invalid || !session)
+        return http::error(res, 401, "INVALID_REFRESH_TOKEN", "the refresh token is not valid");
     auto user = store_.userById(session->uid);
     if (!user) {
         http::error(res, 401, "USER_NOT_FOUND", "the user of this token no longer exists");
         return;
     }
     Json j = tokensFor(*session, *user);
-    j["refreshToken"] = *token;
+    // Within the grace time the token the caller holds stays the current one elsewhere.
+    if (use == RefreshUse::rotated) j["refreshToken"] = fresh;
     http::json(res, 200, j);
 }
 
@@ -162,8 +203,7 @@ void Service::update(const Req& req, Res& res) {
     if (body->contains("displayName")) {
         displayName = http::textMember(*body, "displayName", res);
         if (!displayName) return;
-        if (displayName->size() > kMaxDisplayName)
-            return http::error(res, 400, "INVALID_ARGUMENT", "the display name is too long");
+        if (!checkDisplayName(*displayName, res)) return;
     }
     if (body->contains("photoUrl")) {
         photoUrl = http::textMember(*body, "photoUrl", res);
@@ -203,17 +243,12 @@ void Service::reauthenticate(const Req& req, Res& res) {
         if (*email != user->email)
             return http::error(res, 400, "USER_MISMATCH", "the e-mail is not the signed-in user's");
     }
-    std::string address = callerAddress(req);
-    if (throttled(user->email, address, res)) return;
-    int64_t now = config_.now();
-    if (!crypto::verifyPassword(user->passwordHash, *password)) {
-        store_.recordFailure("account:" + user->email, now, config_.signInFailureWindowSeconds,
-                             config_.signInMaxFailuresPerAccount, config_.signInLockSeconds);
-        store_.recordFailure("address:" + address, now, config_.signInFailureWindowSeconds,
-                             config_.signInMaxFailuresPerAddress, config_.signInLockSeconds);
+    auto attempt = admitSignIn(user->email, callerAddress(req), res);
+    if (!attempt) return;
+    if (!crypto::verifyPassword(user->passwordHash, *password))
         return http::error(res, 401, "INVALID_PASSWORD", "the password is wrong");
-    }
-    store_.setSessionAuthTime(caller->sid, now);
+    settleSignIn(*attempt);
+    store_.setSessionAuthTime(caller->sid, config_.now());
     auto session = store_.sessionById(caller->sid);
     if (!session) return http::error(res, 401, "INVALID_ID_TOKEN", "the session has ended");
     http::json(res, 200, tokensFor(*session, *user));
@@ -230,11 +265,14 @@ void Service::signOut(const Req& req, Res& res) {
         if (!body) return;
         auto token = http::textMember(*body, "refreshToken", res, false);
         if (!token) return;
-        if (!token->empty())
-            if (auto s = store_.sessionByRefreshHash(crypto::sha256Hex(*token))) {
+        if (!token->empty()) {
+            std::string hash = crypto::sha256Hex(*token);
+            auto s = store_.sessionById(sessionOf(store_, *token, hash));
+            if (s && (s->refreshHash == hash || s->previousHash == hash)) {
                 store_.revokeSession(s->sid);
                 done = true;
             }
+        }
     }
     if (!done) return http::error(res, 401, "INVALID_ID_TOKEN", "no session to end");
     http::json(res, 200, Json::object());
@@ -244,7 +282,7 @@ void Service::sendReset(const Req& req, Res& res) {
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
     auto email = emailMember(*body, res);
-    if (!email) return;
+    if (!email || !admitMail(*email, callerAddress(req), res)) return;
     auto user = store_.userByEmail(*email);
     if (!user)
         return http::error(res, 404, "EMAIL_NOT_FOUND",
@@ -262,6 +300,7 @@ void Service::sendVerification(const Req& req, Res& res) {
     if (!caller) return;
     auto user = store_.userById(caller->uid);
     if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
+    if (!admitMail(user->email, callerAddress(req), res)) return;
     std::string code = crypto::randomToken(24);
     store_.createActionCode(crypto::sha256Hex(code), user->uid, "verifyEmail",
                             config_.now() + config_.actionCodeSeconds);
@@ -297,7 +336,9 @@ void Service::resetPassword(const Req& req, Res& res) {
     user->passwordHash = hashPassword(password);
     store_.saveUser(*user);
     store_.revokeUserSessions(user->uid);
-    store_.clearFailures("account:" + user->email);
+    // Whoever holds the mailbox owns the account: its sign-in counters start again.
+    store_.settleAttempt(
+        {}, {"signin-account:" + user->email, "signin:" + user->email + " " + callerAddress(req)});
     http::json(res, 200, {{"email", user->email}});
 }
 

@@ -63,6 +63,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, passwordOpsLimit);
         else if (key == "PasswordMemLimit")
             ok = parseNumber(value, passwordMemLimit);
+        else if (key == "PasswordHashesAtOnce")
+            ok = parseNumber(value, passwordHashesAtOnce);
         else if (key == "IdTokenSeconds")
             ok = parseNumber(value, idTokenSeconds);
         else if (key == "RefreshTokenSeconds")
@@ -71,14 +73,34 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, recentSignInSeconds);
         else if (key == "ActionCodeSeconds")
             ok = parseNumber(value, actionCodeSeconds);
+        else if (key == "RefreshGraceSeconds")
+            ok = parseNumber(value, refreshGraceSeconds);
+        else if (key == "SignInFreeFailures")
+            ok = parseNumber(value, signInFreeFailures);
+        else if (key == "SignInFirstDelaySeconds")
+            ok = parseNumber(value, signInFirstDelaySeconds);
+        else if (key == "SignInMaxDelaySeconds")
+            ok = parseNumber(value, signInMaxDelaySeconds);
         else if (key == "SignInMaxFailuresPerAccount")
             ok = parseNumber(value, signInMaxFailuresPerAccount);
         else if (key == "SignInMaxFailuresPerAddress")
             ok = parseNumber(value, signInMaxFailuresPerAddress);
         else if (key == "SignInFailureWindowSeconds")
             ok = parseNumber(value, signInFailureWindowSeconds);
-        else if (key == "SignInLockSeconds")
-            ok = parseNumber(value, signInLockSeconds);
+        else if (key == "MailsPerAccountPerHour")
+            ok = parseNumber(value, mailsPerAccountPerHour);
+        else if (key == "MailsPerAddressPerHour")
+            ok = parseNumber(value, mailsPerAddressPerHour);
+        else if (key == "FormMaxRowBytes")
+            ok = parseNumber(value, formMaxRowBytes);
+        else if (key == "FormPostsPerAddressPerMinute")
+            ok = parseNumber(value, formPostsPerAddressPerMinute);
+        else if (key == "FormQuotaBytes")
+            ok = parseNumber(value, formQuotaBytes);
+        else if (key == "HousekeepingSeconds")
+            ok = parseNumber(value, housekeepingSeconds);
+        else if (key == "OutboxKeepSeconds")
+            ok = parseNumber(value, outboxKeepSeconds);
         else if (key == "MaxBodyBytes")
             ok = parseNumber(value, maxBodyBytes);
         else if (key == "MaxJsonDepth")

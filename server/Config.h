@@ -10,20 +10,44 @@
 namespace quillo::server {
 
 struct ServerConfig {
-    // argon2id cost of new password hashes (libsodium's "interactive" level by default).
+    // argon2id cost of new password hashes: OWASP's minimum (19 MiB, 2 passes, 1 lane) by
+    // default; raise it where the hardware allows.
     unsigned long long passwordOpsLimit = 2;
-    size_t passwordMemLimit = 64u << 20;
+    size_t passwordMemLimit = 19u << 20;
+    // Hashes computed at once, each holding its memory cost (0: one per CPU the process may use).
+    int passwordHashesAtOnce = 0;
 
     int64_t idTokenSeconds = 3600;
     int64_t refreshTokenSeconds = 60LL * 24 * 3600;
     // A password change needs a sign-in at most this old.
     int64_t recentSignInSeconds = 300;
     int64_t actionCodeSeconds = 3600;
+    // A refresh token just replaced still answers for this long (a reply lost on the way).
+    int64_t refreshGraceSeconds = 30;
 
-    int signInMaxFailuresPerAccount = 5;
-    int signInMaxFailuresPerAddress = 50;
-    int64_t signInFailureWindowSeconds = 900;
-    int64_t signInLockSeconds = 300;
+    // Sign-in guessing: per account and address, a few free attempts, then each waits twice as
+    // long as the one before; a far higher ceiling per account (from anywhere) and per address
+    // (every account behind one carrier NAT). Counts start again after the window.
+    int signInFreeFailures = 3;
+    int64_t signInFirstDelaySeconds = 2;
+    int64_t signInMaxDelaySeconds = 900;
+    int signInMaxFailuresPerAccount = 100;
+    int signInMaxFailuresPerAddress = 1000;
+    int64_t signInFailureWindowSeconds = 3600;
+
+    // Reset and verification mails per account and per address within an hour.
+    int mailsPerAccountPerHour = 5;
+    int mailsPerAddressPerHour = 30;
+
+    // Form posts: a row's names and values, posts per address and minute, all rows together.
+    size_t formMaxRowBytes = 8192;
+    int formPostsPerAddressPerMinute = 60;
+    int64_t formQuotaBytes = 64LL << 20;
+
+    // Expired sessions, codes and counters, and mails delivered longer ago than outboxKeepSeconds,
+    // are removed every housekeepingSeconds.
+    int64_t housekeepingSeconds = 600;
+    int64_t outboxKeepSeconds = 86400;
 
     size_t maxBodyBytes = 256 * 1024;
     int maxJsonDepth = 32;

@@ -43,15 +43,31 @@ void Service::postForm(const Req& req, Res& res) {
     std::string form = req.capture(0);
     if (!validSegment(form, config_.maxSegmentBytes))
         return http::error(res, 400, "INVALID_FORM", "the form name is not valid");
-    std::string type = req.header("Content-Type");
-    if (!type.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0)
+    std::string type = http::lower(req.header("Content-Type"));
+    if (type.rfind("application/x-www-form-urlencoded", 0) != 0)
         return http::error(res, 415, "UNSUPPORTED_MEDIA_TYPE",
                            "send the form as application/x-www-form-urlencoded");
+    int64_t now = config_.now();
+    if (config_.formPostsPerAddressPerMinute > 0) {
+        Admission a = store_.admitAttempt(
+            {{"forms:" + callerAddress(req), 60, config_.formPostsPerAddressPerMinute}}, now);
+        if (!a.admitted) return tooMany(res, a.retryAt, "THROTTLED", "too many form posts");
+    }
     FormRow row;
     row.form = form;
-    row.createdAt = config_.now();
+    row.createdAt = now;
     row.fields = http::parseUrlEncoded(req.body);
-    store_.addFormRow(row);
+    size_t bytes = 0;
+    for (auto& [k, v] : row.fields) bytes += k.size() + v.size();
+    if (bytes > config_.formMaxRowBytes)
+        return http::error(res, 413, "FORM_TOO_LARGE",
+                           "a form row holds at most " + std::to_string(config_.formMaxRowBytes) +
+                               " bytes of names and values; this one has " + std::to_string(bytes));
+    if (!store_.addFormRow(row, config_.formQuotaBytes))
+        return http::error(res, 507, "FORMS_FULL",
+                           "the form rows have reached their quota of " +
+                               std::to_string(config_.formQuotaBytes) +
+                               " bytes; nothing was stored");
     http::json(res, 200, {{"ok", true}});
 }
 

@@ -1,5 +1,8 @@
 #include "server/Service.h"
 
+#include <iostream>
+
+#include "server/Cpus.h"
 #include "server/Crypto.h"
 #include "server/Games.h"
 #include "server/Http.h"
@@ -27,14 +30,40 @@ Service::Service(ServerConfig config, Store& store)
       gamesSigner_(crypto::hmacSha256(signingKey(config_), "quillomar-games-token-key")),
       geo_(config_.geoDatabase, config_.geoDatabaseV6, config_.localGeo),
       mailer_(config_, store_) {
+    crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
+                                                                   : usableCpus());
     games::addDefaultAchievements(store_);
 }
 
 Service::~Service() = default;
 
+void Service::housekeepIfDue() {
+    int64_t now = config_.now();
+    int64_t due = nextHousekeeping_.load();
+    if (now < due ||
+        !nextHousekeeping_.compare_exchange_strong(due, now + config_.housekeepingSeconds))
+        return;
+    try {
+        housekeep(now);
+    } catch (const std::exception& e) {
+        std::cerr << "backend: housekeeping: " << e.what() << "\n";
+    }
+}
+
+void Service::housekeep(int64_t now) {
+    // Bounded per round, so the request that runs it stays quick; the rest goes next time.
+    constexpr int kRows = 1000;
+    store_.purgeAccounts(now, kRows);
+    store_.purgeAttempts(now, kRows);
+    store_.purgeOutbox(now - config_.outboxKeepSeconds, kRows);
+}
+
 void Service::install(http::Router& r) {
     auto bind = [this](void (Service::*fn)(const Req&, Res&)) {
-        return [this, fn](const Req& req, Res& res) { (this->*fn)(req, res); };
+        return [this, fn](const Req& req, Res& res) {
+            housekeepIfDue();
+            (this->*fn)(req, res);
+        };
     };
     r.get("/v1/ping", [](const Req&, Res& res) { res.status = 204; });
     r.post("/v1/auth/signUp", bind(&Service::signUp));
@@ -112,9 +141,9 @@ Json Service::tokensFor(const SessionRecord& s, const UserRecord& user) {
 
 Json Service::issueSession(const UserRecord& user, Res&) {
     int64_t now = config_.now();
-    std::string refreshToken = crypto::randomToken(32);
     SessionRecord s;
     s.sid = crypto::randomToken(16);
+    std::string refreshToken = newRefreshToken(s.sid);
     s.uid = user.uid;
     s.refreshHash = crypto::sha256Hex(refreshToken);
     s.createdAt = now;
@@ -124,6 +153,10 @@ Json Service::issueSession(const UserRecord& user, Res&) {
     Json j = tokensFor(s, user);
     j["refreshToken"] = refreshToken;
     return j;
+}
+
+std::string Service::newRefreshToken(const std::string& sid) const {
+    return sid + "." + crypto::randomToken(32);
 }
 
 std::string Service::hashPassword(const std::string& password) const {

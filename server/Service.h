@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP/JSON service under /v1. Handlers keep no state between requests beyond the store
 // (the config-fetch limiter is per process), so several instances can share one store.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,9 +76,22 @@ class Service {
     Json issueSession(const UserRecord& user, Res& res);
     Json tokensFor(const SessionRecord& s, const UserRecord& user);
     std::string callerAddress(const Req&) const;
-    bool throttled(const std::string& email, const std::string& address, Res&);
+    // Counts a sign-in attempt before the password is checked; refused (429 sent) while the
+    // account and address must wait. The keys it counted under, for settleSignIn.
+    std::optional<std::vector<std::string>> admitSignIn(const std::string& email,
+                                                        const std::string& address, Res&);
+    // The password was right: the attempt is not counted as a guess.
+    void settleSignIn(const std::vector<std::string>& keys);
+    // Reset and verification mails per account and address; false (429 sent) when refused.
+    bool admitMail(const std::string& email, const std::string& address, Res&);
+    // Answers 429 with the wait until retryAt.
+    void tooMany(Res&, int64_t retryAt, const std::string& code, const std::string& what);
+    // Removes what has expired, at most every housekeepingSeconds, in whichever request comes.
+    void housekeepIfDue();
+    void housekeep(int64_t now);
     std::optional<std::vector<std::string>> dbPath(const Req&, Res&);
     std::string hashPassword(const std::string& password) const;
+    std::string newRefreshToken(const std::string& sid) const;
 
     ServerConfig config_;
     Store& store_;
@@ -87,6 +101,8 @@ class Service {
     GeoLocator geo_;
     Mailer mailer_;
     std::string baseUrl_;
+
+    std::atomic<int64_t> nextHousekeeping_{0};
 
     std::mutex fetchMutex_;
     std::map<std::string, std::pair<int64_t, int>> fetches_;  // address -> minute, count

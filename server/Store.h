@@ -28,16 +28,38 @@ struct SessionRecord {
     std::string sid;
     std::string uid;
     std::string refreshHash;  // hex SHA-256 of the refresh token; the token itself is never kept
+    std::string previousHash;  // the token it replaced, at rotatedAt
+    int64_t rotatedAt = 0;
     int64_t createdAt = 0;
     int64_t authTime = 0;  // last time the password was checked for this session
     int64_t expiresAt = 0;
     bool revoked = false;
 };
 
-struct FailureState {
-    int count = 0;
-    int64_t windowStart = 0;
-    int64_t lockedUntil = 0;
+// A limit on the attempts counted under one key ("signin:…", "reset-account:…", "forms:ADDRESS"…).
+struct AttemptLimit {
+    std::string key;
+    // A key's count starts again this long after its first counted attempt.
+    int64_t windowSeconds = 0;
+    // Attempts per window; once reached, the key refuses until the window ends (0: no ceiling).
+    int maxAttempts = 0;
+    // After this many attempts each further one waits, since the one before, firstDelaySeconds
+    // doubled per attempt and capped at maxDelaySeconds (firstDelaySeconds 0: no delays).
+    int freeAttempts = 0;
+    int64_t firstDelaySeconds = 0;
+    int64_t maxDelaySeconds = 0;
+};
+
+struct Admission {
+    bool admitted = true;
+    int64_t retryAt = 0;  // when refused: the earliest time the next attempt may start
+};
+// What presenting a refresh token did to its session.
+enum class RefreshUse {
+    rotated,      // it was the current token: the new one replaces it
+    withinGrace,  // the token just replaced, again within the grace time: nothing changes
+    reused,       // an older token of the session: the session has been revoked
+    invalid,      // no such session, or it is revoked or expired: nothing changes
 };
 
 struct ConfigEntry {
@@ -118,7 +140,7 @@ struct NodeUpdate {
 // The store's concerns, each its own interface so that every store implementation is written
 // (and reviewed) concern by concern against the same boundaries.
 
-// Accounts: users, their sessions, one-time mail codes and failed sign-in counters.
+// Accounts: users, their sessions and one-time mail codes.
 class AccountStore {
   public:
     virtual ~AccountStore() = default;
@@ -137,19 +159,43 @@ class AccountStore {
     virtual void setSessionAuthTime(std::string_view sid, int64_t authTime) = 0;
     virtual void revokeSession(std::string_view sid) = 0;
     virtual void revokeUserSessions(std::string_view uid) = 0;
+    // Refresh tokens rotate on use: presenting the session's current token (presentedHash)
+    // makes newHash current; a token it replaced less than graceSeconds ago is answered without
+    // change (a second request sent before the first reply arrived); any other token of the
+    // session is a stolen or replayed one and revokes it. The session is the one afterwards.
+    virtual RefreshUse rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
+                                          std::string_view newHash, int64_t now,
+                                          int64_t graceSeconds,
+                                          std::optional<SessionRecord>* session) = 0;
 
-    // One-time codes of mails, stored hashed. consume returns the uid once, when unexpired.
+    // One-time codes of mails, stored hashed; an account has one live code per kind, so a new
+    // code voids the older ones. consume returns the uid once, when unexpired, and voids every
+    // code of that account and kind.
     virtual void createActionCode(std::string_view hash, std::string_view uid,
                                   std::string_view kind, int64_t expiresAt) = 0;
     virtual std::optional<std::string> consumeActionCode(std::string_view hash,
                                                          std::string_view kind, int64_t now) = 0;
 
-    // Failed sign-in counters by key ("account:…", "address:…").
-    virtual FailureState failures(std::string_view key) = 0;
-    // Counts one failure inside a window; reaching maxFailures locks the key for lockSeconds.
-    virtual FailureState recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
-                                       int maxFailures, int64_t lockSeconds) = 0;
-    virtual void clearFailures(std::string_view key) = 0;
+    // Housekeeping: removes up to `limit` each of the sessions that expired or were revoked and
+    // of the expired codes; returns how many rows went.
+    virtual int64_t purgeAccounts(int64_t now, int limit) = 0;
+};
+
+// Attempt counters that throttle guessing and flooding. They live in the store, so every
+// backend instance on it counts together.
+class LimitStore {
+  public:
+    virtual ~LimitStore() = default;
+    // Counts one attempt under every limit at once, before the work it guards starts, so that
+    // parallel attempts see each other: either every key admits it and it is counted under all
+    // of them, or it is refused and counted nowhere.
+    virtual Admission admitAttempt(const std::vector<AttemptLimit>& limits, int64_t now) = 0;
+    // An attempt that turned out well: one count is taken back under each of `refund`, and the
+    // keys of `forget` start from nothing.
+    virtual void settleAttempt(const std::vector<std::string>& refund,
+                               const std::vector<std::string>& forget) = 0;
+    // Housekeeping: removes up to `limit` counters whose window has ended.
+    virtual int64_t purgeAttempts(int64_t now, int limit) = 0;
 };
 
 // The JSON tree, kept as one text per document key.
@@ -205,8 +251,14 @@ class GamesStore {
 class FormStore {
   public:
     virtual ~FormStore() = default;
-    virtual void addFormRow(const FormRow& row) = 0;
+    // Stores the row unless the rows would then hold more than quotaBytes (0: no quota); false
+    // when refused.
+    virtual bool addFormRow(const FormRow& row, int64_t quotaBytes) = 0;
     virtual std::vector<FormRow> formRows(std::string_view form) = 0;  // empty form: all
+    // Bytes the rows hold, as counted against the quota.
+    virtual int64_t formBytes() = 0;
+    // Removes the rows of one form (empty: of all); returns how many.
+    virtual int64_t deleteFormRows(std::string_view form) = 0;
 };
 
 // Account mails waiting for, or past, delivery.
@@ -216,9 +268,12 @@ class OutboxStore {
     virtual int64_t addMail(const Mail& mail) = 0;
     virtual void markMailSent(int64_t id, int64_t when) = 0;
     virtual std::vector<Mail> mails() = 0;
+    // Housekeeping: removes up to `limit` mails delivered before `sentBefore`.
+    virtual int64_t purgeOutbox(int64_t sentBefore, int limit) = 0;
 };
 
 class Store : public AccountStore,
+              public LimitStore,
               public TreeStore,
               public ConfigStore,
               public GamesStore,

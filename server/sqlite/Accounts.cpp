@@ -1,10 +1,11 @@
-// Users, sessions, one-time mail codes and failed sign-in counters.
+// Users, sessions and one-time mail codes.
 #include "server/sqlite/SqliteStore.h"
 
 namespace quillo::server {
 
 namespace sqlite {
-const char* const kAccountTables = R"sql(
+void createAccountTables(Connection& c) {
+    c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS users(
   uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
   display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
@@ -13,14 +14,23 @@ CREATE TABLE IF NOT EXISTS users(
 CREATE TABLE IF NOT EXISTS sessions(
   sid TEXT PRIMARY KEY, uid TEXT NOT NULL, refresh_hash TEXT NOT NULL UNIQUE,
   created_at INTEGER NOT NULL, auth_time INTEGER NOT NULL, expires_at INTEGER NOT NULL,
-  revoked INTEGER NOT NULL DEFAULT 0);
+  revoked INTEGER NOT NULL DEFAULT 0, previous_hash TEXT NOT NULL DEFAULT '',
+  rotated_at INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
+CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
+CREATE INDEX IF NOT EXISTS sessions_revoked ON sessions(revoked) WHERE revoked = 1;
 CREATE TABLE IF NOT EXISTS action_codes(
   code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS failures(
-  key TEXT PRIMARY KEY, count INTEGER NOT NULL, window_start INTEGER NOT NULL,
-  locked_until INTEGER NOT NULL);
-)sql";
+CREATE INDEX IF NOT EXISTS action_codes_uid ON action_codes(uid, kind);
+CREATE INDEX IF NOT EXISTS action_codes_expiry ON action_codes(expires_at);
+DROP TABLE IF EXISTS failures;
+)sql");
+    // Files from before refresh tokens rotated.
+    if (!c.hasColumn("sessions", "previous_hash"))
+        c.exec(
+            "ALTER TABLE sessions ADD COLUMN previous_hash TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;");
+}
 }  // namespace sqlite
 
 namespace {
@@ -51,6 +61,8 @@ SessionRecord sessionFrom(sqlite::Query& q) {
     s.authTime = q.integer(4);
     s.expiresAt = q.integer(5);
     s.revoked = q.integer(6) != 0;
+    s.previousHash = q.text(7);
+    s.rotatedAt = q.integer(8);
     return s;
 }
 }  // namespace
@@ -128,7 +140,7 @@ std::vector<UserRecord> SqliteStore::users() {
 void SqliteStore::createSession(const SessionRecord& s) {
     db_.write([&](sqlite::Connection& c) {
         c.q("INSERT INTO sessions(sid, uid, refresh_hash, created_at, auth_time, expires_at, "
-            "revoked) VALUES(?,?,?,?,?,?,?)")
+            "revoked, previous_hash, rotated_at) VALUES(?,?,?,?,?,?,?,?,?)")
             .bind(s.sid)
             .bind(s.uid)
             .bind(s.refreshHash)
@@ -136,6 +148,8 @@ void SqliteStore::createSession(const SessionRecord& s) {
             .bind(s.authTime)
             .bind(s.expiresAt)
             .bind(int64_t(s.revoked))
+            .bind(s.previousHash)
+            .bind(s.rotatedAt)
             .run();
     });
 }
@@ -143,8 +157,8 @@ void SqliteStore::createSession(const SessionRecord& s) {
 std::optional<SessionRecord> SqliteStore::sessionById(std::string_view sid) {
     return db_.read([&](sqlite::Connection& c) -> std::optional<SessionRecord> {
         auto q =
-            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked FROM "
-                "sessions WHERE sid = ?");
+            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
+                "previous_hash, rotated_at FROM sessions WHERE sid = ?");
         if (!q.bind(sid).step()) return std::nullopt;
         return sessionFrom(q);
     });
@@ -153,8 +167,8 @@ std::optional<SessionRecord> SqliteStore::sessionById(std::string_view sid) {
 std::optional<SessionRecord> SqliteStore::sessionByRefreshHash(std::string_view hash) {
     return db_.read([&](sqlite::Connection& c) -> std::optional<SessionRecord> {
         auto q =
-            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked FROM "
-                "sessions WHERE refresh_hash = ?");
+            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
+                "previous_hash, rotated_at FROM sessions WHERE refresh_hash = ?");
         if (!q.bind(hash).step()) return std::nullopt;
         return sessionFrom(q);
     });
@@ -178,9 +192,53 @@ void SqliteStore::revokeUserSessions(std::string_view uid) {
     });
 }
 
+RefreshUse SqliteStore::rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
+                                           std::string_view newHash, int64_t now,
+                                           int64_t graceSeconds,
+                                           std::optional<SessionRecord>* session) {
+    RefreshUse use = RefreshUse::invalid;
+    db_.write([&](sqlite::Connection& c) {
+        use = RefreshUse::invalid;
+        std::optional<SessionRecord> s;
+        {
+            auto q =
+                c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
+                    "previous_hash, rotated_at FROM sessions WHERE sid = ?");
+            if (q.bind(sid).step()) s = sessionFrom(q);
+        }
+        if (!s || s->revoked || s->expiresAt <= now) {
+            if (session) *session = s;
+            return;
+        }
+        if (presentedHash == s->refreshHash) {
+            use = RefreshUse::rotated;
+            s->previousHash = s->refreshHash;
+            s->refreshHash = std::string(newHash);
+            s->rotatedAt = now;
+            c.q("UPDATE sessions SET refresh_hash = ?, previous_hash = ?, rotated_at = ? "
+                "WHERE sid = ?")
+                .bind(s->refreshHash)
+                .bind(s->previousHash)
+                .bind(now)
+                .bind(sid)
+                .run();
+        } else if (!s->previousHash.empty() && presentedHash == s->previousHash &&
+                   now - s->rotatedAt < graceSeconds) {
+            use = RefreshUse::withinGrace;
+        } else {
+            use = RefreshUse::reused;
+            s->revoked = true;
+            c.q("UPDATE sessions SET revoked = 1 WHERE sid = ?").bind(sid).run();
+        }
+        if (session) *session = s;
+    });
+    return use;
+}
+
 void SqliteStore::createActionCode(std::string_view hash, std::string_view uid,
                                    std::string_view kind, int64_t expiresAt) {
     db_.write([&](sqlite::Connection& c) {
+        c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(uid).bind(kind).run();
         c.q("INSERT INTO action_codes(code_hash, uid, kind, expires_at) VALUES(?,?,?,?)")
             .bind(hash)
             .bind(uid)
@@ -194,68 +252,40 @@ std::optional<std::string> SqliteStore::consumeActionCode(std::string_view hash,
                                                           std::string_view kind, int64_t now) {
     std::optional<std::string> uid;
     db_.write([&](sqlite::Connection& c) {
+        uid.reset();
+        std::string owner;
         {
             auto q =
                 c.q("SELECT uid, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
             if (!q.bind(hash).bind(kind).step()) return;
-            if (q.integer(1) > now) uid = q.text(0);
+            owner = q.text(0);
+            if (q.integer(1) > now) uid = owner;
         }
         c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
+        if (uid)
+            c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(owner).bind(kind).run();
     });
     return uid;
 }
 
-FailureState SqliteStore::failures(std::string_view key) {
-    return db_.read([&](sqlite::Connection& c) {
-        FailureState f;
-        auto q = c.q("SELECT count, window_start, locked_until FROM failures WHERE key = ?");
-        if (q.bind(key).step()) {
-            f.count = int(q.integer(0));
-            f.windowStart = q.integer(1);
-            f.lockedUntil = q.integer(2);
-        }
-        return f;
-    });
-}
-
-FailureState SqliteStore::recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
-                                        int maxFailures, int64_t lockSeconds) {
-    FailureState f;
+int64_t SqliteStore::purgeAccounts(int64_t now, int limit) {
+    int64_t removed = 0;
     db_.write([&](sqlite::Connection& c) {
-        f = {};
-        {
-            auto q = c.q("SELECT count, window_start, locked_until FROM failures WHERE key = ?");
-            if (q.bind(key).step()) {
-                f.count = int(q.integer(0));
-                f.windowStart = q.integer(1);
-                f.lockedUntil = q.integer(2);
-            }
-        }
-        if (now - f.windowStart >= windowSeconds) {
-            f.count = 0;
-            f.windowStart = now;
-        }
-        f.count++;
-        if (f.count >= maxFailures) {
-            f.lockedUntil = now + lockSeconds;
-            f.count = 0;
-            f.windowStart = now;
-        }
-        c.q("INSERT INTO failures(key, count, window_start, locked_until) VALUES(?,?,?,?) "
-            "ON CONFLICT(key) DO UPDATE SET count = excluded.count, "
-            "window_start = excluded.window_start, locked_until = excluded.locked_until")
-            .bind(key)
-            .bind(int64_t(f.count))
-            .bind(f.windowStart)
-            .bind(f.lockedUntil)
+        removed = 0;
+        c.q("DELETE FROM sessions WHERE rowid IN (SELECT rowid FROM sessions "
+            "WHERE expires_at <= ? OR revoked = 1 LIMIT ?)")
+            .bind(now)
+            .bind(int64_t(limit))
             .run();
+        removed += c.changes();
+        c.q("DELETE FROM action_codes WHERE rowid IN (SELECT rowid FROM action_codes "
+            "WHERE expires_at <= ? LIMIT ?)")
+            .bind(now)
+            .bind(int64_t(limit))
+            .run();
+        removed += c.changes();
     });
-    return f;
-}
-
-void SqliteStore::clearFailures(std::string_view key) {
-    db_.write(
-        [&](sqlite::Connection& c) { c.q("DELETE FROM failures WHERE key = ?").bind(key).run(); });
+    return removed;
 }
 
 }  // namespace quillo::server

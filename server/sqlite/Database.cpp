@@ -49,6 +49,10 @@ Query Connection::q(const char* sql) {
     return Query(db_, it->second);
 }
 
+bool Connection::hasColumn(const char* table, const char* column) {
+    return q("SELECT 1 FROM pragma_table_info(?) WHERE name = ?").bind(table).bind(column).step();
+}
+
 struct Database::Pending {
     WriteFn fn;
     std::promise<void> done;

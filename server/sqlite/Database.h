@@ -81,6 +81,7 @@ class Connection {
     // (a literal or a static string).
     Query q(const char* sql);
     int changes() { return sqlite3_changes(db_); }
+    bool hasColumn(const char* table, const char* column);
     int64_t lastInsertId() { return sqlite3_last_insert_rowid(db_); }
 
     // Runs fn inside one read transaction, so all its statements see the same state.

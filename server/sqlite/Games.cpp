@@ -7,7 +7,8 @@
 namespace quillo::server {
 
 namespace sqlite {
-const char* const kGamesTables = R"sql(
+void createGamesTables(Connection& c) {
+    c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS games_players(
   player_id TEXT PRIMARY KEY, display_name TEXT NOT NULL, secret_hash TEXT NOT NULL,
   created_at INTEGER NOT NULL);
@@ -21,7 +22,8 @@ CREATE TABLE IF NOT EXISTS games_achievements(
 CREATE TABLE IF NOT EXISTS games_progress(
   achievement TEXT NOT NULL, player_id TEXT NOT NULL, progress REAL NOT NULL,
   unlocked_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(achievement, player_id));
-)sql";
+)sql");
+}
 }  // namespace sqlite
 
 void SqliteStore::createGamesPlayer(const GamesPlayer& p) {

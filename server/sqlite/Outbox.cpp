@@ -4,12 +4,15 @@
 namespace quillo::server {
 
 namespace sqlite {
-const char* const kOutboxTables = R"sql(
+void createOutboxTables(Connection& c) {
+    c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS outbox(
   id INTEGER PRIMARY KEY AUTOINCREMENT, created_at INTEGER NOT NULL, kind TEXT NOT NULL,
   recipient TEXT NOT NULL, language TEXT NOT NULL, subject TEXT NOT NULL, body TEXT NOT NULL,
   sent_at INTEGER NOT NULL DEFAULT 0);
-)sql";
+CREATE INDEX IF NOT EXISTS outbox_sent ON outbox(sent_at) WHERE sent_at > 0;
+)sql");
+}
 }  // namespace sqlite
 
 int64_t SqliteStore::addMail(const Mail& m) {
@@ -55,6 +58,19 @@ std::vector<Mail> SqliteStore::mails() {
         }
         return out;
     });
+}
+
+int64_t SqliteStore::purgeOutbox(int64_t sentBefore, int limit) {
+    int64_t removed = 0;
+    db_.write([&](sqlite::Connection& c) {
+        c.q("DELETE FROM outbox WHERE rowid IN (SELECT rowid FROM outbox "
+            "WHERE sent_at > 0 AND sent_at < ? LIMIT ?)")
+            .bind(sentBefore)
+            .bind(int64_t(limit))
+            .run();
+        removed = c.changes();
+    });
+    return removed;
 }
 
 }  // namespace quillo::server

@@ -4,10 +4,12 @@
 namespace quillo::server {
 
 namespace sqlite {
-const char* const kConfigTables = R"sql(
+void createConfigTables(Connection& c) {
+    c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-)sql";
+)sql");
+}
 }  // namespace sqlite
 
 namespace {

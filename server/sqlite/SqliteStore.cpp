@@ -5,10 +5,13 @@ namespace quillo::server {
 SqliteStore::SqliteStore(const std::string& path, bool fullSync, int maxReaders)
     : db_(path, fullSync, maxReaders) {
     db_.write([](sqlite::Connection& c) {
-        for (const char* tables :
-             {sqlite::kAccountTables, sqlite::kTreeTables, sqlite::kConfigTables,
-              sqlite::kGamesTables, sqlite::kFormTables, sqlite::kOutboxTables})
-            c.exec(tables);
+        sqlite::createAccountTables(c);
+        sqlite::createLimitTables(c);
+        sqlite::createTreeTables(c);
+        sqlite::createConfigTables(c);
+        sqlite::createGamesTables(c);
+        sqlite::createFormTables(c);
+        sqlite::createOutboxTables(c);
     });
 }
 

@@ -7,13 +7,14 @@
 namespace quillo::server {
 
 namespace sqlite {
-// The tables of each concern, created when missing.
-extern const char* const kAccountTables;
-extern const char* const kTreeTables;
-extern const char* const kConfigTables;
-extern const char* const kGamesTables;
-extern const char* const kFormTables;
-extern const char* const kOutboxTables;
+// Each concern creates its tables when missing and brings those of older files up to date.
+void createAccountTables(Connection& c);
+void createLimitTables(Connection& c);
+void createTreeTables(Connection& c);
+void createConfigTables(Connection& c);
+void createGamesTables(Connection& c);
+void createFormTables(Connection& c);
+void createOutboxTables(Connection& c);
 }  // namespace sqlite
 
 class SqliteStore : public Store {
@@ -33,14 +34,20 @@ class SqliteStore : public Store {
     void setSessionAuthTime(std::string_view sid, int64_t authTime) override;
     void revokeSession(std::string_view sid) override;
     void revokeUserSessions(std::string_view uid) override;
+    RefreshUse rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
+                                  std::string_view newHash, int64_t now, int64_t graceSeconds,
+                                  std::optional<SessionRecord>* session) override;
     void createActionCode(std::string_view hash, std::string_view uid, std::string_view kind,
                           int64_t expiresAt) override;
     std::optional<std::string> consumeActionCode(std::string_view hash, std::string_view kind,
                                                  int64_t now) override;
-    FailureState failures(std::string_view key) override;
-    FailureState recordFailure(std::string_view key, int64_t now, int64_t windowSeconds,
-                               int maxFailures, int64_t lockSeconds) override;
-    void clearFailures(std::string_view key) override;
+    int64_t purgeAccounts(int64_t now, int limit) override;
+
+    // Limits.cpp
+    Admission admitAttempt(const std::vector<AttemptLimit>& limits, int64_t now) override;
+    void settleAttempt(const std::vector<std::string>& refund,
+                       const std::vector<std::string>& forget) override;
+    int64_t purgeAttempts(int64_t now, int limit) override;
 
     // Tree.cpp
     std::optional<std::string> readNode(std::string_view key) override;
@@ -54,13 +61,16 @@ class SqliteStore : public Store {
     ConfigSnapshot config() override;
 
     // Forms.cpp
-    void addFormRow(const FormRow& row) override;
+    bool addFormRow(const FormRow& row, int64_t quotaBytes) override;
     std::vector<FormRow> formRows(std::string_view form) override;
+    int64_t formBytes() override;
+    int64_t deleteFormRows(std::string_view form) override;
 
     // Outbox.cpp
     int64_t addMail(const Mail& mail) override;
     void markMailSent(int64_t id, int64_t when) override;
     std::vector<Mail> mails() override;
+    int64_t purgeOutbox(int64_t sentBefore, int limit) override;
 
     // Games.cpp
     void createGamesPlayer(const GamesPlayer& player) override;

@@ -4,9 +4,11 @@
 namespace quillo::server {
 
 namespace sqlite {
-const char* const kTreeTables = R"sql(
+void createTreeTables(Connection& c) {
+    c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS nodes(key TEXT PRIMARY KEY, json TEXT NOT NULL);
-)sql";
+)sql");
+}
 }  // namespace sqlite
 
 std::optional<std::string> SqliteStore::readNode(std::string_view key) {

@@ -79,34 +79,24 @@ TEST_F(AuthTest, SignInChecksThePassword) {
     EXPECT_EQ(malformed.code(), "INVALID_EMAIL");
 }
 
-TEST_F(AuthTest, RepeatedFailuresLockTheAccountForAWhile) {
+TEST_F(AuthTest, RepeatedFailuresSlowGuessingDown) {
     backend.signUp("carol@example.com", "right-pass");
     auto signIn = [&](const char* pw) {
         return backend.post("/v1/auth/signIn", {{"email", "carol@example.com"}, {"password", pw}});
     };
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(signIn("wrong").code(), "INVALID_PASSWORD");
-    EXPECT_EQ(signIn("wrong").code(), "INVALID_PASSWORD");  // the fifth locks
-    // Locked: even the right password is refused, without checking it.
-    Reply locked = signIn("right-pass");
-    EXPECT_EQ(locked.status, 429);
-    EXPECT_EQ(locked.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
-    // Another account from the same address is not locked by these five.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(signIn("wrong").code(), "INVALID_PASSWORD");
+    // Now each attempt waits, even with the right password, which is not checked then.
+    Reply wait = signIn("right-pass");
+    EXPECT_EQ(wait.status, 429);
+    EXPECT_EQ(wait.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
+    // Another account from the same address is not slowed by these.
     backend.signUp("dave@example.com", "right-pass");
     EXPECT_EQ(
         backend.post("/v1/auth/signIn", {{"email", "dave@example.com"}, {"password", "right-pass"}})
             .status,
         200);
-    now += 301;
+    now += 2;
     EXPECT_EQ(signIn("right-pass").status, 200);
-}
-
-TEST_F(AuthTest, ManyFailuresFromOneAddressLockIt) {
-    for (int i = 0; i < 50; ++i)
-        backend.post("/v1/auth/signIn",
-                     {{"email", "ghost" + std::to_string(i) + "@example.com"}, {"password", "x"}});
-    Reply r = backend.post("/v1/auth/signIn", {{"email", "ghost@example.com"}, {"password", "x"}});
-    EXPECT_EQ(r.status, 429);
-    EXPECT_EQ(r.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
 }
 
 TEST_F(AuthTest, IdTokensExpireAndRefresh) {

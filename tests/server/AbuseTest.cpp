@@ -1,0 +1,377 @@
+// What a hostile client tried: parallel guessing, locking others out, mail and form floods,
+// replayed refresh tokens, names cut inside a character; and the housekeeping of what expires.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <barrier>
+#include <thread>
+
+#include "server/Admin.h"
+#include "server/Store.h"
+#include "tests/server/Fixture.h"
+
+namespace quillo::server::test {
+namespace {
+
+ServerConfig abuseConfig(std::atomic<int64_t>* clock) {
+    ServerConfig c = cheapConfig(clock);
+    c.trustForwardedFor = true;  // the tests play callers at several addresses
+    return c;
+}
+
+class AbuseTest : public ::testing::Test {
+  protected:
+    std::atomic<int64_t> now{1'700'000'000};
+    Backend backend{abuseConfig(&now)};
+
+    Reply signIn(const std::string& email, const std::string& password,
+                 const std::string& from = "198.51.100.7") {
+        return backend.send("POST", "/v1/auth/signIn",
+                            Json{{"email", email}, {"password", password}}.dump(), {},
+                            {{"X-Forwarded-For", from}});
+    }
+    Reply postFrom(const std::string& path, const Json& body, const std::string& from,
+                   const std::string& token = {}) {
+        return backend.send("POST", path, body.dump(), token, {{"X-Forwarded-For", from}});
+    }
+    // Rows of a table, straight from the store's file.
+    int64_t rows(const std::string& sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((backend.dir() + "/backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr);
+        sqlite3_stmt* st = nullptr;
+        int64_t n = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    }
+};
+
+TEST_F(AbuseTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
+    backend.signUp("target@example.com", "right-pass");
+    constexpr int kGuesses = 64;
+    std::barrier start(kGuesses);
+    std::atomic<int> checked{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kGuesses; ++i)
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", backend.port());
+            std::string body =
+                Json{{"email", "target@example.com"}, {"password", "guess" + std::to_string(i)}}
+                    .dump();
+            start.arrive_and_wait();
+            auto r = c.Post("/v1/auth/signIn", body, "application/json");
+            if (r && r->status == 401) checked++;
+            if (r && r->status == 429) refused++;
+        });
+    for (auto& t : threads) t.join();
+    // Only the free attempts reached the password check; every other guess was turned away.
+    EXPECT_EQ(checked, 3);
+    EXPECT_EQ(refused, kGuesses - 3);
+}
+
+TEST_F(AbuseTest, GuessingWaitsLongerEachTimeAndLeavesTheOwnerIn) {
+    backend.signUp("victim@example.com", "right-pass");
+    const std::string attacker = "203.0.113.9";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(signIn("victim@example.com", "guess", attacker).code(), "INVALID_PASSWORD");
+    for (int wait : {2, 4, 8, 16}) {
+        Reply early = signIn("victim@example.com", "guess", attacker);
+        ASSERT_EQ(early.status, 429) << wait;
+        EXPECT_EQ(early.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
+        EXPECT_NE(early.json()["error"]["message"].get<std::string>().find(
+                      "try again in " + std::to_string(wait) + " seconds"),
+                  std::string::npos)
+            << early.body;
+        now += wait;
+        EXPECT_EQ(signIn("victim@example.com", "guess", attacker).code(), "INVALID_PASSWORD");
+    }
+    // The owner, elsewhere, is not locked out by all this.
+    EXPECT_EQ(signIn("victim@example.com", "right-pass").status, 200);
+}
+
+TEST_F(AbuseTest, ASuccessForgetsTheFailuresBeforeIt) {
+    backend.signUp("typo@example.com", "right-pass");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(signIn("typo@example.com", "rihgt").status, 401);
+    EXPECT_EQ(signIn("typo@example.com", "right-pass").status, 200);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(signIn("typo@example.com", "rihgt").status, 401) << i;
+}
+
+TEST_F(AbuseTest, OneAddressFailingForManyAccountsDoesNotLockItsOtherUsers) {
+    // A carrier NAT: many players behind one address, some of them mistyping.
+    const std::string nat = "100.64.0.1";
+    backend.signUp("player@example.com", "right-pass");
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(signIn("someone" + std::to_string(i) + "@example.com", "x", nat).status, 404);
+    EXPECT_EQ(signIn("player@example.com", "right-pass", nat).status, 200);
+}
+
+TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
+    std::atomic<int64_t> now{1'700'000'000};
+    ServerConfig c = abuseConfig(&now);
+    c.signInMaxFailuresPerAccount = 10;
+    c.signInMaxFailuresPerAddress = 20;
+    Backend backend(c);
+    backend.signUp("owner@example.com", "right-pass");
+    auto signIn = [&](const std::string& email, const std::string& pw, const std::string& from) {
+        return backend.send("POST", "/v1/auth/signIn",
+                            Json{{"email", email}, {"password", pw}}.dump(), {},
+                            {{"X-Forwarded-For", from}});
+    };
+    // Ten addresses, one guess each, reach the account's ceiling: nobody gets in for a while.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113." + std::to_string(i)).status, 401);
+    EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
+    now += 3600;
+    EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 200);
+    // One address guessing across accounts meets its own ceiling.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(signIn("n" + std::to_string(i) + "@example.com", "x", "203.0.113.99").status,
+                  404);
+    EXPECT_EQ(signIn("owner@example.com", "right-pass", "203.0.113.99").status, 429);
+}
+
+// The code a mail carries, from its link.
+std::string codeIn(const std::string& body) {
+    size_t p = body.find("oobCode=");
+    if (p == std::string::npos) return {};
+    size_t e = body.find_first_of("\r\n ", p);
+    return body.substr(p + 8, e - p - 8);
+}
+
+TEST_F(AbuseTest, MailsAreThrottledPerAccountAndPerAddress) {
+    backend.signUp("flood@example.com");
+    int sent = 0, refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        Reply r = postFrom("/v1/auth/sendReset", {{"email", "flood@example.com"}},
+                           "203.0.113." + std::to_string(i));
+        if (r.status == 200) sent++;
+        if (r.status == 429) {
+            refused++;
+            EXPECT_EQ(r.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
+        }
+    }
+    EXPECT_EQ(sent, 5);
+    EXPECT_EQ(refused, 15);
+    EXPECT_EQ(openStore("sqlite:" + backend.dir() + "/backend.sqlite")->mails().size(), 5u);
+    // One address asking for many accounts.
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NE(
+            postFrom("/v1/auth/sendReset",
+                     {{"email", "other" + std::to_string(i) + "@example.com"}}, "198.51.100.50")
+                .status,
+            429)
+            << i;
+    backend.signUp("fresh@example.com");
+    EXPECT_EQ(
+        postFrom("/v1/auth/sendReset", {{"email", "fresh@example.com"}}, "198.51.100.50").status,
+        429);
+    now += 3600;
+    EXPECT_EQ(
+        postFrom("/v1/auth/sendReset", {{"email", "fresh@example.com"}}, "198.51.100.50").status,
+        200);
+}
+
+TEST_F(AbuseTest, AnAccountHasOneLiveCodePerPurpose) {
+    Json u = backend.signUp("codes@example.com", "old-pass");
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "codes@example.com"}}).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "codes@example.com"}}).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
+    auto mails = openStore("sqlite:" + backend.dir() + "/backend.sqlite")->mails();
+    ASSERT_EQ(mails.size(), 4u);
+    std::string olderReset = codeIn(mails[0].body), newerReset = codeIn(mails[1].body);
+    std::string olderVerify = codeIn(mails[2].body), newerVerify = codeIn(mails[3].body);
+    auto reset = [&](const std::string& code, const char* pw) {
+        return backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", pw}});
+    };
+    // The newer code is the only one; once used, no code of the account resets again.
+    EXPECT_EQ(reset(olderReset, "older-pass").code(), "INVALID_OOB_CODE");
+    EXPECT_EQ(reset(newerReset, "newer-pass").status, 200);
+    EXPECT_EQ(reset(olderReset, "older-pass").code(), "INVALID_OOB_CODE");
+    EXPECT_EQ(signIn("codes@example.com", "newer-pass").status, 200);
+    // Verification codes are apart from reset codes, and also one at a time.
+    EXPECT_EQ(backend.post("/v1/auth/verifyEmail", {{"oobCode", olderVerify}}).code(),
+              "INVALID_OOB_CODE");
+    EXPECT_EQ(backend.post("/v1/auth/verifyEmail", {{"oobCode", newerVerify}}).status, 200);
+}
+
+TEST_F(AbuseTest, DisplayNamesFollowOneRuleForSignUpAndUpdate) {
+    std::string longest, tooLong;
+    for (int i = 0; i < 256; ++i) longest += "ş";  // 256 characters, 512 bytes
+    tooLong = longest + "ş";
+    Reply up = backend.post(
+        "/v1/auth/signUp",
+        {{"email", "name@example.com"}, {"password", "secret1"}, {"displayName", longest}});
+    ASSERT_EQ(up.status, 200) << up.body;
+    EXPECT_EQ(up.json()["displayName"], longest) << "kept whole, not cut";
+    std::string token = up.json()["idToken"];
+    EXPECT_EQ(backend.post("/v1/auth/update", {{"displayName", longest}}, token).status, 200);
+    Reply refusedUpdate = backend.post("/v1/auth/update", {{"displayName", tooLong}}, token);
+    EXPECT_EQ(refusedUpdate.status, 400);
+    EXPECT_EQ(refusedUpdate.code(), "INVALID_ARGUMENT");
+    Reply refusedUp = backend.post(
+        "/v1/auth/signUp",
+        {{"email", "name2@example.com"}, {"password", "secret1"}, {"displayName", tooLong}});
+    EXPECT_EQ(refusedUp.status, 400);
+    EXPECT_EQ(refusedUp.code(), "INVALID_ARGUMENT");
+    EXPECT_EQ(refusedUp.json()["error"]["message"], refusedUpdate.json()["error"]["message"]);
+}
+
+TEST_F(AbuseTest, RefreshTokensRotateAndAReplayEndsTheSession) {
+    Json u = backend.signUp("rotate@example.com");
+    auto refresh = [&](const std::string& t) {
+        return backend.post("/v1/auth/token", {{"refreshToken", t}});
+    };
+    std::string first = u["refreshToken"];
+    Reply r1 = refresh(first);
+    ASSERT_EQ(r1.status, 200) << r1.body;
+    std::string second = r1.json()["refreshToken"];
+    EXPECT_NE(second, first);
+    // The same token again at once (a second request of the device) is still answered, and
+    // leaves the new one current.
+    Reply again = refresh(first);
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_FALSE(again.json().contains("refreshToken"));
+    Reply r2 = refresh(second);
+    ASSERT_EQ(r2.status, 200) << r2.body;
+    std::string third = r2.json()["refreshToken"];
+    std::string idToken = r2.json()["idToken"];
+    // Later, a replay of a replaced token means it leaked: the whole session ends.
+    now += 31;
+    Reply replay = refresh(first);
+    EXPECT_EQ(replay.status, 401);
+    EXPECT_EQ(replay.code(), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(refresh(third).code(), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(backend.get("/v1/auth/me", idToken).status, 401);
+    // Other sessions of the account are not touched.
+    Reply other = signIn("rotate@example.com", "secret1");
+    ASSERT_EQ(other.status, 200);
+    EXPECT_EQ(refresh(other.json()["refreshToken"]).status, 200);
+}
+
+TEST_F(AbuseTest, FormsNeedTheirTypeAndStayWithinTheirLimits) {
+    auto form = [&](const std::string& body, const std::string& type,
+                    const std::string& from = "198.51.100.7") {
+        return backend.send("POST", "/v1/forms/ticket", body, {}, {{"X-Forwarded-For", from}},
+                            type);
+    };
+    struct Case {
+        std::string body, type;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"a=1", "", 415, "UNSUPPORTED_MEDIA_TYPE"},
+        {"a=1", "text/plain", 415, "UNSUPPORTED_MEDIA_TYPE"},
+        {"a=1", "application/x-www-form-urlencoded; charset=utf-8", 200, ""},
+        {"a=1", "Application/X-WWW-Form-Urlencoded", 200, ""},
+        {"a=" + std::string(200000, 'x'), "", 415, "UNSUPPORTED_MEDIA_TYPE"},
+        {"a=" + std::string(8191, 'x'), "application/x-www-form-urlencoded", 200, ""},
+        {"a=" + std::string(8192, 'x'), "application/x-www-form-urlencoded", 413, "FORM_TOO_LARGE"},
+    };
+    for (auto& c : cases) {
+        Reply r = form(c.body, c.type, "198.51.100.8");
+        EXPECT_EQ(r.status, c.status) << c.type << " " << c.body.size();
+        EXPECT_EQ(r.code(), c.code) << c.type;
+        if (r.status == 413) {
+            EXPECT_NE(r.body.find("at most 8192 bytes"), std::string::npos) << r.body;
+        }
+    }
+    // Posts per address and minute.
+    const std::string type = "application/x-www-form-urlencoded";
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(form("n=" + std::to_string(i), type).status, 200) << i;
+    Reply flood = form("n=61", type);
+    EXPECT_EQ(flood.status, 429);
+    EXPECT_EQ(flood.code(), "THROTTLED");
+    EXPECT_EQ(form("n=1", type, "198.51.100.9").status, 200) << "another address";
+    now += 60;
+    EXPECT_EQ(form("n=62", type).status, 200);
+}
+
+TEST(AbuseForms, ARowsSizeIsCappedAndTheMessageSaysTheCap) {
+    ServerConfig c = abuseConfig(nullptr);
+    c.formMaxRowBytes = 4000;
+    Backend backend(c);
+    const std::string type = "application/x-www-form-urlencoded";
+    // Names and values count, as they are stored; "a=" and 3999 bytes of value is 4000.
+    EXPECT_EQ(backend.send("POST", "/v1/forms/ticket", "a=" + std::string(3999, 'x'), {}, {}, type)
+                  .status,
+              200);
+    Reply big =
+        backend.send("POST", "/v1/forms/ticket", "a=" + std::string(4000, 'x'), {}, {}, type);
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.code(), "FORM_TOO_LARGE");
+    EXPECT_NE(big.body.find("at most 4000 bytes"), std::string::npos) << big.body;
+}
+
+TEST(AbuseForms, TheFormRowsHaveAQuota) {
+    ServerConfig c = abuseConfig(nullptr);
+    c.formQuotaBytes = 4096;
+    Backend backend(c);
+    const std::string row = "note=" + std::string(1500, 'y');
+    int stored = 0;
+    Reply full;
+    for (int i = 0; i < 10 && full.status == 0; ++i) {
+        Reply r = backend.send("POST", "/v1/forms/ticket", row, {}, {},
+                               "application/x-www-form-urlencoded");
+        if (r.status == 200)
+            stored++;
+        else
+            full = r;
+    }
+    EXPECT_EQ(stored, 2);  // each row is a little over 1500 bytes
+    EXPECT_EQ(full.status, 507);
+    EXPECT_EQ(full.code(), "FORMS_FULL");
+    EXPECT_NE(full.body.find("quota of 4096 bytes"), std::string::npos) << full.body;
+    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    EXPECT_EQ(store->formRows("").size(), 2u);
+    // The operator makes room.
+    std::ostringstream out, err;
+    ASSERT_EQ(runAdmin({"--store", "sqlite:" + backend.dir() + "/backend.sqlite", "forms", "delete",
+                        "ticket"},
+                       out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("deleted 2 rows"), std::string::npos) << out.str();
+    EXPECT_EQ(
+        backend.send("POST", "/v1/forms/ticket", row, {}, {}, "application/x-www-form-urlencoded")
+            .status,
+        200);
+}
+
+TEST_F(AbuseTest, HousekeepingRemovesWhatHasExpired) {
+    Json kept = backend.signUp("kept@example.com");
+    Json gone = backend.signUp("gone@example.com");
+    ASSERT_EQ(backend.post("/v1/auth/signOut", {{"refreshToken", gone["refreshToken"]}}).status,
+              200);
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "kept@example.com"}}).status, 200);
+    EXPECT_EQ(signIn("kept@example.com", "wrong").status, 401);
+    {
+        auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+        store->markMailSent(store->mails().at(0).id, now);
+    }
+    ASSERT_EQ(rows("SELECT COUNT(*) FROM sessions"), 2);
+    ASSERT_GT(rows("SELECT COUNT(*) FROM attempts"), 0);
+    ASSERT_EQ(rows("SELECT COUNT(*) FROM action_codes"), 1);
+    ASSERT_EQ(rows("SELECT COUNT(*) FROM outbox"), 1);
+
+    // A day on: the ended session, the expired code, the counters and the delivered mail go.
+    now += 86400 + 1;
+    Reply refreshed = backend.post("/v1/auth/token", {{"refreshToken", kept["refreshToken"]}});
+    ASSERT_EQ(refreshed.status, 200);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM sessions"), 1);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM action_codes"), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM attempts"), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM outbox"), 0);
+    // Past its lifetime, the live session goes too.
+    now += 60LL * 24 * 3600;
+    backend.get("/v1/ping");
+    backend.get("/v1/config");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM sessions"), 0);
+}
+
+}  // namespace
+}  // namespace quillo::server::test
