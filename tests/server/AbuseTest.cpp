@@ -1,12 +1,14 @@
 // What a hostile client tried: parallel guessing, locking others out, mail and form floods,
 // replayed refresh tokens, names cut inside a character; and the housekeeping of what expires.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <barrier>
 #include <thread>
 
 #include "server/Admin.h"
+#include "server/Crypto.h"
 #include "server/Store.h"
 #include "tests/server/Fixture.h"
 
@@ -71,6 +73,28 @@ TEST_F(AbuseTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
     // Only the free attempts reached the password check; every other guess was turned away.
     EXPECT_EQ(checked, 3);
     EXPECT_EQ(refused, kGuesses - 3);
+}
+
+TEST(AbuseHashes, OneHashAtATimePerCpuTheProcessMayUse) {
+    // Run the service's set-up on one CPU of this thread's mask, as a backend pinned there.
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    {
+        Backend backend;
+        EXPECT_EQ(crypto::passwordGate().slots(), 1);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ServerConfig c = cheapConfig(nullptr);
+    c.passwordHashesAtOnce = 3;
+    Backend configured(c);
+    EXPECT_EQ(crypto::passwordGate().slots(), 3);
 }
 
 TEST_F(AbuseTest, GuessingWaitsLongerEachTimeAndLeavesTheOwnerIn) {
