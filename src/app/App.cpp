@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
 
     if (opt.botRounds > 0) {
-        int rc = runBot(opt.botRounds, opt.seed.value_or(1));
+        int rc = runBot(opt.botRounds, opt.seed.value_or(1), opt.policy);
         return rc;
     }
 

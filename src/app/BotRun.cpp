@@ -13,12 +13,17 @@
 
 namespace quillo::app {
 
-int runBot(int rounds, uint64_t seed) {
+int runBot(int rounds, uint64_t seed, const std::string& policy) {
+    auto chosen = round::makePolicy(policy, round::policySeed(seed));
+    if (!chosen) {
+        std::fprintf(stderr, "quillomar: no bot policy %s\n", policy.c_str());
+        return 2;
+    }
     qe::Log::setStderr(false);
     qe::Engine engine;
     qe::Random::seed(seed);
     scenes::registerAll();
-    round::Bot bot(seed ^ 0x9e3779b97f4a7c15ull);
+    round::Bot bot(std::move(chosen));
     // The round end talks to the backend; letting every call finish before the next frame makes
     // the same seed give the same rounds however quickly the backend answers.
     bot.afterFrame = [] { qe::Network::settle(); };
@@ -30,6 +35,7 @@ int runBot(int rounds, uint64_t seed) {
         line["segments"] = r.segments;
         line["seconds"] = std::round(r.seconds * 100) / 100;
         if (r.timedOut) line["timedOut"] = true;
+        if (!r.lostIn.empty()) line["lostIn"] = r.lostIn;
         std::printf("%s\n", line.dump().c_str());
         std::fflush(stdout);
         qe::Log::take();  // nobody reads the buffer here

@@ -5,7 +5,8 @@
 namespace quillo::app {
 
 std::string usage() {
-    return "usage: quillomar [--headless] [--automation] [--bot N] [--seed N] [--data-dir DIR]\n"
+    return "usage: quillomar [--headless] [--automation] [--bot N] [--policy simple|skilled]\n"
+           "                 [--seed N] [--data-dir DIR]\n"
            "                 [--config FILE] [--set key=value]... [--backend URL] [--lang en|tr]\n"
            "                 [--scene NAME|INDEX] [--seconds S]\n";
 }
@@ -47,6 +48,9 @@ std::string parseOptions(const std::vector<std::string>& args, Options& o) {
                 return "--bot needs a number of rounds, got " + v;
             }
             if (o.botRounds < 1) return "--bot needs at least 1 round";
+        } else if (a == "--policy") {
+            if (!value(o.policy) || (o.policy != "simple" && o.policy != "skilled"))
+                return "--policy takes simple or skilled";
         } else if (a == "--seconds") {
             if (!value(v)) return "--seconds needs a number";
             try {

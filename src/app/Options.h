@@ -17,8 +17,9 @@ struct Options {
     std::string backendUrl;         // empty: start the embedded backend
     std::string lang;
     int botRounds = 0;
-    std::string scene;    // start scene (name or index); default: build index 0
-    double seconds = -1;  // headless run length without the driver; <0: until stopped
+    std::string policy = "simple";  // the bot's way of playing: simple or skilled
+    std::string scene;              // start scene (name or index); default: build index 0
+    double seconds = -1;            // headless run length without the driver; <0: until stopped
     bool help = false;
 };
 

@@ -9,13 +9,14 @@
 #include "platform/engine/Time.h"
 #include "round/BallManager.h"
 #include "round/Hoops.h"
+#include "round/SkilledPolicy.h"
 #include "round/gameManager.h"
 
 namespace quillo::round {
 namespace {
 
-// How the bot plays. With these it loses about as a casual player does: most rounds last
-// 30-120 s, a few end early at an unlucky bounce.
+// How the simple policy plays. With these it loses about as a casual player does: most rounds
+// last 30-120 s, a few end early at an unlucky bounce.
 constexpr double kLookAhead = 0.3;  // seconds of drift it anticipates
 constexpr float kEdge = 2.35f;      // |x| it tries to keep the ball inside
 constexpr double kReactMin = 0.12;  // reaction delay range, seconds
@@ -25,9 +26,49 @@ constexpr double kSlowExtra = 0.35;
 constexpr double kMinGap = 0.18;    // no faster double taps than this
 constexpr float kHoopReach = 4.0f;  // hoops within this drop are aimed at
 
+// Segment n (the opening's first is 1) fills y from -10n to 10 - 10n; 0 is the start area.
+int segmentAt(float y) {
+    return y >= 0 ? 0 : int(std::floor(-y / 10)) + 1;
+}
+
+// The tier gates of the stream: tier 1 joins at segment 5, tier 2 at 10, tier 3 at 14.
+int tierOpenAt(int segment) {
+    return segment >= 14 ? 3 : segment >= 10 ? 2 : segment >= 5 ? 1 : 0;
+}
+
+std::string templateName(const std::string& copy) {
+    const std::string clone = "(Clone)";
+    if (copy.size() > clone.size() && copy.ends_with(clone))
+        return copy.substr(0, copy.size() - clone.size());
+    return copy;
+}
+
+// The template of live segment n, or "" when it is not live.
+std::string segmentName(const gameManager& gm, int n) {
+    if (n <= 0) return "start";
+    float anchor = 5.f - 10.f * float(n);
+    for (const auto* seg : {&gm.first, &gm.second, &gm.third, &gm.last})
+        if (qe::Object* o = seg->get(); o && std::fabs(o->position().y - anchor) < 0.5f)
+            return templateName(o->name);
+    return "";
+}
+
 }  // namespace
 
-qe::Object* Bot::hoopBelow(qe::Vec3 ball) {
+void SimplePolicy::beginRound(qe::Scene& scene) {
+    tapAt_ = -1;
+    lastTap_ = -10;
+    stillSince_ = -1;
+    started_ = false;
+    aimed_ = {};
+    hoops_.clear();
+    hoopsAt_ = -1;
+    manager_ = qe::ObjRef(scene.find("BallManager"));
+    director_ = qe::ObjRef(scene.find("obstacleManager"));
+    ball_ = qe::ObjRef(scene.find("ball"));
+}
+
+qe::Object* SimplePolicy::hoopBelow(qe::Vec3 ball) {
     auto* gm = director_ ? director_->getComponent<gameManager>() : nullptr;
     if (!gm) return nullptr;
     if (gm->iteration != hoopsAt_) {  // the stream moved: gather the live hoops again
@@ -53,13 +94,14 @@ qe::Object* Bot::hoopBelow(qe::Vec3 ball) {
     return best;
 }
 
-bool Bot::wantsTap(double now) {
+bool SimplePolicy::wantsTap(double now) {
     auto* manager = manager_ ? manager_->getComponent<BallManager>() : nullptr;
     auto* body = ball_ ? ball_->getComponent<qe::RigidBody2D>() : nullptr;
     if (!manager || !body) return false;
     if (tapAt_ >= 0) {
         if (now < tapAt_) return false;
         tapAt_ = -1;
+        lastTap_ = now;
         return true;
     }
     if (!started_) {
@@ -109,6 +151,12 @@ bool Bot::wantsTap(double now) {
     return false;
 }
 
+std::unique_ptr<BotPolicy> makePolicy(const std::string& name, uint64_t seed) {
+    if (name == "simple") return std::make_unique<SimplePolicy>(seed);
+    if (name == "skilled") return std::make_unique<SkilledPolicy>(seed);
+    return nullptr;
+}
+
 void Bot::frame(qe::Engine& engine) {
     engine.frame();
     if (afterFrame) afterFrame();
@@ -118,25 +166,32 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
     gameManager::score = 0;
     qe::SceneManager::load("main");
     frame(engine);  // the scene switches at the end of this frame
-    tapAt_ = -1;
-    lastTap_ = -10;
-    stillSince_ = -1;
-    started_ = false;
-    aimed_ = {};
-    hoops_.clear();
-    hoopsAt_ = -1;
     auto& scene = qe::SceneManager::active();
-    manager_ = qe::ObjRef(scene.find("BallManager"));
-    director_ = qe::ObjRef(scene.find("obstacleManager"));
-    ball_ = qe::ObjRef(scene.find("ball"));
+    qe::ObjRef director(scene.find("obstacleManager"));
+    qe::ObjRef ball(scene.find("ball"));
+    policy_->beginRound(scene);
 
     double start = qe::Time::timeExact();
     qe::Vec2 centre{qe::Screen::width() * 0.5f, qe::Screen::height() * 0.5f};
     RoundResult out;
     bool held = false;
+    int deepest = 0, pointsBefore = gameManager::score;
+    double enteredAt = 0;
+    auto* gm = director ? director->getComponent<gameManager>() : nullptr;
     for (;;) {
         double now = qe::Time::timeExact() - start;
-        if (!ball_ || !director_ || !ball_->activeSelf()) break;  // hidden: the ball was lost
+        if (!ball || !gm || !ball->activeSelf()) break;  // hidden: the ball was lost
+        // Bookkeeping for the report: which segments the ball entered and what it scored there.
+        int at = segmentAt(ball->position().y);
+        for (; deepest < at; ++deepest) {
+            if (!out.visits.empty()) {
+                out.visits.back().points = gameManager::score - pointsBefore;
+                out.visits.back().seconds = now - enteredAt;
+            }
+            pointsBefore = gameManager::score;
+            enteredAt = now;
+            out.visits.push_back({segmentName(*gm, deepest + 1), 0, 0});
+        }
         if (now > maxSeconds) {
             out.timedOut = true;
             break;
@@ -144,17 +199,30 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
         if (held) {
             qe::Input::queuePointerUp(centre);
             held = false;
-        } else if (wantsTap(now)) {
+        } else if (policy_->wantsTap(now)) {
             qe::Input::queuePointerDown(centre);
             held = true;
-            lastTap_ = now;
+            out.taps++;
         }
         frame(engine);
     }
-    auto* gm = director_ ? director_->getComponent<gameManager>() : nullptr;
+    out.seconds = qe::Time::timeExact() - start;
+    if (!out.visits.empty()) {
+        out.visits.back().points = gameManager::score - pointsBefore;
+        out.visits.back().seconds = out.seconds - enteredAt;
+    }
     out.score = gameManager::score;
     out.segments = gm ? gm->iteration : 0;
-    out.seconds = qe::Time::timeExact() - start;
+    out.tier = tierOpenAt(deepest);
+    if (!out.timedOut) {
+        // Segments are entered one after another, so visit n - 1 is segment n, even when the
+        // ball climbed back above the live ones.
+        int lost = ball ? segmentAt(ball->position().y) : deepest;
+        if (lost <= 0)
+            out.lostIn = "start";
+        else if (size_t(lost) <= out.visits.size())
+            out.lostIn = out.visits[size_t(lost - 1)].name;
+    }
     return out;
 }
 

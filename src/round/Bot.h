@@ -1,11 +1,15 @@
 #pragma once
-// A tapping bot that plays rounds headless: for automation, tuning and benchmarks. It plays
-// like a casual player: it taps to turn the ball back before the edge of the playfield, now
-// and then aims a tap at a hoop below, reacts after a short human delay, now and then a little
-// late.
+// A bot that plays rounds headless: for automation, tuning and benchmarks. The runner loads the
+// round, presses the pointer when its policy asks, and records how the round went; the policy
+// decides from what is on screen when to tap.
+//
+// Policies: "simple" plays like a casual player (SimplePolicy below); "skilled" plays like a
+// strong one (SkilledPolicy.h).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -13,30 +17,50 @@
 
 namespace qe {
 class Engine;
-}
+class Scene;
+}  // namespace qe
 
 namespace quillo::round {
+
+// A segment the ball entered, in the order it entered them.
+struct SegmentVisit {
+    std::string name;    // the template's name
+    int points = 0;      // scored while the ball was in it
+    double seconds = 0;  // from entering it to entering the next one (or the round's end)
+};
 
 struct RoundResult {
     int score = 0;
     int segments = 0;    // segments placed, the opening four included
     double seconds = 0;  // game seconds from the scene's start to the loss
     bool timedOut = false;
+    int taps = 0;
+    // Where the ball was lost: the template of its segment ("start" above the first one).
+    std::string lostIn;
+    int tier = 0;  // the highest tier open where the ball got to
+    std::vector<SegmentVisit> visits;
 };
 
-class Bot {
+class BotPolicy {
   public:
-    explicit Bot(uint64_t seed) : rng_(seed) {}
-    // Loads "main" and plays one round to its end (or `maxSeconds` of game time).
-    RoundResult playRound(qe::Engine& engine, double maxSeconds = 600);
+    virtual ~BotPolicy() = default;
+    // The round's scene is live and the ball waits for its first tap.
+    virtual void beginRound(qe::Scene& scene) = 0;
+    // Called before every frame of the round with the game seconds since its start; true
+    // presses the pointer in the coming frame.
+    virtual bool wantsTap(double now) = 0;
+};
 
-    // Runs after every frame the bot plays (the app settles network requests here).
-    std::function<void()> afterFrame;
+// Plays like a casual player: it taps to turn the ball back before the edge of the playfield,
+// now and then aims a tap at a hoop below, reacts after a short human delay, now and then a
+// little late.
+class SimplePolicy : public BotPolicy {
+  public:
+    explicit SimplePolicy(uint64_t seed) : rng_(seed) {}
+    void beginRound(qe::Scene& scene) override;
+    bool wantsTap(double now) override;
 
   private:
-    void frame(qe::Engine& engine);
-    // Decides, from the current state, whether to press this frame.
-    bool wantsTap(double now);
     qe::Object* hoopBelow(qe::Vec3 ball);
     double uniform(double a, double b) { return std::uniform_real_distribution<>(a, b)(rng_); }
 
@@ -51,6 +75,31 @@ class Bot {
     qe::ObjRef ball_, manager_, director_;
     std::vector<qe::ObjRef> hoops_;  // scoring triggers of the live segments
     int hoopsAt_ = -1;               // segment count when hoops_ was gathered
+};
+
+// "simple" or "skilled"; nullptr for any other name.
+std::unique_ptr<BotPolicy> makePolicy(const std::string& name, uint64_t seed);
+// The seed of a bot policy's own random stream for a run seeded `runSeed`: apart from the
+// game's, which the policy never reads.
+constexpr uint64_t policySeed(uint64_t runSeed) {
+    return runSeed ^ 0x9e3779b97f4a7c15ull;
+}
+
+class Bot {
+  public:
+    // The simple policy, as the bot has always played.
+    explicit Bot(uint64_t seed) : policy_(std::make_unique<SimplePolicy>(seed)) {}
+    explicit Bot(std::unique_ptr<BotPolicy> policy) : policy_(std::move(policy)) {}
+    // Loads "main" and plays one round to its end (or `maxSeconds` of game time).
+    RoundResult playRound(qe::Engine& engine, double maxSeconds = 600);
+
+    // Runs after every frame the bot plays (the app settles network requests here).
+    std::function<void()> afterFrame;
+
+  private:
+    void frame(qe::Engine& engine);
+
+    std::unique_ptr<BotPolicy> policy_;
 };
 
 }  // namespace quillo::round

@@ -29,11 +29,42 @@ TEST(BotRun, PrintsOneJsonLinePerRound) {
         auto j = nlohmann::ordered_json::parse(v[i]);
         std::vector<std::string> keys;
         for (auto& [k, val] : j.items()) keys.push_back(k);
-        EXPECT_EQ(keys, (std::vector<std::string>{"round", "score", "segments", "seconds"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"round", "score", "segments", "seconds", "lostIn"}));
+        EXPECT_FALSE(j["lostIn"].get<std::string>().empty());
         EXPECT_EQ(j["round"], int(i) + 1);
         EXPECT_GE(j["segments"].get<int>(), 4);
         EXPECT_GT(j["seconds"].get<double>(), 0);
     }
+}
+
+TEST(BotRun, AnUnknownPolicyIsACommandLineError) {
+    TempDir dir("bot");
+    RunResult r = runGame({"--bot", "1", "--policy", "lucky", "--data-dir", dir.str()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--policy"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+// The skilled policy plays the same seeds far better: it threads hoops cleanly and chains
+// combos where the simple one scores a point here and there.
+TEST(BotRun, TheSkilledPolicyScoresFarAboveTheSimpleOne) {
+    constexpr int kRounds = 4;
+    auto total = [](const std::string& policy) {
+        TempDir dir("bot");
+        RunResult r = runGame({"--bot", std::to_string(kRounds), "--policy", policy, "--seed", "3",
+                               "--data-dir", dir.str()},
+                              {}, std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto v = lines(r.out);
+        EXPECT_EQ(v.size(), size_t(kRounds)) << r.out;
+        int sum = 0;
+        for (auto& l : v) sum += nlohmann::json::parse(l)["score"].get<int>();
+        return sum;
+    };
+    int simple = total("simple"), skilled = total("skilled");
+    EXPECT_GT(simple, 0);
+    EXPECT_GE(skilled, 3 * simple) << "simple " << simple << ", skilled " << skilled;
 }
 
 // Runs side by side, competing for the cores and for memory, must agree round for round: each
