@@ -308,7 +308,7 @@ struct SkilledPolicy::Mind {
         stillSince = -1;
         judgedAt = -1000;
         deepestAt = qe::Time::timeExact();
-        gravity = s.physics().gravity().y;
+        gravity = qe::physics::World::of(s).gravity().y;
         if (qe::Object* b = ball.get()) {
             if (auto* rb = b->getComponent<qe::RigidBody2D>()) {
                 mass = rb->mass > 0 ? rb->mass : 1;
