@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,8 @@ inline std::string readFile(const std::filesystem::path& p) {
 inline RunResult runGame(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {},
                          std::chrono::seconds deadline = std::chrono::seconds(60)) {
-    static int counter = 0;
+    // Runs may start from several threads at once: each needs its own files.
+    static std::atomic<int> counter{0};
     auto base = std::filesystem::temp_directory_path() /
                 ("quillo-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(base);
