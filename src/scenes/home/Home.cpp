@@ -31,8 +31,9 @@ void layoutEntries(qe::Scene& s, Hub& hub) {
         float x = (i % 2 == 0 ? -1.f : 1.f) * (kW + kGap) / 2;
         if (i + 1 == hub.entries.size() && i % 2 == 0) x = 0;
         float y = 60 + float(i / 2) * rowH;
-        themedButton(parent, e.name, bottom(x, y, kW, theme::kButtonHeight), theme::kSecondary,
-                     e.word, *e.target, e.op);
+        auto& b = themedButton(parent, e.name, bottom(x, y, kW, theme::kButtonHeight),
+                               theme::kSecondary, e.word, *e.target, e.op);
+        if (e.placed) *e.placed = b.object();
     }
 }
 

@@ -8,6 +8,10 @@
 
 #include "platform/engine/Scene.h"
 
+namespace quillo::frontend {
+class HOME;
+}
+
 namespace quillo::scenes::home {
 
 // Draw orders of the home scene's layers, bottom to top.
@@ -19,17 +23,25 @@ inline constexpr int kOrderLoading = 400;  // loading overlays
 inline constexpr int kOrderConsole = 500;  // the account console
 inline constexpr int kOrderTop = 600;      // over everything (cross-promotion)
 
-// A button on the home panel that opens a screen: `op` of `target` runs when pressed.
+// A button on the home panel that opens a screen: `op` of `target` runs when pressed. When
+// `placed` is set, the button's object is stored there once it is laid out: the crate screen's
+// entry goes to &hub.home->giveawayButton and the collection's to &hub.home->CollectionsButton,
+// so remote configuration ("giveaway_is_active") shows and hides them.
 struct Entry {
     std::string name;
     std::string word;
     qe::Component* target;
     std::string op;
+    qe::ObjRef* placed = nullptr;
 };
 
 struct Hub {
     // Filled by buildMenu.
     qe::Object* homePanel = nullptr;  // the home panel: the menu's buttons and the entries
+    // The home menu's controller, on its own object that is never hidden (its start-up routine
+    // must survive screens that hide the home panel). Screens that need the probe keep a
+    // qe::Ref<frontend::HOME> to it and call internetcontrol(); HomeNews is its news line.
+    frontend::HOME* home = nullptr;
     // Filled by buildCollection.
     qe::Object* gameCards = nullptr;  // the card collection panel
     // Buttons that open the other screens, laid out on the home panel at the end.

@@ -1,0 +1,19 @@
+#include "frontend/UIManager.h"
+
+#include "accounts/Records.h"
+#include "platform/engine/Scene.h"
+#include "platform/prefs/Prefs.h"
+
+namespace quillo::frontend {
+
+void UIManager::describe(qe::Fields& f) {
+    f.field("startupScene", startupScene);
+    f.op("OnUserClickAdsSettings", [this] { OnUserClickAdsSettings(); });
+}
+
+void UIManager::OnUserClickAdsSettings() {
+    qe::Prefs::setInt(accounts::pref::Npa, -1);
+    qe::SceneManager::load(startupScene);
+}
+
+}  // namespace quillo::frontend
