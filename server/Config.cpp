@@ -9,8 +9,15 @@
 namespace quillo::server {
 
 int ServerConfig::workerThreads() const {
-    // Handlers block on the store (a write waits for the disk), so keep more than one per CPU.
-    return threads > 0 ? threads : std::max(4, 2 * usableCpus());
+    // Handlers mostly wait: a write waits for its group commit to reach the disk, and the more
+    // writes wait together the fewer syncs. A waiting thread costs no CPU, so keep many.
+    return threads > 0 ? threads : std::clamp(32 * usableCpus(), 32, 256);
+}
+
+int ServerConfig::readerCount() const {
+    // Each reading connection keeps its own page cache: a few per CPU, not one per worker.
+    return storeReaders > 0 ? storeReaders
+                            : std::min(workerThreads(), std::max(4, 2 * usableCpus()));
 }
 
 int ServerConfig::networkThreadCount() const {

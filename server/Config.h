@@ -89,9 +89,9 @@ struct ServerConfig {
     int networkThreads = 0;
     int workerThreads() const;
     int networkThreadCount() const;
-    // Store connections reading at once; 0: one per worker thread.
+    // Store connections reading at once; 0: two per CPU (at most one per worker).
     int storeReaders = 0;
-    int readerCount() const { return storeReaders > 0 ? storeReaders : workerThreads(); }
+    int readerCount() const;
 
     // Connection limits. A refused request is answered at once with its status.
     int keepAliveSeconds = 60;  // idle time between requests

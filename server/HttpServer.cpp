@@ -21,6 +21,9 @@
 #include "server/HttpServer.h"
 #include "server/Router.h"
 
+// GCC 12 may destroy a temporary twice when it sits in the same full expression as a co_await:
+// in this file only named values go into a co_await expression.
+
 namespace quillo::server::http {
 
 namespace net = boost::asio;
@@ -28,11 +31,14 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = net::ip::tcp;
 using beast::error_code;
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
 
 namespace {
 
 constexpr auto kAwait = net::use_awaitable;
 constexpr int kStopGraceSeconds = 5;
+constexpr auto kSweepEvery = std::chrono::milliseconds(250);
 constexpr size_t kStreamHighMark = 256 * 1024;
 constexpr size_t kStreamLowMark = 64 * 1024;
 // A writer that ignores back-pressure this far is cut off rather than allowed to grow memory.
@@ -55,42 +61,11 @@ net::awaitable<void> onWorkers(net::thread_pool& pool, F f) {
     return net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));
 }
 
-bool isTimeout(const error_code& ec) {
-    return ec == beast::error::timeout;
-}
-
 std::string jsonError(const std::string& code, const std::string& message) {
     Response r;
     error(r, 400, code, message);
     return r.body;
 }
-
-// A deadline for reading a request: unlike the stream's own timeout, which closes the socket,
-// it only cancels the read, so that a 408 can still be written.
-class ReadDeadline {
-  public:
-    explicit ReadDeadline(const net::any_io_executor& ex) : state_(std::make_shared<State>(ex)) {}
-    ~ReadDeadline() { clear(); }
-    void after(std::chrono::seconds s, std::function<void()> cancel) {
-        state_->expired = false;
-        state_->timer.expires_after(s);
-        state_->timer.async_wait([st = state_, cancel = std::move(cancel)](error_code ec) {
-            if (ec) return;  // re-armed or cleared
-            st->expired = true;
-            cancel();
-        });
-    }
-    void clear() { state_->timer.cancel(); }
-    bool expired() const { return state_->expired; }
-
-  private:
-    struct State {
-        explicit State(const net::any_io_executor& ex) : timer(ex) {}
-        net::steady_timer timer;
-        bool expired = false;
-    };
-    std::shared_ptr<State> state_;
-};
 
 struct Refusal {
     int status = 0;
@@ -98,13 +73,48 @@ struct Refusal {
     std::string message;
 };
 
-// One open connection, as seen by the server when it stops.
+// One open connection. Its deadline is a time that the context's sweep checks, which is much
+// cheaper than a timer per operation; a passed deadline cancels the socket's operations (it
+// does not close it, so a 408 can still be written).
 struct Conn {
     net::any_io_executor ex;
-    bool idle = false;            // waiting for a request; touched on the connection's strand only
-    bool alive = true;            // the coroutine still runs
-    std::function<void()> close;  // closes the socket; run on the strand while alive
+    Clock::time_point deadline = Clock::time_point::max();
+    bool timedOut = false;
+    bool idle = false;  // waiting for a request
+    bool alive = true;  // the coroutine still runs
+    std::function<void()> cancel;
+    std::function<void()> close;
+    void expireIn(seconds s) {
+        deadline = Clock::now() + s;
+        timedOut = false;
+    }
+    void noDeadline() { deadline = Clock::time_point::max(); }
 };
+
+// A network thread's own io_context: connections stay on the thread that accepted them, so
+// they need no strand and no locks.
+struct Context {
+    std::vector<Conn*> live;  // this context's connections; touched on its thread only
+    net::io_context ioc{1};
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
+    net::steady_timer sweepTimer{ioc};
+    const std::atomic<bool>* stopping = nullptr;
+    explicit Context(const std::atomic<bool>* s) : guard(ioc.get_executor()), stopping(s) {}
+    // Once stopping, the last connection to go lets the thread end at once.
+    void leave(Conn* conn) {
+        auto it = std::find(live.begin(), live.end(), conn);
+        if (it != live.end()) {
+            *it = live.back();
+            live.pop_back();
+        }
+        if (*stopping && live.empty()) sweepTimer.cancel();
+    }
+};
+
+template <class S>
+tcp::socket& socketOf(S& stream) {
+    return beast::get_lowest_layer(stream);
+}
 
 }  // namespace
 
@@ -238,19 +248,31 @@ struct HttpServer::Impl {
     std::atomic<bool> accepting{false};
     std::atomic<bool> serving{false};
 
-    net::io_context ioc;
-    net::strand<net::io_context::executor_type> control{ioc.get_executor()};
-    tcp::acceptor acceptor{control};
-    net::steady_timer grace{control};
+    std::vector<std::unique_ptr<Context>> contexts;  // [0] also accepts and controls
+    size_t nextContext = 0;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> grace;
     net::thread_pool workers;
 
     Impl(const ServerConfig& c, const Router& r)
-        : cfg(c), router(r), ioc(c.networkThreadCount()), workers(size_t(c.workerThreads())) {
+        : cfg(c), router(r), workers(size_t(c.workerThreads())) {
+        for (int i = 0; i < c.networkThreadCount(); ++i)
+            contexts.push_back(std::make_unique<Context>(&stopping));
+        acceptor.emplace(control());
+        grace.emplace(control());
         for (auto& p : c.trustedProxies) {
             std::string a = canonicalAddress(p);
             if (!a.empty()) trusted.push_back(a);
         }
     }
+    ~Impl() {
+        workers.stop();
+        workers.join();
+        grace.reset();
+        acceptor.reset();
+    }
+
+    net::io_context& control() { return contexts[0]->ioc; }
 
     bool isTrusted(const std::string& a) const {
         return std::find(trusted.begin(), trusted.end(), a) != trusted.end();
@@ -276,28 +298,39 @@ struct HttpServer::Impl {
         --total;
         conns.erase(conn);
         // Not once run() has returned: connections then end with the io_context itself.
-        if (stopping && total == 0 && serving) net::post(control, [this] { grace.cancel(); });
+        if (stopping && total == 0 && serving) net::post(control(), [this] { grace->cancel(); });
     }
 
     net::awaitable<void> acceptLoop();
+    net::awaitable<void> sweep(Context& ctx);
     template <class S>
     net::awaitable<void> session(std::shared_ptr<S> stream, std::string address,
-                                 std::shared_ptr<Conn> conn);
+                                 std::shared_ptr<Conn> conn, Context& ctx);
     template <class S>
-    net::awaitable<void> refuseConnection(std::shared_ptr<S> stream);
+    net::awaitable<void> refuseConnection(std::shared_ptr<S> stream, std::shared_ptr<Conn> conn,
+                                          Context& ctx);
     template <class S>
-    net::awaitable<bool> serveStream(const std::shared_ptr<S>& stream, const Response& res,
-                                     unsigned version);
+    net::awaitable<void> serveStream(const std::shared_ptr<S>& stream, const Response& res,
+                                     unsigned version, Conn& conn);
     void beginStop();
     // The reply to a request that could not be read; status 0 when the peer simply left.
-    Refusal readFailure(const error_code& ec, bool head, bool requestLineTooLong) const;
+    Refusal readFailure(const error_code& ec, bool timedOut, bool head,
+                        bool requestLineTooLong) const;
 };
 
 namespace {
 
+// Keeps a connection in its context's sweep for the lifetime of a coroutine.
+struct Tracked {
+    Context& ctx;
+    Conn* conn;
+    Tracked(Context& c, Conn* k) : ctx(c), conn(k) { ctx.live.push_back(conn); }
+    ~Tracked() { ctx.leave(conn); }
+};
+
 // Writes a JSON error reply that ends the connection.
 template <class S>
-net::awaitable<void> sendRefusal(S& stream, int status, const char* code,
+net::awaitable<void> sendRefusal(S& stream, Conn& conn, int status, const char* code,
                                  const std::string& message, int writeSeconds) {
     bhttp::response<bhttp::string_body> r{bhttp::status(status), 11};
     r.set(bhttp::field::content_type, "application/json");
@@ -306,30 +339,32 @@ net::awaitable<void> sendRefusal(S& stream, int status, const char* code,
     r.body() = jsonError(code, message);
     r.prepare_payload();
     error_code ec;
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(writeSeconds));
+    conn.expireIn(seconds(writeSeconds));
     co_await bhttp::async_write(stream, r, withError(ec));
+    conn.noDeadline();
 }
 
 // Ends a connection so that a reply just written is not lost: closing with unread input would
 // reset the connection and could discard the reply at the peer.
 template <class S>
-net::awaitable<void> lingeringClose(S& stream) {
-    auto& tcpStream = beast::get_lowest_layer(stream);
+net::awaitable<void> lingeringClose(S& stream, Conn& conn) {
+    auto& socket = socketOf(stream);
     error_code ec;
-    if constexpr (!std::is_same_v<S, beast::tcp_stream>) {
-        tcpStream.expires_after(std::chrono::seconds(1));
+    conn.expireIn(seconds(1));
+    if constexpr (!std::is_same_v<S, tcp::socket>) {
         co_await stream.async_shutdown(withError(ec));
     } else {
-        tcpStream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        socket.shutdown(tcp::socket::shutdown_send, ec);
         char sink[4096];
         size_t drained = 0;
-        tcpStream.expires_after(std::chrono::seconds(1));
         while (!ec && drained < 256 * 1024) {
-            size_t n = co_await tcpStream.async_read_some(net::buffer(sink), withError(ec));
+            auto into = net::buffer(sink);
+            size_t n = co_await socket.async_read_some(into, withError(ec));
             drained += n;
         }
     }
-    tcpStream.close();
+    conn.noDeadline();
+    socket.close(ec);
 }
 
 bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
@@ -342,9 +377,9 @@ bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
 
 }  // namespace
 
-Refusal HttpServer::Impl::readFailure(const error_code& ec, bool head,
+Refusal HttpServer::Impl::readFailure(const error_code& ec, bool timedOut, bool head,
                                       bool requestLineTooLong) const {
-    if (isTimeout(ec))
+    if (timedOut)
         return {408, "REQUEST_TIMEOUT",
                 head ? "the request head took too long" : "the request body took too long"};
     if (head && (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow)) {
@@ -362,23 +397,46 @@ Refusal HttpServer::Impl::readFailure(const error_code& ec, bool head,
                 "the body is larger than " + std::to_string(cfg.maxBodyBytes) + " bytes"};
     if (ec == bhttp::error::end_of_stream || ec == net::error::eof ||
         ec == bhttp::error::partial_message || ec == net::error::connection_reset ||
-        ec == net::error::operation_aborted)
+        ec == net::error::operation_aborted || ec == net::error::bad_descriptor)
         return {};
     return {400, "BAD_REQUEST", "the request could not be read: " + ec.message()};
 }
 
+net::awaitable<void> HttpServer::Impl::sweep(Context& ctx) {
+    error_code ec;
+    while (!(stopping && ctx.live.empty())) {
+        ctx.sweepTimer.expires_after(kSweepEvery);
+        co_await ctx.sweepTimer.async_wait(withError(ec));
+        auto now = Clock::now();
+        for (size_t i = 0; i < ctx.live.size(); ++i) {
+            Conn* c = ctx.live[i];
+            if (c->deadline > now) continue;
+            c->deadline = Clock::time_point::max();
+            c->timedOut = true;
+            if (c->cancel) c->cancel();
+        }
+    }
+}
+
 template <class S>
-net::awaitable<void> HttpServer::Impl::refuseConnection(std::shared_ptr<S> stream) {
+net::awaitable<void> HttpServer::Impl::refuseConnection(std::shared_ptr<S> stream,
+                                                        std::shared_ptr<Conn> conn, Context& ctx) {
+    Tracked tracked(ctx, conn.get());
+    conn->cancel = [stream] {
+        error_code e;
+        socketOf(*stream).cancel(e);
+    };
     try {
         error_code ec;
-        if constexpr (!std::is_same_v<S, beast::tcp_stream>) {
-            beast::get_lowest_layer(*stream).expires_after(std::chrono::seconds(cfg.headSeconds));
-            co_await stream->async_handshake(net::ssl::stream_base::server, withError(ec));
+        if constexpr (!std::is_same_v<S, tcp::socket>) {
+            conn->expireIn(seconds(cfg.headSeconds));
+            auto side = net::ssl::stream_base::server;
+            co_await stream->async_handshake(side, withError(ec));
             if (ec) co_return;
         }
         const std::string why = "too many connections from this address; try again later";
-        co_await sendRefusal(*stream, 503, "TOO_MANY_CONNECTIONS", why, cfg.writeSeconds);
-        co_await lingeringClose(*stream);
+        co_await sendRefusal(*stream, *conn, 503, "TOO_MANY_CONNECTIONS", why, cfg.writeSeconds);
+        co_await lingeringClose(*stream, *conn);
     } catch (const std::exception&) {
     }
 }
@@ -390,22 +448,23 @@ net::awaitable<void> watchPeer(std::shared_ptr<S> stream, std::shared_ptr<Stream
                                std::shared_ptr<bool> watching) {
     char sink[512];
     error_code ec;
-    auto& socket = beast::get_lowest_layer(*stream).socket();
+    auto& socket = socketOf(*stream);
     while (!ec) {
         co_await socket.async_wait(tcp::socket::wait_read, withError(ec));
         if (ec) break;
         size_t n = socket.available(ec);
         if (ec || n == 0) break;  // readable with nothing to read: the peer closed
-        socket.read_some(net::buffer(sink), ec);
+        auto into = net::buffer(sink);
+        socket.read_some(into, ec);
     }
     *watching = false;
     st->peerGone();
 }
 
 template <class S>
-net::awaitable<bool> HttpServer::Impl::serveStream(const std::shared_ptr<S>& stream,
-                                                   const Response& res, unsigned version) {
-    auto& tcpStream = beast::get_lowest_layer(*stream);
+net::awaitable<void> HttpServer::Impl::serveStream(const std::shared_ptr<S>& stream,
+                                                   const Response& res, unsigned version,
+                                                   Conn& conn) {
     bhttp::response<bhttp::empty_body> head{bhttp::status(res.status), version};
     for (auto& [k, v] : res.headers) head.insert(k, v);
     bool chunked = version >= 11;
@@ -415,9 +474,10 @@ net::awaitable<bool> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
         head.keep_alive(false);
     error_code ec;
     bhttp::response_serializer<bhttp::empty_body> sr{head};
-    tcpStream.expires_after(std::chrono::seconds(cfg.writeSeconds));
+    conn.expireIn(seconds(cfg.writeSeconds));
     co_await bhttp::async_write_header(*stream, sr, withError(ec));
-    if (ec) co_return false;
+    conn.noDeadline();
+    if (ec) co_return;
 
     auto ex = co_await net::this_coro::executor;
     auto wakeup = std::make_shared<net::steady_timer>(ex);
@@ -427,12 +487,11 @@ net::awaitable<bool> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
     net::co_spawn(ex, std::move(watch), net::detached);
     net::post(workers, [fn = res.stream, st] { fn(st); });
 
-    bool ok = true;
     for (;;) {
         auto batch = st->take();
         for (auto& chunk : batch.chunks) {
             if (batch.peerGone) break;
-            tcpStream.expires_after(std::chrono::seconds(cfg.writeSeconds));
+            conn.expireIn(seconds(cfg.writeSeconds));
             if (chunked) {
                 auto framed = bhttp::make_chunk(net::buffer(chunk));
                 co_await net::async_write(*stream, framed, withError(ec));
@@ -440,18 +499,17 @@ net::awaitable<bool> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
                 auto plain = net::buffer(chunk);
                 co_await net::async_write(*stream, plain, withError(ec));
             }
+            conn.noDeadline();
             if (ec) break;
             st->sent(chunk.size());
         }
-        if (ec || batch.peerGone || stopping) {
-            ok = false;
-            break;
-        }
+        if (ec || batch.peerGone || stopping) break;
         if (batch.closed) {
             if (chunked) {
-                tcpStream.expires_after(std::chrono::seconds(cfg.writeSeconds));
                 auto last = bhttp::make_chunk_last();
+                conn.expireIn(seconds(cfg.writeSeconds));
                 co_await net::async_write(*stream, last, withError(ec));
+                conn.noDeadline();
             }
             break;
         }
@@ -463,19 +521,17 @@ net::awaitable<bool> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
         }
     }
     st->end();
-    // The watcher holds the socket; stop it before the connection goes on or ends.
-    tcpStream.socket().cancel(ec);
+    // The watcher holds the socket; stop it before the connection ends.
+    socketOf(*stream).cancel(ec);
     while (*watching) {
         net::steady_timer t(ex, std::chrono::milliseconds(1));
         co_await t.async_wait(withError(ec));
     }
-    (void)ok;
-    co_return false;  // a streamed reply ends its connection
 }
 
 template <class S>
 net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::string address,
-                                               std::shared_ptr<Conn> conn) {
+                                               std::shared_ptr<Conn> conn, Context& ctx) {
     struct Release {
         Impl& s;
         std::string address;
@@ -485,37 +541,38 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             s.release(address, conn);
         }
     } release{*this, address, conn};
-    auto& tcpStream = beast::get_lowest_layer(*stream);
+    Tracked tracked(ctx, conn.get());
+    auto& socket = socketOf(*stream);
+    conn->cancel = [stream] {
+        error_code e;
+        socketOf(*stream).cancel(e);
+    };
     conn->close = [stream] {
-        error_code ec;
-        beast::get_lowest_layer(*stream).socket().close(ec);
+        error_code e;
+        socketOf(*stream).close(e);
     };
     try {
         error_code ec;
-        using namespace std::chrono;
-        if constexpr (!std::is_same_v<S, beast::tcp_stream>) {
-            tcpStream.expires_after(seconds(cfg.headSeconds));
-            co_await stream->async_handshake(net::ssl::stream_base::server, withError(ec));
+        if constexpr (!std::is_same_v<S, tcp::socket>) {
+            conn->expireIn(seconds(cfg.headSeconds));
+            auto side = net::ssl::stream_base::server;
+            co_await stream->async_handshake(side, withError(ec));
+            conn->noDeadline();
             if (ec) co_return;
         }
         beast::flat_buffer buf(cfg.maxHeaderBytes + 4096);
-        auto ex = co_await net::this_coro::executor;
-        ReadDeadline deadline(ex);
-        auto cancelRead = [stream] {
-            error_code e;
-            beast::get_lowest_layer(*stream).socket().cancel(e);
-        };
         bool first = true;
         for (;;) {
             // Between requests: wait for the first byte within the idle time.
             if (buf.size() == 0) {
-                buf.shrink_to_fit();
+                if (buf.capacity() > 16 * 1024) buf.shrink_to_fit();
                 conn->idle = true;
                 if (stopping) break;
-                tcpStream.expires_after(seconds(first ? cfg.headSeconds : cfg.keepAliveSeconds));
-                size_t n = co_await stream->async_read_some(buf.prepare(512), withError(ec));
+                conn->expireIn(seconds(first ? cfg.headSeconds : cfg.keepAliveSeconds));
+                auto into = buf.prepare(1024);
+                size_t n = co_await stream->async_read_some(into, withError(ec));
                 conn->idle = false;
-                if (ec) break;  // idle timeout or the peer closed: nothing to answer
+                if (ec) break;  // idle too long, or the peer left: nothing to answer
                 buf.commit(n);
             }
             first = false;
@@ -523,18 +580,15 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             bhttp::request_parser<bhttp::string_body> parser;
             parser.header_limit(std::uint32_t(cfg.maxHeaderBytes));
             parser.body_limit(cfg.maxBodyBytes);
-            tcpStream.expires_never();
-            deadline.after(seconds(cfg.headSeconds), cancelRead);
+            conn->expireIn(seconds(cfg.headSeconds));
             co_await bhttp::async_read_header(*stream, buf, parser, withError(ec));
-            deadline.clear();
-            if (ec && deadline.expired()) ec = beast::error::timeout;
+            conn->noDeadline();
 
-            // Refusals are decided here and written below; GCC 12 may destroy temporaries twice
-            // inside a co_await expression, so nothing but named values goes into one.
+            // Refusals are decided here and written below.
             Refusal refusal;
             if (ec) {
                 refusal = readFailure(
-                    ec, true,
+                    ec, conn->timedOut, true,
                     parser.get().target().empty() && !startsWithRequestLine(buf, cfg.maxUriBytes));
             } else if (parser.get().target().size() > cfg.maxUriBytes) {
                 refusal = {414, "URI_TOO_LONG",
@@ -552,26 +606,24 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
                 if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
                     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
                     auto go = net::buffer(kContinue, sizeof kContinue - 1);
-                    tcpStream.expires_after(seconds(cfg.writeSeconds));
+                    conn->expireIn(seconds(cfg.writeSeconds));
                     co_await net::async_write(*stream, go, withError(ec));
+                    conn->noDeadline();
                     if (ec) break;
                 }
-                tcpStream.expires_never();
-                deadline.after(seconds(cfg.bodySeconds), cancelRead);
+                conn->expireIn(seconds(cfg.bodySeconds));
                 co_await bhttp::async_read(*stream, buf, parser, withError(ec));
-                deadline.clear();
-                if (ec && deadline.expired()) ec = beast::error::timeout;
-                if (ec) refusal = readFailure(ec, false, false);
+                conn->noDeadline();
+                if (ec) refusal = readFailure(ec, conn->timedOut, false, false);
             }
             if (ec || refusal.status) {
                 if (refusal.status) {
-                    co_await sendRefusal(*stream, refusal.status, refusal.code, refusal.message,
-                                         cfg.writeSeconds);
-                    co_await lingeringClose(*stream);
+                    co_await sendRefusal(*stream, *conn, refusal.status, refusal.code,
+                                         refusal.message, cfg.writeSeconds);
+                    co_await lingeringClose(*stream, *conn);
                 }
                 break;
             }
-            tcpStream.expires_never();
 
             auto& msg = parser.get();
             unsigned version = msg.version();
@@ -593,8 +645,8 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
 
             if (res.stream) {
                 conn->idle = true;  // a stop may end it at once
-                co_await serveStream(stream, res, version);
-                break;
+                co_await serveStream(stream, res, version, *conn);
+                break;  // a streamed reply ends its connection
             }
             keepAlive = keepAlive && !stopping;
             bhttp::response<bhttp::string_body> out{bhttp::status(res.status), version};
@@ -602,15 +654,14 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             out.body() = std::move(res.body);
             out.keep_alive(keepAlive);
             out.prepare_payload();
-            tcpStream.expires_after(seconds(cfg.writeSeconds));
+            conn->expireIn(seconds(cfg.writeSeconds));
             co_await bhttp::async_write(*stream, out, withError(ec));
+            conn->noDeadline();
             if (ec) break;
             if (!keepAlive) {
                 // Unread input would turn the close into a reset that can lose the reply.
-                if (buf.size() > 0 || tcpStream.socket().available(ec) > 0)
-                    co_await lingeringClose(*stream);
-                else if constexpr (!std::is_same_v<S, beast::tcp_stream>)
-                    co_await lingeringClose(*stream);
+                if (buf.size() > 0 || socket.available(ec) > 0 || !std::is_same_v<S, tcp::socket>)
+                    co_await lingeringClose(*stream, *conn);
                 break;
             }
         }
@@ -618,20 +669,21 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
         std::cerr << "backend: connection from " << address << ": " << e.what() << "\n";
     }
     error_code ignored;
-    tcpStream.socket().close(ignored);
+    socket.close(ignored);
 }
 
 net::awaitable<void> HttpServer::Impl::acceptLoop() {
     accepting = true;
     for (;;) {
         error_code ec;
-        auto strand = net::make_strand(ioc);
-        tcp::socket socket = co_await acceptor.async_accept(strand, withError(ec));
-        if (ec == net::error::operation_aborted || !acceptor.is_open()) break;
+        Context& ctx = *contexts[nextContext++ % contexts.size()];
+        auto target = ctx.ioc.get_executor();
+        tcp::socket socket = co_await acceptor->async_accept(target, withError(ec));
+        if (ec == net::error::operation_aborted || !acceptor->is_open()) break;
         if (ec) {
             // Out of descriptors: wait for connections to end rather than spin.
             if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
-                net::steady_timer t(control, std::chrono::milliseconds(50));
+                net::steady_timer t(control(), std::chrono::milliseconds(50));
                 co_await t.async_wait(withError(ec));
             }
             continue;
@@ -640,34 +692,39 @@ net::awaitable<void> HttpServer::Impl::acceptLoop() {
         if (ec) continue;
         socket.set_option(tcp::no_delay(true), ec);
         std::string address = canonicalAddress(peer.address().to_string());
-        auto ex = socket.get_executor();
         bool admitted = admit(address);
+        auto conn = std::make_shared<Conn>();
+        conn->ex = socket.get_executor();
         auto start = [&](auto stream) {
             using S = typename decltype(stream)::element_type;
             if (!admitted) {
-                net::co_spawn(ex, refuseConnection<S>(stream), net::detached);
+                net::co_spawn(conn->ex, refuseConnection<S>(stream, conn, ctx), net::detached);
                 return;
             }
-            auto conn = std::make_shared<Conn>();
-            conn->ex = ex;
             {
                 std::lock_guard lock(mu);
                 conns.insert(conn);
             }
-            net::co_spawn(ex, session<S>(stream, address, conn), net::detached);
+            net::co_spawn(conn->ex, session<S>(stream, address, conn, ctx), net::detached);
         };
         if (ssl)
-            start(std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), *ssl));
+            start(std::make_shared<beast::ssl_stream<tcp::socket>>(std::move(socket), *ssl));
         else
-            start(std::make_shared<beast::tcp_stream>(std::move(socket)));
+            start(std::make_shared<tcp::socket>(std::move(socket)));
     }
     accepting = false;
 }
 
 void HttpServer::Impl::beginStop() {
-    // On the control strand.
+    // On the control context.
     error_code ec;
-    acceptor.close(ec);
+    acceptor->close(ec);
+    for (auto& c : contexts) {
+        c->guard.reset();
+        net::post(c->ioc, [ctx = c.get()] {
+            if (ctx->live.empty()) ctx->sweepTimer.cancel();
+        });
+    }
     std::vector<std::shared_ptr<Conn>> open;
     {
         std::lock_guard lock(mu);
@@ -679,9 +736,10 @@ void HttpServer::Impl::beginStop() {
             if (c->alive && c->idle && c->close) c->close();
         });
     // Requests in progress get a few seconds to be answered; then the rest is cut.
-    grace.expires_after(std::chrono::seconds(kStopGraceSeconds));
-    grace.async_wait([this](error_code e) {
-        if (!e) ioc.stop();
+    grace->expires_after(seconds(kStopGraceSeconds));
+    grace->async_wait([this](error_code e) {
+        if (e) return;
+        for (auto& c : contexts) c->ioc.stop();
     });
 }
 
@@ -706,8 +764,6 @@ HttpServer::HttpServer(const ServerConfig& config, const Router& router)
 
 HttpServer::~HttpServer() {
     stop();
-    impl_->workers.stop();
-    impl_->workers.join();
 }
 
 bool HttpServer::tls() const {
@@ -718,14 +774,14 @@ int HttpServer::bind(const std::string& host, int port) {
     if (port < 0 || port > 65535)
         throw std::runtime_error("port " + std::to_string(port) + " is out of range (0-65535)");
     error_code ec;
-    tcp::resolver resolver(impl_->ioc);
+    tcp::resolver resolver(impl_->control());
     auto found = resolver.resolve(host, std::to_string(port),
                                   tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || found.empty())
         throw std::runtime_error("cannot resolve the host '" + host +
                                  "': " + (ec ? ec.message() : "no address"));
     tcp::endpoint endpoint = found.begin()->endpoint();
-    auto& a = impl_->acceptor;
+    auto& a = *impl_->acceptor;
     a.open(endpoint.protocol(), ec);
     // SO_REUSEADDR only lets a restart bind while old connections linger; unlike SO_REUSEPORT
     // it never lets a second server share a port that is listened on.
@@ -743,16 +799,15 @@ int HttpServer::bind(const std::string& host, int port) {
 
 bool HttpServer::run() {
     auto& s = *impl_;
-    if (!s.acceptor.is_open() && !s.stopping) return false;
+    if (!s.acceptor->is_open() && !s.stopping) return false;
     s.serving = true;
-    net::co_spawn(s.control, s.acceptLoop(), net::detached);
-    std::vector<std::thread> extra;
-    int n = s.cfg.networkThreadCount();
-    bool ok = true;
-    auto loop = [&s, &ok] {
+    net::co_spawn(s.control(), s.acceptLoop(), net::detached);
+    for (auto& c : s.contexts) net::co_spawn(c->ioc, s.sweep(*c), net::detached);
+    std::atomic<bool> ok{true};
+    auto loop = [&ok](net::io_context& ioc) {
         for (;;) {
             try {
-                s.ioc.run();
+                ioc.run();
                 return;
             } catch (const std::exception& e) {
                 std::cerr << "backend: network thread: " << e.what() << "\n";
@@ -760,8 +815,10 @@ bool HttpServer::run() {
             }
         }
     };
-    for (int i = 1; i < n; ++i) extra.emplace_back(loop);
-    loop();
+    std::vector<std::thread> extra;
+    for (size_t i = 1; i < s.contexts.size(); ++i)
+        extra.emplace_back(loop, std::ref(s.contexts[i]->ioc));
+    loop(s.control());
     for (auto& t : extra) t.join();
     s.serving = false;
     return ok;
@@ -770,7 +827,7 @@ bool HttpServer::run() {
 void HttpServer::stop() {
     auto& s = *impl_;
     if (s.stopping.exchange(true)) return;
-    net::post(s.control, [&s] { s.beginStop(); });
+    net::post(s.control(), [&s] { s.beginStop(); });
 }
 
 bool HttpServer::running() const {

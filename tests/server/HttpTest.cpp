@@ -420,8 +420,8 @@ TEST(Http, StreamedRepliesCarryBackPressureAndCloseDetection) {
         s.cv.notify_all();
     });
     // Reading again drains the queue and wakes the writer.
-    size_t drained = 0;
-    while (s.writable == 0 && drained < 64u * 1024 * 1024) {
+    size_t drained = 0, written = size_t(accepted + 1) * block.size();
+    while (drained < written) {
         std::string more = c.readSome(2000);
         if (more.empty()) break;
         drained += more.size();
