@@ -34,6 +34,8 @@ class Server {
     std::string baseUrl() const { return baseUrl_; }
     Store& store() { return *store_; }
     http::HttpServer& http() { return *http_; }
+    // The service's routes, for serving them over another transport (the benchmarks do).
+    const http::Router& router() const { return *router_; }
     const ServerConfig& config() const;
 
   private:
