@@ -59,9 +59,15 @@ void playSession(const std::string& policy, uint64_t seed, int rounds, double ma
     for (int i = 0; i < rounds; ++i) {
         quillo::round::RoundResult r = bot.playRound(engine, maxSeconds);
         json visits = json::array();
-        for (const auto& v : r.visits) visits.push_back({v.name, v.points, v.seconds});
-        out << json{{"score", r.score},   {"seconds", r.seconds}, {"timedOut", r.timedOut},
-                    {"lostIn", r.lostIn}, {"tier", r.tier},       {"visits", visits},
+        for (const auto& v : r.visits)
+            visits.push_back({v.name, v.points, v.seconds, v.clean, v.breaks});
+        out << json{{"score", r.score},
+                    {"seconds", r.seconds},
+                    {"timedOut", r.timedOut},
+                    {"lostIn", r.lostIn},
+                    {"lostAt", {r.lostAt.x, r.lostAt.y}},
+                    {"tier", r.tier},
+                    {"visits", visits},
                     {"taps", r.taps}}
                    .dump()
             << "\n";
@@ -74,11 +80,13 @@ struct Round {
     double seconds;
     bool timedOut;
     std::string lostIn;
+    float lostX, lostY;
     int tier;
     struct Visit {
         std::string name;
         int points;
         double seconds;
+        int clean, breaks;
     };
     std::vector<Visit> visits;
     int taps;
@@ -169,6 +177,8 @@ void report(const std::string& policy, const std::vector<Round>& rs,
         int visits = 0, losses = 0;
         long points = 0;
         double seconds = 0;
+        int clean = 0, breaks = 0;
+        int place[2][3] = {};  // losses by side (left, right) and third (top, middle, bottom)
     };
     std::map<std::string, Row> rows;
     int lostAtStart = 0;
@@ -177,23 +187,37 @@ void report(const std::string& policy, const std::vector<Round>& rs,
             rows[v.name].visits++;
             rows[v.name].points += v.points;
             rows[v.name].seconds += v.seconds;
+            rows[v.name].clean += v.clean;
+            rows[v.name].breaks += v.breaks;
         }
         if (r.lostIn == "start")
             lostAtStart++;
-        else if (!r.lostIn.empty())
-            rows[r.lostIn].losses++;
+        else if (!r.lostIn.empty()) {
+            Row& row = rows[r.lostIn];
+            row.losses++;
+            row.place[r.lostX < 0 ? 0 : 1][r.lostY > 5.f / 3 ? 0 : r.lostY > -5.f / 3 ? 1 : 2]++;
+        }
     }
     std::printf("  where rounds ended:\n");
-    std::printf("    %-28s %4s %7s %7s %10s %12s %10s\n", "segment template", "tier", "visits",
-                "losses", "loss/visit", "points/visit", "s/visit");
+    std::printf("    %-24s %4s %6s %6s %10s %7s %7s %7s %7s\n", "segment template", "tier",
+                "visits", "losses", "loss/visit", "points", "clean", "breaks", "seconds");
+    std::printf("    %-24s %4s %6s %6s %10s %29s\n", "", "", "", "", "", "(per visit)");
     for (const auto& [name, tier] : segs) {
         const Row& row = rows[name];
-        std::printf("    %-28s %4d %7d %7d %9.1f%% %12.2f %10.1f\n", name.c_str(), tier, row.visits,
-                    row.losses, row.visits ? 100.0 * row.losses / row.visits : 0.0,
-                    row.visits ? double(row.points) / row.visits : 0.0,
-                    row.visits ? row.seconds / row.visits : 0.0);
+        double n = std::max(1, row.visits);
+        std::printf("    %-24s %4d %6d %6d %9.1f%% %7.2f %7.2f %7.2f %7.1f\n", name.c_str(), tier,
+                    row.visits, row.losses, 100.0 * row.losses / n, double(row.points) / n,
+                    row.clean / n, row.breaks / n, row.seconds / n);
     }
-    if (lostAtStart) std::printf("    %-28s %4s %7s %7d\n", "(start area)", "", "", lostAtStart);
+    std::printf("  where in the template (left top/middle/bottom | right top/middle/bottom):\n");
+    for (const auto& [name, tier] : segs) {
+        const Row& row = rows[name];
+        if (row.losses == 0) continue;
+        std::printf("    %-24s %3d %3d %3d | %3d %3d %3d\n", name.c_str(), row.place[0][0],
+                    row.place[0][1], row.place[0][2], row.place[1][0], row.place[1][1],
+                    row.place[1][2]);
+    }
+    if (lostAtStart) std::printf("    %-24s %4s %6s %6d\n", "(start area)", "", "", lostAtStart);
 }
 
 }  // namespace
@@ -257,9 +281,10 @@ int main(int argc, char** argv) {
         std::ifstream in(j.out);
         for (std::string line; std::getline(in, line);) {
             json r = json::parse(line);
-            Round round{r["score"], r["seconds"], r["timedOut"], r["lostIn"],
-                        r["tier"],  {},           r["taps"]};
-            for (auto& v : r["visits"]) round.visits.push_back({v[0], v[1], v[2]});
+            Round round{r["score"],     r["seconds"],   r["timedOut"], r["lostIn"],
+                        r["lostAt"][0], r["lostAt"][1], r["tier"],     {},
+                        r["taps"]};
+            for (auto& v : r["visits"]) round.visits.push_back({v[0], v[1], v[2], v[3], v[4]});
             results[j.policy].push_back(std::move(round));
         }
     }

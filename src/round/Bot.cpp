@@ -177,6 +177,7 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
     bool held = false;
     int deepest = 0, pointsBefore = gameManager::score;
     double enteredAt = 0;
+    int combo = gameManager::combo;
     auto* gm = director ? director->getComponent<gameManager>() : nullptr;
     for (;;) {
         double now = qe::Time::timeExact() - start;
@@ -190,8 +191,13 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
             }
             pointsBefore = gameManager::score;
             enteredAt = now;
-            out.visits.push_back({segmentName(*gm, deepest + 1), 0, 0});
+            out.visits.push_back({segmentName(*gm, deepest + 1)});
         }
+        if (!out.visits.empty()) {
+            if (gameManager::combo > combo) out.visits.back().clean++;
+            if (gameManager::combo == 1 && combo > 1) out.visits.back().breaks++;
+        }
+        combo = gameManager::combo;
         if (now > maxSeconds) {
             out.timedOut = true;
             break;
@@ -217,11 +223,13 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
     if (!out.timedOut) {
         // Segments are entered one after another, so visit n - 1 is segment n, even when the
         // ball climbed back above the live ones.
-        int lost = ball ? segmentAt(ball->position().y) : deepest;
+        qe::Vec3 p = ball ? ball->position() : qe::Vec3{};
+        int lost = ball ? segmentAt(p.y) : deepest;
         if (lost <= 0)
             out.lostIn = "start";
         else if (size_t(lost) <= out.visits.size())
             out.lostIn = out.visits[size_t(lost - 1)].name;
+        out.lostAt = {p.x, p.y - (5.f - 10.f * float(lost))};
     }
     return out;
 }

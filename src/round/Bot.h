@@ -27,6 +27,8 @@ struct SegmentVisit {
     std::string name;    // the template's name
     int points = 0;      // scored while the ball was in it
     double seconds = 0;  // from entering it to entering the next one (or the round's end)
+    int clean = 0;       // clean passes in it
+    int breaks = 0;      // streaks of clean passes that ended in it at a rim
 };
 
 struct RoundResult {
@@ -37,7 +39,8 @@ struct RoundResult {
     int taps = 0;
     // Where the ball was lost: the template of its segment ("start" above the first one).
     std::string lostIn;
-    int tier = 0;  // the highest tier open where the ball got to
+    qe::Vec2 lostAt;  // where, from the segment's anchor
+    int tier = 0;     // the highest tier open where the ball got to
     std::vector<SegmentVisit> visits;
 };
 
