@@ -1,5 +1,5 @@
 // The shipped segment templates and ball skins: counts, tiers, layout, and on real physics that
-// every hoop can be scored and every segment let through.
+// every hoop can be scored, and dunked cleanly, and every segment let through.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,13 +43,16 @@ class ContentTest : public quillo_test::ProcessFixture {
     static Vec2 inSegment(const Object& seg, const Object& o) {
         return seg.inverseTransformPoint(o.position().xy());
     }
-    // Runs the segment alone with a ball dropped at `at` (segment coordinates); returns the
-    // ball's lowest y and whether any hoop was scored.
+    // Runs the segment alone with a ball dropped at `at` (segment coordinates) once `wait`
+    // seconds of the segment's clock have gone (movers and spinners elsewhere on their way);
+    // returns the ball's lowest y and the points scored. With `onlyHoop` set, the segment keeps
+    // that hoop only (in walk order) and the points are that hoop's.
     struct Drop {
         float lowest;
         int score;
     };
-    Drop drop(const ObjRef& seg, Vec2 at, double seconds, Vec2 velocity = {}) {
+    Drop drop(const ObjRef& seg, Vec2 at, double seconds, Vec2 velocity = {}, double wait = 0,
+              int onlyHoop = -1, const Object* skin = nullptr) {
         quillo_test::resetProcess();  // fresh clock: movers start from their first end
         Engine engine;
         SceneManager::registerScene("lab", [&](Scene& s) {
@@ -57,19 +60,42 @@ class ContentTest : public quillo_test::ProcessFixture {
             gm.scr = Ref<Label>(&s.create("score").addComponent<Label>());
             gm.cmb = Ref<Label>(&s.create("combo").addComponent<Label>());
             s.create("soundManager").addComponent<AudioSource>();
-            cloneTree(*seg, &s, nullptr);
+            auto copy = cloneTree(*seg, &s, nullptr);
+            int k = 0;
+            copy->walk([&](Object& o) {
+                if (o.getComponent<ring>() && onlyHoop >= 0 && k++ != onlyHoop) o.setActive(false);
+            });
             Object& b = s.create("ball");
             b.tag = "ball";
             b.setPosition({at.x, at.y, 0});
-            b.addComponent<RigidBody2D>().setVelocity(velocity);
-            b.addComponent<CircleCollider2D>().radius = 0.3f;
+            auto& body = b.addComponent<RigidBody2D>();
+            auto& col = b.addComponent<CircleCollider2D>();
+            col.radius = 0.3f;
+            if (skin) {  // the shipped ball's feel
+                auto* sb = skin->getComponent<RigidBody2D>();
+                auto* sc = skin->getComponent<CircleCollider2D>();
+                body.mass = sb->mass;
+                body.gravityScale = sb->gravityScale;
+                body.drag = sb->drag;
+                col.radius = sc->radius;
+                col.bounciness = sc->bounciness;
+                col.friction = sc->friction;
+            }
+            b.setActive(false);
         });
         SceneManager::load("lab");
         engine.frame(0);
+        Object* ball = SceneManager::active().find("ball");
+        if (!ball)
+            for (auto& r : SceneManager::active().roots())
+                if (r->name == "ball") ball = r.get();
+        engine.advance(wait);
+        ball->setActive(true);
+        ball->getComponent<RigidBody2D>()->setVelocity(velocity);
         Drop d{at.y, 0};
         for (int f = 0; f < int(seconds * 60); ++f) {
             engine.frame();
-            d.lowest = std::min(d.lowest, SceneManager::active().find("ball")->position().y);
+            d.lowest = std::min(d.lowest, ball->position().y);
         }
         d.score = gameManager::score;
         return d;
@@ -140,6 +166,40 @@ TEST_F(ContentTest, EveryHoopCanBeScoredByABallDriftingEitherWay) {
                 for (float dx = -1.6f; dx <= 1.61f && !scored; dx += 0.2f)
                     scored = drop(seg, {h.x + dx, h.y + 1.3f}, 1.2, {vx, 0}).score > 0;
                 EXPECT_TRUE(scored)
+                    << seg->name << " hoop at " << h.x << "," << h.y << " drifting " << vx;
+            }
+    }
+}
+
+TEST_F(ContentTest, EveryHoopCanBeDunkedCleanlyByABallDriftingEitherWay) {
+    // A combo grows only on clean passes, so a strong player must be able to thread each hoop
+    // without a rim touch: from some point above it (up to the top of the segment), drifting
+    // either way, at some moment of the segment's movers, with the shipped ball.
+    auto skins = loadSkins(kAssets + "/balls");
+    ASSERT_FALSE(skins.empty());
+    for (auto& r : skins) held_.push_back(r.lock());
+    for (auto& seg : segments()) {
+        std::vector<Vec2> hoops;
+        bool moves = false;
+        seg->walk([&](Object& o) {
+            if (o.getComponent<ring>()) hoops.push_back(inSegment(*seg, o));
+            if (o.getComponent<movement>() || o.getComponent<rotation>()) moves = true;
+        });
+        std::vector<double> moments{0};
+        if (moves) moments = {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5};  // the movers' four seconds
+        for (int k = 0; k < int(hoops.size()); ++k)
+            for (float vx : {-2.f, 2.f}) {
+                Vec2 h = hoops[size_t(k)];
+                bool clean = false;
+                for (float above : {1.3f, 2.5f, 4.0f})
+                    for (double wait : moments)
+                        for (float x = -2.6f; x <= 2.61f && !clean; x += 0.1f)
+                            if (h.y + above <= 4.7f)
+                                // One clean pass from combo 1 scores 2; a touched one scores 1.
+                                clean = drop(seg, {x, h.y + above}, 2.0, {vx, 0}, wait, k,
+                                             skins[0].get())
+                                            .score >= 2;
+                EXPECT_TRUE(clean)
                     << seg->name << " hoop at " << h.x << "," << h.y << " drifting " << vx;
             }
     }
