@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
-#include <nlohmann/json.hpp>
+
+#include "platform/engine/Json.h"
 
 namespace quillo::accounts {
 
-using Json = nlohmann::ordered_json;
+using qe::Json;
 
 namespace {
 

@@ -8,10 +8,11 @@
 
 #include "app/BotRun.h"
 #include "app/Driver.h"
+#include "app/EmbeddedBackend.h"
 #include "app/Options.h"
 #include "app/Sandbox.h"
 #include "platform/audio/Output.h"
-#include "platform/backend/EmbeddedBackend.h"
+#include "platform/backend/OnlineSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
@@ -22,7 +23,6 @@
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Presenter.h"
 #include "scenes/Scenes.h"
-#include "server/EmbeddedServer.h"
 
 namespace quillo::app {
 namespace {
@@ -89,10 +89,10 @@ int run(int argc, char** argv) {
     qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
 
     // The game always speaks HTTP to a real backend: ours, in-process, unless one was named.
-    std::unique_ptr<server::EmbeddedServer> embedded;
+    std::unique_ptr<EmbeddedBackend> embedded;
     if (opt.backendUrl.empty()) {
         try {
-            embedded = backend::startEmbeddedBackend(opt.dataDir);
+            embedded = std::make_unique<EmbeddedBackend>(opt.dataDir);
         } catch (const std::exception& e) {
             qe::Log::error(std::string("embedded backend did not start: ") + e.what());
         }

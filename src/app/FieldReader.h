@@ -1,15 +1,16 @@
 #pragma once
 // Reads components' registered fields for the automation driver and the debug overlay.
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Json.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 
 namespace quillo::app {
 
-using Json = nlohmann::ordered_json;
+using qe::Json;
 
 // Every registered field of the component (statics included) as JSON values: numbers and texts
 // as themselves, objects and components as {"name","active","text"?}.

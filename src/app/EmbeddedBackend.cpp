@@ -1,0 +1,34 @@
+#include "app/EmbeddedBackend.h"
+
+#include "platform/backend/OnlineSettings.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Settings.h"
+#include "server/Config.h"
+#include "server/EmbeddedServer.h"
+
+namespace quillo::app {
+namespace {
+
+// The service settings taken from the game's settings ("Backend.*" keys).
+server::ServerConfig serverConfigFromSettings() {
+    server::ServerConfig config;
+    std::string error = config.apply(qe::Settings::all());
+    if (!error.empty()) qe::Log::warning(error);
+    return config;
+}
+
+}  // namespace
+
+EmbeddedBackend::EmbeddedBackend(const std::string& dataDir)
+    : server_(std::make_unique<server::EmbeddedServer>(dataDir, serverConfigFromSettings())) {
+    backend::applyOnlineDefaults(server_->baseUrl());
+    qe::Log::info("Embedded backend at " + server_->baseUrl());
+}
+
+EmbeddedBackend::~EmbeddedBackend() = default;
+
+std::string EmbeddedBackend::baseUrl() const {
+    return server_->baseUrl();
+}
+
+}  // namespace quillo::app

@@ -1,0 +1,21 @@
+#include "platform/backend/OnlineSettings.h"
+
+#include "platform/engine/Settings.h"
+
+namespace quillo::backend {
+
+std::map<std::string, std::string> onlineSettingsFor(const std::string& baseUrl) {
+    return {
+        {"BackendUrl", baseUrl},
+        {"ProbeUrl", baseUrl + "/v1/ping"},
+        {"GeoLookupUrl", baseUrl + "/v1/geo"},
+        {"BASE_URL", baseUrl + "/v1/forms/ticket"},
+        {"BASE_URL_Email", baseUrl + "/v1/forms/email"},
+    };
+}
+
+void applyOnlineDefaults(const std::string& baseUrl) {
+    for (auto& [k, v] : onlineSettingsFor(baseUrl)) qe::Settings::setDefault(k, v);
+}
+
+}  // namespace quillo::backend
