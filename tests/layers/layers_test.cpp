@@ -1,0 +1,153 @@
+// The source tree's layers point one way: app → scenes → game components → platform, with the
+// engine at the bottom of the platform. Every #include under src/ is checked against the table
+// below; a new rule is one row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file under `from` must not include anything starting with one of `banned`. Quoted includes
+// are paths from src/ (or the tree root for server/); angle includes are library headers.
+struct Rule {
+    std::string from;
+    std::vector<std::string> banned;
+    const char* why;
+};
+
+const std::vector<std::string> kGameFolders = {"round/", "accounts/", "crates/", "frontend/",
+                                               "ads/"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Rule>& rules() {
+    static const std::vector<Rule> r = [] {
+        std::vector<Rule> out = {
+            {"platform/", plus(kGameFolders, {"scenes/", "app/", "server/"}),
+             "the platform never includes game code"},
+            {"scenes/", {"app/", "server/"}, "scenes never include the app"},
+            {"platform/engine/",
+             {"platform/anim/", "platform/audio/", "platform/backend/", "platform/credentials/",
+              "platform/games/", "platform/l10n/", "platform/physics/", "platform/prefs/",
+              "platform/render/", "platform/ui/", "platform/web/"},
+             "the engine is the bottom layer: its extensions (physics, UI, …) hook into it"},
+            {"platform/ui/", {"platform/render/"}, "drawing sits above the UI, not under it"},
+            {"app/", {"server/"}, "only the embedding of the service sees its headers"},
+        };
+        for (const auto& g : kGameFolders) {
+            out.push_back({g, {"scenes/", "app/", "server/"}, "game code never includes scenes"});
+            out.push_back({g,
+                           {"<SDL", "<box2d/", "<curl/", "<sqlite3.h>"},
+                           "game components see the engine's types, not the libraries under it"});
+        }
+        return out;
+    }();
+    return r;
+}
+
+// Files allowed one include a rule would refuse, with the reason.
+struct Exception {
+    const char* file;
+    const char* include;
+};
+const Exception kExceptions[] = {
+    {"app/EmbeddedBackend.cpp", "server/"},  // the game embeds the backend service
+};
+
+bool starts(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool excepted(const std::string& file, const std::string& include) {
+    for (const auto& e : kExceptions)
+        if (file == e.file && starts(include, e.include)) return true;
+    return false;
+}
+
+struct Include {
+    std::string file;  // relative to src/
+    int line;
+    std::string target;  // "platform/engine/Scene.h" or "<SDL.h>"
+};
+
+std::vector<Include> includesUnder(const fs::path& src) {
+    static const std::regex re(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Include> out;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        auto ext = entry.path().extension();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".in")) continue;
+        std::ifstream in(entry.path());
+        std::string text, rel = fs::relative(entry.path(), src).generic_string();
+        int n = 0;
+        std::smatch m;
+        while (std::getline(in, text)) {
+            ++n;
+            if (!std::regex_search(text, m, re)) continue;
+            out.push_back({rel, n, m[1] == "<" ? "<" + m[2].str() : m[2].str()});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> violations(const std::vector<Include>& includes) {
+    std::vector<std::string> out;
+    for (const auto& inc : includes)
+        for (const auto& rule : rules()) {
+            if (!starts(inc.file, rule.from)) continue;
+            for (const auto& banned : rule.banned)
+                if (starts(inc.target, banned) && !excepted(inc.file, banned))
+                    out.push_back("src/" + inc.file + ":" + std::to_string(inc.line) +
+                                  " includes " + inc.target + ": " + rule.why);
+        }
+    return out;
+}
+
+TEST(Layers, NoIncludeUnderSrcPointsUpward) {
+    auto includes = includesUnder(fs::path(QUILLO_SOURCE_DIR) / "src");
+    ASSERT_GT(includes.size(), 100u) << "the scan found the sources";
+    auto found = violations(includes);
+    std::string all;
+    for (auto& v : found) all += "\n  " + v;
+    EXPECT_TRUE(found.empty()) << found.size() << " upward includes:" << all;
+}
+
+// The check itself: each kind of upward include is caught, and what is allowed passes.
+TEST(Layers, TheTableCatchesEachDirection) {
+    struct Case {
+        const char* file;
+        const char* target;
+        bool refused;
+    } cases[] = {
+        {"platform/web/Web.cpp", "round/gameManager.h", true},
+        {"platform/ui/Widget.cpp", "scenes/Scenes.h", true},
+        {"platform/engine/Engine.cpp", "platform/physics/World.h", true},
+        {"platform/ui/UiSystem.cpp", "platform/render/Presenter.h", true},
+        {"round/Bot.cpp", "scenes/Scenes.h", true},
+        {"crates/CrateManager.cpp", "app/App.h", true},
+        {"round/Segments.cpp", "<box2d/box2d.h>", true},
+        {"accounts/Records.cpp", "<sqlite3.h>", true},
+        {"scenes/MainScene.cpp", "app/Driver.h", true},
+        {"platform/backend/Auth.cpp", "server/JsonTree.h", true},
+        {"app/App.cpp", "server/EmbeddedServer.h", true},
+        {"app/EmbeddedBackend.cpp", "server/EmbeddedServer.h", false},
+        {"platform/physics/World.cpp", "platform/engine/Object.h", false},
+        {"platform/render/Presenter.cpp", "platform/ui/Widget.h", false},
+        {"scenes/MainScene.cpp", "round/gameManager.h", false},
+        {"app/App.cpp", "scenes/Scenes.h", false},
+        {"platform/render/Text.cpp", "<SDL_ttf.h>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(violations({{c.file, 1, c.target}}).empty(), !c.refused)
+            << c.file << " → " << c.target;
+}
+
+}  // namespace
