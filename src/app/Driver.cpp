@@ -17,7 +17,7 @@
 
 namespace quillo::app {
 
-using Json = nlohmann::ordered_json;
+using qe::Json;
 
 namespace {
 
@@ -74,9 +74,249 @@ qe::Vec2 screenPoint(const Json& req) {
     return {float(fx * qe::Screen::width()), float((1.0 - fy) * qe::Screen::height())};
 }
 
+using Context = Driver::Context;
+
+Json ok() {
+    return {{"ok", true}};
+}
+
+// The active object of that name (or path), or an error that says why there is none.
+qe::Object* activeObject(const std::string& name, std::string& err) {
+    auto& scene = qe::SceneManager::active();
+    if (qe::Object* o = scene.find(name)) return o;
+    qe::Object* o = scene.findByPath(name);
+    if (!o)
+        scene.walk([&](qe::Object& each) {
+            if (!o && each.name == name) o = &each;
+        });
+    if (!o) {
+        err = "no object " + name + " in scene " + scene.name();
+        return nullptr;
+    }
+    if (!o->activeInHierarchy()) {
+        err = "object " + name + " is inactive";
+        return nullptr;
+    }
+    return o;
+}
+
+Json onQuit(Context& c, const Json&) {
+    c.quit = true;
+    return ok();
+}
+
+Json onScene(Context&, const Json&) {
+    auto& s = qe::SceneManager::active();
+    return {{"ok", true}, {"scene", s.name()}, {"index", s.buildIndex()}};
+}
+
+Json onLoad(Context&, const Json& req) {
+    auto it = req.find("scene");
+    if (it == req.end()) return refuse("load needs \"scene\" (name or index)");
+    int index = it->is_number_integer() ? it->get<int>()
+                : it->is_string()       ? qe::SceneManager::sceneIndex(*it)
+                                        : -1;
+    if (index < 0 || index >= qe::SceneManager::sceneCount())
+        return refuse("no such scene: " + it->dump());
+    qe::SceneManager::load(index);
+    return {{"ok", true}, {"scene", qe::SceneManager::sceneName(index)}, {"index", index}};
+}
+
+Json onAdvance(Context& c, const Json& req) {
+    auto it = req.find("seconds");
+    if (it == req.end() || !it->is_number() || it->get<double>() < 0 || it->get<double>() > 3600)
+        return refuse("advance needs \"seconds\" between 0 and 3600");
+    int frames = int(it->get<double>() / qe::Engine::kHeadlessFrame + 0.5);
+    bool settle = req.value("settle", false);
+    for (int i = 0; i < frames; ++i) {
+        c.engine.frame(qe::Engine::kHeadlessFrame);
+        if (c.hooks.afterFrame) c.hooks.afterFrame();
+        if (settle) qe::Network::settle();
+    }
+    return {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", frames}};
+}
+
+Json onTap(Context&, const Json& req) {
+    qe::Vec2 p = screenPoint(req);
+    qe::Input::queuePointerDown(p);
+    qe::Input::queuePointerUp(p);
+    return ok();
+}
+
+Json onKey(Context&, const Json& req) {
+    std::string name = text(req, "key");
+    qe::Key k = qe::keyFromName(name);
+    if (k == qe::Key::Other) return refuse("unknown key: " + name);
+    qe::Input::queueKeyDown(k);
+    qe::Input::queueKeyUp(k);
+    return ok();
+}
+
+Json onClick(Context&, const Json& req) {
+    std::string binding = text(req, "binding");
+    auto* c = findBoundButton(qe::SceneManager::active(), binding);
+    if (!c) return refuse("no visible button bound to " + binding);
+    static_cast<qe::Button*>(c)->click();
+    return ok();
+}
+
+Json onType(Context&, const Json& req) {
+    std::string err;
+    auto [c, field] = resolveField(text(req, "field"), err);
+    if (!c) return refuse(err);
+    auto it = req.find("text");
+    if (it == req.end() || !it->is_string()) return refuse("type needs \"text\"");
+    auto* input = widgetInField<qe::TextInput>(*c, field);
+    if (!input) return refuse("no text input in " + text(req, "field"));
+    input->setText(*it);
+    if (input->onEndEdit) input->onEndEdit(input->text());
+    return ok();
+}
+
+Json onToggle(Context&, const Json& req) {
+    std::string err;
+    auto [c, field] = resolveField(text(req, "field"), err);
+    if (!c) return refuse(err);
+    auto it = req.find("on");
+    if (it == req.end() || !it->is_boolean()) return refuse("toggle needs \"on\": true or false");
+    auto* t = widgetInField<qe::Toggle>(*c, field);
+    if (!t) return refuse("no toggle in " + text(req, "field"));
+    t->setIsOn(*it);
+    return ok();
+}
+
+Json onInspect(Context&, const Json& req) {
+    std::string type = text(req, "component");
+    auto* c = findComponent(qe::SceneManager::active(), type);
+    if (!c) return refuse("no component " + type + " in scene");
+    return {{"ok", true},
+            {"component", type},
+            {"object", c->object().name},
+            {"fields", inspectFields(*c)},
+            {"operations", operations(*c)}};
+}
+
+Json onGet(Context&, const Json& req) {
+    std::string err;
+    auto [c, field] = resolveField(text(req, "field"), err);
+    if (!c) return refuse(err);
+    auto v = inspectField(*c, field);
+    if (!v) return refuse("no field " + text(req, "field"));
+    return {{"ok", true}, {"value", *v}};
+}
+
+Json onSet(Context&, const Json& req) {
+    std::string err;
+    auto [c, field] = resolveField(text(req, "field"), err);
+    if (!c) return refuse(err);
+    auto it = req.find("value");
+    if (it == req.end()) return refuse("set needs \"value\"");
+    err = assignField(*c, field, *it);
+    if (!err.empty()) return refuse(err);
+    return {{"ok", true}, {"value", *inspectField(*c, field)}};
+}
+
+Json onMove(Context&, const Json& req) {
+    std::string err;
+    qe::Object* o = activeObject(text(req, "object"), err);
+    if (!o) return refuse(err);
+    qe::Vec3 p = o->position();
+    for (auto [k, into] : {std::pair{"x", &p.x}, {"y", &p.y}}) {
+        auto it = req.find(k);
+        if (it == req.end()) continue;
+        if (!it->is_number()) return refuse(std::string("move needs a number for ") + k);
+        *into = it->get<float>();
+    }
+    o->setPosition(p);
+    return {{"ok", true}, {"position", Json::array({p.x, p.y, p.z})}};
+}
+
+Json onTree(Context&, const Json&) {
+    return {{"ok", true},
+            {"scene", qe::SceneManager::active().name()},
+            {"objects", sceneTree(qe::SceneManager::active())}};
+}
+
+Json onLog(Context&, const Json&) {
+    Json lines = Json::array();
+    for (auto& l : qe::Log::take())
+        lines.push_back({{"level", qe::logLevelName(l.level)}, {"text", l.text}});
+    return {{"ok", true}, {"lines", lines}};
+}
+
+Json onScreenshot(Context& c, const Json& req) {
+    std::string path = text(req, "path");
+    if (path.empty()) return refuse("screenshot needs \"path\"");
+    if (path.size() < 4 || path.substr(path.size() - 4) != ".png")
+        return refuse("screenshot path must end in .png");
+    if (!c.hooks.screenshot) return refuse("screenshots are not available in this build");
+    if (!qe::SceneManager::hasActive()) return refuse("no scene is loaded");
+    std::string e = c.hooks.screenshot(path);
+    if (!e.empty()) return refuse(e);
+    return {{"ok", true}, {"path", path}};
+}
+
+Json onPrefs(Context&, const Json&) {
+    Json all = Json::object();
+    for (auto& e : qe::Prefs::entries()) {
+        if (isSecretName(e.key))
+            all[e.key] = "***";  // the push token, for one
+        else
+            std::visit([&](auto& v) { all[e.key] = v; }, e.value);
+    }
+    return {{"ok", true}, {"prefs", all}};
+}
+
+Json onSetpref(Context&, const Json& req) {
+    std::string key = text(req, "key");
+    if (key.empty()) return refuse("setpref needs \"key\"");
+    if (auto it = req.find("int"); it != req.end() && it->is_number_integer())
+        qe::Prefs::setInt(key, it->get<int>());
+    else if (auto f = req.find("float"); f != req.end() && f->is_number())
+        qe::Prefs::setFloat(key, f->get<float>());
+    else if (auto t = req.find("text"); t != req.end() && t->is_string())
+        qe::Prefs::setString(key, t->get<std::string>());
+    else
+        return refuse("setpref needs one of \"int\", \"float\" or \"text\"");
+    return ok();
+}
+
+struct Command {
+    const char* name;
+    bool needsScene;  // refused while no scene is loaded
+    Json (*handle)(Context&, const Json& req);
+};
+
+const Command kCommands[] = {
+    {"quit", false, onQuit},        // ends the process with exit code 0
+    {"scene", true, onScene},       // the current scene and its build index
+    {"load", false, onLoad},        // loads a scene by name or index at the end of the next frame
+    {"advance", false, onAdvance},  // runs frames of 1/60 s, settling requests if asked
+    {"tap", false, onTap},          // a pointer press and release in the next frame
+    {"key", false, onKey},          // a key press in the next frame
+    {"click", true, onClick},       // presses the visible button bound to an operation
+    {"type", true, onType},         // sets a text input held in a field
+    {"toggle", true, onToggle},     // sets a toggle held in a field
+    {"inspect", true, onInspect},   // every registered field and operation of a component
+    {"get", true, onGet},           // one field
+    {"set", true, onSet},           // sets one field
+    {"move", true, onMove},         // sets an active object's world position
+    {"tree", true, onTree},         // every object of the scene
+    {"log", false, onLog},          // log lines since the previous log request
+    {"screenshot", false, onScreenshot},  // renders the current frame to a PNG
+    {"prefs", false, onPrefs},            // the preference store
+    {"setpref", false, onSetpref},        // sets one preference
+};
+
 }  // namespace
 
 Driver::Driver(qe::Engine& engine, Hooks hooks) : engine_(engine), hooks_(std::move(hooks)) {}
+
+std::vector<std::string> Driver::commands() {
+    std::vector<std::string> out;
+    for (const auto& c : kCommands) out.push_back(c.name);
+    return out;
+}
 
 std::string Driver::handle(const std::string& line) {
     Json reply;
@@ -96,179 +336,11 @@ std::string Driver::handle(const std::string& line) {
 
 Json Driver::dispatch(const Json& req) {
     const std::string cmd = req["cmd"];
-    bool hasScene = qe::SceneManager::hasActive();
-    auto needScene = [&]() { return hasScene ? Json() : refuse("no scene is loaded"); };
-
-    if (cmd == "quit") {
-        quit_ = true;
-        return {{"ok", true}};
-    }
-    if (cmd == "scene") {
-        if (!hasScene) return needScene();
-        auto& s = qe::SceneManager::active();
-        return {{"ok", true}, {"scene", s.name()}, {"index", s.buildIndex()}};
-    }
-    if (cmd == "load") {
-        auto it = req.find("scene");
-        if (it == req.end()) return refuse("load needs \"scene\" (name or index)");
-        int index = it->is_number_integer() ? it->get<int>()
-                    : it->is_string()       ? qe::SceneManager::sceneIndex(*it)
-                                            : -1;
-        if (index < 0 || index >= qe::SceneManager::sceneCount())
-            return refuse("no such scene: " + it->dump());
-        qe::SceneManager::load(index);
-        return {{"ok", true}, {"scene", qe::SceneManager::sceneName(index)}, {"index", index}};
-    }
-    if (cmd == "advance") {
-        auto it = req.find("seconds");
-        if (it == req.end() || !it->is_number() || it->get<double>() < 0 ||
-            it->get<double>() > 3600)
-            return refuse("advance needs \"seconds\" between 0 and 3600");
-        int frames = int(it->get<double>() / qe::Engine::kHeadlessFrame + 0.5);
-        bool settle = req.value("settle", false);
-        for (int i = 0; i < frames; ++i) {
-            engine_.frame(qe::Engine::kHeadlessFrame);
-            if (hooks_.afterFrame) hooks_.afterFrame();
-            if (settle) qe::Network::settle();
-        }
-        return {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", frames}};
-    }
-    if (cmd == "tap") {
-        qe::Vec2 p = screenPoint(req);
-        qe::Input::queuePointerDown(p);
-        qe::Input::queuePointerUp(p);
-        return {{"ok", true}};
-    }
-    if (cmd == "key") {
-        std::string name = text(req, "key");
-        qe::Key k = qe::keyFromName(name);
-        if (k == qe::Key::Other) return refuse("unknown key: " + name);
-        qe::Input::queueKeyDown(k);
-        qe::Input::queueKeyUp(k);
-        return {{"ok", true}};
-    }
-    if (cmd == "click") {
-        if (!hasScene) return needScene();
-        std::string binding = text(req, "binding");
-        auto* c = findBoundButton(qe::SceneManager::active(), binding);
-        if (!c) return refuse("no visible button bound to " + binding);
-        static_cast<qe::Button*>(c)->click();
-        return {{"ok", true}};
-    }
-    if (cmd == "type" || cmd == "toggle") {
-        if (!hasScene) return needScene();
-        std::string err;
-        auto [c, field] = resolveField(text(req, "field"), err);
-        if (!c) return refuse(err);
-        if (cmd == "type") {
-            auto it = req.find("text");
-            if (it == req.end() || !it->is_string()) return refuse("type needs \"text\"");
-            auto* input = widgetInField<qe::TextInput>(*c, field);
-            if (!input) return refuse("no text input in " + text(req, "field"));
-            input->setText(*it);
-            if (input->onEndEdit) input->onEndEdit(input->text());
-            return {{"ok", true}};
-        }
-        auto it = req.find("on");
-        if (it == req.end() || !it->is_boolean())
-            return refuse("toggle needs \"on\": true or false");
-        auto* toggle = widgetInField<qe::Toggle>(*c, field);
-        if (!toggle) return refuse("no toggle in " + text(req, "field"));
-        toggle->setIsOn(*it);
-        return {{"ok", true}};
-    }
-    if (cmd == "inspect") {
-        if (!hasScene) return needScene();
-        std::string type = text(req, "component");
-        auto* c = findComponent(qe::SceneManager::active(), type);
-        if (!c) return refuse("no component " + type + " in scene");
-        return {{"ok", true},
-                {"component", type},
-                {"object", c->object().name},
-                {"fields", inspectFields(*c)},
-                {"operations", operations(*c)}};
-    }
-    if (cmd == "get") {
-        if (!hasScene) return needScene();
-        std::string err;
-        auto [c, field] = resolveField(text(req, "field"), err);
-        if (!c) return refuse(err);
-        auto v = inspectField(*c, field);
-        if (!v) return refuse("no field " + text(req, "field"));
-        return {{"ok", true}, {"value", *v}};
-    }
-    if (cmd == "set") {
-        if (!hasScene) return needScene();
-        std::string err;
-        auto [c, field] = resolveField(text(req, "field"), err);
-        if (!c) return refuse(err);
-        auto it = req.find("value");
-        if (it == req.end()) return refuse("set needs \"value\"");
-        err = assignField(*c, field, *it);
-        if (!err.empty()) return refuse(err);
-        return {{"ok", true}, {"value", *inspectField(*c, field)}};
-    }
-    if (cmd == "move") {
-        if (!hasScene) return needScene();
-        std::string name = text(req, "object");
-        qe::Object* o = qe::SceneManager::active().find(name);
-        if (!o) o = qe::SceneManager::active().findByPath(name);
-        if (!o) return refuse("no active object " + name);
-        qe::Vec3 p = o->position();
-        for (auto [key, into] : {std::pair{"x", &p.x}, {"y", &p.y}}) {
-            auto it = req.find(key);
-            if (it == req.end()) continue;
-            if (!it->is_number()) return refuse(std::string("move needs a number for ") + key);
-            *into = it->get<float>();
-        }
-        o->setPosition(p);
-        return {{"ok", true}, {"position", Json::array({p.x, p.y, p.z})}};
-    }
-    if (cmd == "tree") {
-        if (!hasScene) return needScene();
-        return {{"ok", true},
-                {"scene", qe::SceneManager::active().name()},
-                {"objects", sceneTree(qe::SceneManager::active())}};
-    }
-    if (cmd == "log") {
-        Json lines = Json::array();
-        for (auto& l : qe::Log::take())
-            lines.push_back({{"level", qe::logLevelName(l.level)}, {"text", l.text}});
-        return {{"ok", true}, {"lines", lines}};
-    }
-    if (cmd == "screenshot") {
-        std::string path = text(req, "path");
-        if (path.empty()) return refuse("screenshot needs \"path\"");
-        if (path.size() < 4 || path.substr(path.size() - 4) != ".png")
-            return refuse("screenshot path must end in .png");
-        if (!hooks_.screenshot) return refuse("screenshots are not available in this build");
-        if (!hasScene) return needScene();
-        std::string e = hooks_.screenshot(path);
-        if (!e.empty()) return refuse(e);
-        return {{"ok", true}, {"path", path}};
-    }
-    if (cmd == "prefs") {
-        Json all = Json::object();
-        for (auto& e : qe::Prefs::entries()) {
-            if (isSecretName(e.key))
-                all[e.key] = "***";  // the push token, for one
-            else
-                std::visit([&](auto& v) { all[e.key] = v; }, e.value);
-        }
-        return {{"ok", true}, {"prefs", all}};
-    }
-    if (cmd == "setpref") {
-        std::string key = text(req, "key");
-        if (key.empty()) return refuse("setpref needs \"key\"");
-        if (auto it = req.find("int"); it != req.end() && it->is_number_integer())
-            qe::Prefs::setInt(key, it->get<int>());
-        else if (auto f = req.find("float"); f != req.end() && f->is_number())
-            qe::Prefs::setFloat(key, f->get<float>());
-        else if (auto t = req.find("text"); t != req.end() && t->is_string())
-            qe::Prefs::setString(key, t->get<std::string>());
-        else
-            return refuse("setpref needs one of \"int\", \"float\" or \"text\"");
-        return {{"ok", true}};
+    for (const auto& c : kCommands) {
+        if (cmd != c.name) continue;
+        if (c.needsScene && !qe::SceneManager::hasActive()) return refuse("no scene is loaded");
+        Context context{engine_, hooks_, quit_};
+        return c.handle(context, req);
     }
     return refuse("unknown cmd: " + cmd);
 }

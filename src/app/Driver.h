@@ -1,10 +1,13 @@
 #pragma once
 // The automation driver: one JSON request per line in, one JSON reply per line out. Frames run
 // only when a request asks for them, so a driven run is reproducible with a fixed seed.
+// Commands are rows of a table in Driver.cpp: a new command is one row and its handler.
 #include <functional>
 #include <iosfwd>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "platform/engine/Json.h"
 
 namespace qe {
 class Engine;
@@ -27,9 +30,18 @@ class Driver {
     bool quitRequested() const { return quit_; }
     // Reads requests until quit or end of input; returns the exit code.
     int run(std::istream& in, std::ostream& out);
+    // The names of every command, in table order.
+    static std::vector<std::string> commands();
+
+    // What a handler works with.
+    struct Context {
+        qe::Engine& engine;
+        const Hooks& hooks;
+        bool& quit;
+    };
 
   private:
-    nlohmann::ordered_json dispatch(const nlohmann::ordered_json& req);
+    qe::Json dispatch(const qe::Json& req);
     qe::Engine& engine_;
     Hooks hooks_;
     bool quit_ = false;

@@ -219,7 +219,8 @@ Json sceneTree(const qe::Scene& scene) {
                   {"name", o.name},
                   {"tag", o.tag},
                   {"active", o.activeInHierarchy()},
-                  {"activeSelf", o.activeSelf()}};
+                  {"activeSelf", o.activeSelf()},
+                  {"position", Json::array({o.position().x, o.position().y, o.position().z})}};
         Json comps = Json::array();
         Json bindings = Json::array();
         for (auto& c : o.components()) {

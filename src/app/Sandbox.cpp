@@ -96,6 +96,11 @@ void buildSandbox(qe::Scene& s) {
     auto& toggle = kit::toggle(s, "soundToggle", kit::top(0, 240, 80, 80), {.on = true});
     toggle.onValueChanged = [b](bool on) { b->sound = on; };
     ball.soundToggle = toggle;
+
+    // A hidden ball: what the driver finds by name must be active.
+    qe::Object& spare = s.create("spareBall");
+    spare.setPosition({2, 2, 0});
+    spare.setActive(false);
 }
 
 }  // namespace quillo::app

@@ -3,11 +3,40 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/GameProcess.h"
+#include "common/Run.h"
 
 using quillo_test::GameProcess;
 using Json = GameProcess::Json;
+
+namespace {
+
+// An object's world position from the driver's tree.
+Json positionOf(GameProcess& g, const std::string& name) {
+    Json tree = g.send({{"cmd", "tree"}});
+    for (auto& o : tree["objects"])
+        if (o["name"] == name) return o["position"];
+    ADD_FAILURE() << "no object " << name;
+    return Json::array({0, 0, 0});
+}
+
+// Width and height from a PNG's header; {0, 0} when the file is not a PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!in || !std::equal(sig, sig + 8, h) || std::string(h + 12, h + 16) != "IHDR") return {0, 0};
+    auto be = [&](int at) {
+        return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 |
+               uint32_t(h[at + 3]);
+    };
+    return {be(16), be(20)};
+}
+
+}  // namespace
 
 TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     GameProcess g({"--scene", "sandbox"});
@@ -15,14 +44,25 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     ASSERT_TRUE(r["ok"]);
     EXPECT_EQ(r["scene"], "sandbox");
 
-    // A tap kicks the ball upward.
-    double y0 = g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"];
-    EXPECT_EQ(y0, 0);
+    // The log holds what happened so far; each log request gives only the lines since the last.
+    r = g.send({{"cmd", "log"}});
+    bool loaded = false;
+    for (auto& l : r["lines"])
+        loaded |= l["level"] == "info" && l["text"] == "scene loaded: sandbox";
+    EXPECT_TRUE(loaded) << r.dump();
+    EXPECT_EQ(g.send({{"cmd", "log"}})["lines"], Json::array());
+
+    // A tap kicks the ball upward: left alone it lies on the floor, the tap lifts it.
+    EXPECT_EQ(g.get("SandboxBall.taps"), 0);
+    r = g.send({{"cmd", "advance"}, {"seconds", 3}});
+    EXPECT_NEAR(r["time"].get<double>(), 3, 1e-6);
+    double resting = positionOf(g, "ball")[1];
+    g.send({{"cmd", "advance"}, {"seconds", 0.25}});
+    EXPECT_NEAR(positionOf(g, "ball")[1].get<double>(), resting, 0.05) << "the ball is at rest";
     EXPECT_TRUE(g.send({{"cmd", "tap"}, {"x", 0.2}, {"y", 0.9}})["ok"]);
-    r = g.send({{"cmd", "advance"}, {"seconds", 0.5}});
-    ASSERT_TRUE(r["ok"]);
-    EXPECT_NEAR(r["time"].get<double>(), 0.5, 1e-6);
-    EXPECT_EQ(g.send({{"cmd", "get"}, {"field", "SandboxBall.taps"}})["value"], 1);
+    g.send({{"cmd", "advance"}, {"seconds", 0.25}});
+    EXPECT_GT(positionOf(g, "ball")[1].get<double>(), resting + 0.5);
+    EXPECT_EQ(g.get("SandboxBall.taps"), 1);
 
     // Inspect shows fields, object references with their text, and operations.
     r = g.send({{"cmd", "inspect"}, {"component", "SandboxBall"}});
@@ -63,30 +103,43 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
         EXPECT_TRUE(bad_reply["error"].is_string()) << bad;
     }
 
-    // A screenshot is either served or refused with a reason.
+    // A screenshot is served headless: a PNG of the reference size.
     auto shot = (g.dataDir() / "shot.png").string();
-    r = g.request({{"cmd", "screenshot"}, {"path", shot}});
-    if (r["ok"])
-        EXPECT_TRUE(std::filesystem::exists(shot));
-    else
-        EXPECT_TRUE(r["error"].is_string());
+    r = g.send({{"cmd", "screenshot"}, {"path", shot}});
+    EXPECT_EQ(r["path"], shot);
+    EXPECT_EQ(pngSize(shot), (std::pair<uint32_t, uint32_t>{720, 1280}));
+    EXPECT_FALSE(g.request({{"cmd", "screenshot"}, {"path", shot + ".jpg"}})["ok"]);
 
-    // Preferences through the driver, kept across a restart of the game.
-    EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "credit"}, {"int", 12}})["ok"]);
-    EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Name"}, {"text", "Ada"}})["ok"]);
-    EXPECT_FALSE(g.request({{"cmd", "setpref"}, {"key", "credit"}})["ok"]);
-    EXPECT_TRUE(
-        g.send({{"cmd", "setpref"}, {"key", "Token_Messaging"}, {"text", "push-abc"}})["ok"]);
-    r = g.send({{"cmd", "prefs"}});
-    EXPECT_EQ(r["prefs"]["Token_Messaging"], "***");
-    EXPECT_EQ(r["prefs"]["credit"], 12);
-    EXPECT_EQ(r["prefs"]["Name"], "Ada");
-
-    r = g.send({{"cmd", "log"}});
-    EXPECT_TRUE(r["ok"]);
-    EXPECT_TRUE(r["lines"].is_array());
+    // A scene loaded again shows in the next log request, once.
+    g.send({{"cmd", "load"}, {"scene", "sandbox"}});
+    g.send({{"cmd", "advance"}, {"seconds", 0.1}});
+    int loads = 0;
+    Json log = g.send({{"cmd", "log"}});
+    for (auto& l : log["lines"]) loads += l["text"] == "scene loaded: sandbox";
+    EXPECT_EQ(loads, 1);
 
     EXPECT_EQ(g.quit(), 0);
+}
+
+TEST(DriverEndToEnd, PreferencesAreKeptAcrossARestart) {
+    quillo_test::TempDir dir("prefs-restart");
+    {
+        GameProcess g({"--scene", "sandbox"}, dir.str());
+        EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "credit"}, {"int", 12}})["ok"]);
+        EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "Name"}, {"text", "Ada"}})["ok"]);
+        EXPECT_TRUE(g.send({{"cmd", "setpref"}, {"key", "speed"}, {"float", 1.5}})["ok"]);
+        EXPECT_FALSE(g.request({{"cmd", "setpref"}, {"key", "credit"}})["ok"]);
+        EXPECT_TRUE(
+            g.send({{"cmd", "setpref"}, {"key", "Token_Messaging"}, {"text", "push-abc"}})["ok"]);
+        EXPECT_EQ(g.quit(), 0);
+    }
+    GameProcess again({"--scene", "sandbox"}, dir.str());
+    Json prefs = again.send({{"cmd", "prefs"}})["prefs"];
+    EXPECT_EQ(prefs["credit"], 12);
+    EXPECT_EQ(prefs["Name"], "Ada");
+    EXPECT_EQ(prefs["speed"], 1.5);
+    EXPECT_EQ(prefs["Token_Messaging"], "***");
+    EXPECT_EQ(again.quit(), 0);
 }
 
 TEST(DriverEndToEnd, BadCommandLineIsAClearError) {
@@ -115,8 +168,23 @@ TEST(DriverEndToEnd, SetsFieldsAndMovesObjects) {
     r = g.send({{"cmd", "move"}, {"object", "ball"}, {"y", 4}});
     ASSERT_TRUE(r["ok"]) << r.dump();
     EXPECT_EQ(r["position"], Json::array({0, 4, 0}));
-    EXPECT_FALSE(g.request({{"cmd", "move"}, {"object", "nobody"}, {"x", 1}})["ok"]);
-    EXPECT_FALSE(g.request({{"cmd", "move"}, {"object", "ball"}, {"x", "left"}})["ok"]);
+    EXPECT_EQ(positionOf(g, "ball"), Json::array({0, 4, 0}));
+    struct Refused {
+        Json req;
+        std::string error;
+    } refused[] = {
+        {{{"object", "nobody"}, {"x", 1}}, "no object nobody in scene sandbox"},
+        {{{"object", "ball"}, {"x", "left"}}, "move needs a number for x"},
+        {{{"object", "spareBall"}, {"x", 1}}, "object spareBall is inactive"},
+    };
+    for (auto& c : refused) {
+        Json req = c.req;
+        req["cmd"] = "move";
+        Json reply = g.request(req);
+        EXPECT_FALSE(reply["ok"]) << req.dump();
+        EXPECT_EQ(reply["error"], c.error) << req.dump();
+    }
+    EXPECT_EQ(positionOf(g, "spareBall"), Json::array({2, 2, 0})) << "an inactive object stays";
 
     // Settling frames run like any others.
     r = g.send({{"cmd", "advance"}, {"seconds", 0.5}, {"settle", true}});

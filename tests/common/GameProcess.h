@@ -19,11 +19,15 @@ class GameProcess {
   public:
     using Json = nlohmann::ordered_json;
 
-    explicit GameProcess(const std::vector<std::string>& extra = {}) {
-        dataDir_ =
-            std::filesystem::temp_directory_path() /
-            ("quillo-roundend-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::remove_all(dataDir_);
+    // A fresh data folder, removed at the end; or `dataDir`, kept (a later run may reuse it).
+    explicit GameProcess(const std::vector<std::string>& extra = {},
+                         const std::filesystem::path& dataDir = {}) {
+        keepDataDir_ = !dataDir.empty();
+        dataDir_ = keepDataDir_ ? dataDir
+                                : std::filesystem::temp_directory_path() /
+                                      ("quillo-roundend-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(counter_++));
+        if (!keepDataDir_) std::filesystem::remove_all(dataDir_);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
@@ -60,7 +64,7 @@ class GameProcess {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        std::filesystem::remove_all(dataDir_);
+        if (!keepDataDir_) std::filesystem::remove_all(dataDir_);
     }
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -119,6 +123,7 @@ class GameProcess {
     FILE* to_ = nullptr;
     FILE* from_ = nullptr;
     bool exited_ = false;
+    bool keepDataDir_ = false;
     std::filesystem::path dataDir_;
 };
 
