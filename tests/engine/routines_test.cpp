@@ -20,6 +20,8 @@ struct Runner : ComponentT<Runner> {
             ++pings;
             trace.push_back("ping");
         });
+        f.op("pong", [this] { trace.push_back("pong"); });
+        f.op("pang", [this] { trace.push_back("pang"); });
     }
 
     Routine waitOne() {
@@ -143,13 +145,34 @@ TEST_F(RoutineTest, StopByHandleAllAndByDeactivationOrDestroy) {
 }
 
 TEST_F(RoutineTest, DelayedCallsFireInOrderAndCanBeCancelled) {
+    runner->trace.clear();
+    // Asked out of order; one long frame makes all of them due at once.
     runner->invoke("ping", 0.3f);
-    runner->invoke("ping", 0.1f);
-    EXPECT_TRUE(runner->isInvoking("ping"));
+    runner->invoke("pong", 0.1f);
+    runner->invoke("pang", 0.2f);
+    runner->invoke("pong", 0.3f);  // as due as the first: in the order asked
+    engine.frame(0.5);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"pong", "pang", "ping", "pong"}));
+    EXPECT_FALSE(runner->isInvoking());
+
+    // Each fires in the frame its time comes, not before.
+    runner->trace.clear();
+    runner->invoke("pang", 0.25f);
+    runner->invoke("pong", 0.1f);
     engine.advance(0.2);
-    EXPECT_EQ(runner->pings, 1);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"pong"}));
+    engine.advance(0.1);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"pong", "pang"}));
+
+    // Cancelling by name leaves the other names alone.
+    runner->trace.clear();
+    runner->invoke("ping", 0.1f);
+    runner->invoke("pong", 0.1f);
+    EXPECT_TRUE(runner->isInvoking("ping"));
     runner->cancelInvoke("ping");
+    EXPECT_FALSE(runner->isInvoking("ping"));
+    EXPECT_TRUE(runner->isInvoking("pong"));
     engine.advance(0.5);
-    EXPECT_EQ(runner->pings, 1);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"pong"}));
     EXPECT_FALSE(runner->isInvoking());
 }
