@@ -1,11 +1,12 @@
 #include "round/Layers.h"
 
+#include "platform/engine/Object.h"
 #include "platform/physics/World.h"
 
 namespace quillo::round {
 
 void setupLayers() {
-    for (int l = 0; l < 16; ++l)
+    for (int l = 0; l < qe::kLayerCount; ++l)
         qe::physics::Layers::setCollision(kBoundsLayer, l, l == kBallLayer);
 }
 

@@ -116,7 +116,7 @@ std::vector<qe::ObjRef> loadSkins(const std::string& dir) {
             json j = json::parse(in);
             qe::Object& b = qe::Templates::create(j.at("name").get<std::string>());
             b.tag = "ball";
-            b.layer = kBallLayer;
+            b.setLayer(kBallLayer);
 
             const json& body = j.at("body");
             auto& rb = b.addComponent<qe::RigidBody2D>();

@@ -63,7 +63,7 @@ void cameraRig(qe::Scene& s) {
 
     qe::Object& bounds = s.create("bounds", &cam);
     bounds.setLocalPosition({0, 0, 10});
-    bounds.layer = kBoundsLayer;
+    bounds.setLayer(kBoundsLayer);
     bounds.addComponent<destructor>();
     constexpr float depth = 4, tall = 40;
     for (float side : {-1.f, 1.f}) {

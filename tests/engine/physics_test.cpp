@@ -3,6 +3,7 @@
 
 #include "common/ProcessFixture.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/Collider2D.h"
@@ -117,18 +118,51 @@ TEST_F(PhysicsTest, MovedStaticColliderAndInstantiatedCopiesCarryTheirShapes) {
     EXPECT_NEAR(get("ball")->position().y, 1.5f, 0.05f);
 }
 
-TEST_F(PhysicsTest, LayersThatDoNotCollideMakeNoContacts) {
-    physics::Layers::setCollision(3, 0, false);
-    load([](Scene& s) {
-        ball(s, {0, 3, 0});
-        Object& sensor = s.create("sensor");
-        sensor.layer = 3;
-        auto& box = sensor.addComponent<BoxCollider2D>();
-        box.size = {4, 1};
-        box.isTrigger = true;
-    });
-    engine.advance(1.5);
-    EXPECT_TRUE(get("ball")->getComponent<Recorder>()->triggers.empty());
+// Each of the 32 layers is its own: two layers set apart make no contact, while either still
+// meets every other layer (layers above 15 once folded into 15).
+TEST_F(PhysicsTest, LayersSetApartMakeNoContactsAcrossTheWholeRange) {
+    struct Case {
+        int apartA, apartB;  // the pair set apart
+        int ballLayer, sensorLayer;
+        bool contact;
+    } cases[] = {
+        {3, 0, 0, 3, false},    {20, 31, 20, 31, false}, {20, 31, 20, 15, true},
+        {20, 31, 16, 31, true}, {20, 31, 31, 31, true},  {0, 31, 31, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ballLayer) + " meets " + std::to_string(c.sensorLayer));
+        quillo_test::resetProcess();
+        physics::Layers::setCollision(c.apartA, c.apartB, false);
+        load([&](Scene& s) {
+            ball(s, {0, 3, 0}).setLayer(c.ballLayer);
+            Object& sensor = s.create("sensor");
+            sensor.setLayer(c.sensorLayer);
+            auto& box = sensor.addComponent<BoxCollider2D>();
+            box.size = {4, 1};
+            box.isTrigger = true;
+        });
+        engine.advance(1.5);
+        EXPECT_EQ(get("ball")->getComponent<Recorder>()->triggers.empty(), !c.contact);
+    }
+}
+
+TEST_F(PhysicsTest, ALayerOutOfRangeIsRefusedWithAnError) {
+    Object o("box");
+    o.setLayer(31);
+    for (int bad : {32, -1, 1000}) {
+        o.setLayer(bad);
+        EXPECT_EQ(o.layer(), 31);
+        auto lines = Log::take();
+        ASSERT_EQ(lines.size(), 1u) << bad;
+        EXPECT_EQ(lines[0].level, LogLevel::Error);
+        EXPECT_EQ(lines[0].text,
+                  "layer " + std::to_string(bad) + " is out of range 0..31; box keeps layer 31");
+    }
+    physics::Layers::setCollision(40, 1, false);
+    EXPECT_EQ(Log::take().size(), 1u);
+    EXPECT_TRUE(physics::Layers::collides(1, 1));
+    EXPECT_FALSE(physics::Layers::collides(-1, 0));
+    EXPECT_EQ(Log::take().size(), 1u);
 }
 
 TEST_F(PhysicsTest, DeactivatedObjectLeavesTheWorldAndDestroyedBodyIsSafe) {

@@ -5,6 +5,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Hooks.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 
 namespace qe {
@@ -18,6 +19,16 @@ ObjRef::ObjRef(Object* o) {
 
 Object::Object(std::string n) : name(std::move(n)) {}
 Object::~Object() = default;
+
+void Object::setLayer(int layer) {
+    if (layer < 0 || layer >= kLayerCount) {
+        Log::error("layer " + std::to_string(layer) + " is out of range 0.." +
+                   std::to_string(kLayerCount - 1) + "; " + name + " keeps layer " +
+                   std::to_string(layer_));
+        return;
+    }
+    layer_ = layer;
+}
 
 void Object::touchTransform() {
     version_ = ++gTransformClock;

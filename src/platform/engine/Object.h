@@ -12,6 +12,9 @@ namespace qe {
 
 class Scene;
 
+// Collision layers are 0 .. kLayerCount - 1; which of them meet is physics::Layers's matrix.
+inline constexpr int kLayerCount = 32;
+
 class Object : public std::enable_shared_from_this<Object> {
   public:
     explicit Object(std::string name = "Object");
@@ -21,8 +24,11 @@ class Object : public std::enable_shared_from_this<Object> {
 
     std::string name;
     std::string tag = "Untagged";
-    int layer = 0;  // collision layer, 0..31
     bool compareTag(const std::string& t) const { return tag == t; }
+    // Collision layer. An out-of-range layer is refused with an error in the log and the object
+    // keeps its layer. A change applies to contacts that begin after it.
+    int layer() const { return layer_; }
+    void setLayer(int layer);
 
     // Transform. Positions and rotations are world values unless named local.
     Vec3 localPosition() const { return localPos_; }
@@ -105,6 +111,7 @@ class Object : public std::enable_shared_from_this<Object> {
     void activationChanged(bool nowActive);
     void markScene(Scene* s);
 
+    int layer_ = 0;
     Vec3 localPos_;
     float localRot_ = 0;
     Vec2 localScale_{1, 1};

@@ -98,7 +98,7 @@ std::shared_ptr<Object> cloneTree(const Object& source, Scene* scene, Object* pa
     std::function<std::shared_ptr<Object>(const Object&)> copy = [&](const Object& s) {
         auto o = std::make_shared<Object>(s.name);
         o->tag = s.tag;
-        o->layer = s.layer;
+        o->layer_ = s.layer_;
         o->localPos_ = s.localPos_;
         o->localRot_ = s.localRot_;
         o->localScale_ = s.localScale_;

@@ -94,8 +94,7 @@ void Collider2D::create() {
         fd.friction = friction;
         fd.restitution = bounciness;
         fd.density = 1;
-        fd.filter.categoryBits = uint16_t(1u << std::clamp(o->layer, 0, 15));
-        fd.filter.maskBits = physics::Layers::mask(o->layer);
+        // Layers are checked by the world's contact filter, not Box2D's 16 filter bits.
         fd.userData.pointer = reinterpret_cast<uintptr_t>(this);
         fixtures_.push_back(body->CreateFixture(&fd));
     }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/engine/Hooks.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/ProcessState.h"
 #include "platform/physics/Collider2D.h"
@@ -14,37 +15,50 @@
 
 namespace qe::physics {
 namespace {
-std::array<uint16_t, 16>& matrix() {
-    static std::array<uint16_t, 16> m = [] {
-        std::array<uint16_t, 16> a{};
-        a.fill(0xFFFF);
+// Row a holds bit b when layers a and b meet. Box2D's own filter bits are 16 wide; the layers
+// are checked in World::Filter instead, so all of them work.
+std::array<uint32_t, kLayerCount>& matrix() {
+    static std::array<uint32_t, kLayerCount> m = [] {
+        std::array<uint32_t, kLayerCount> a{};
+        a.fill(0xFFFFFFFFu);
         return a;
     }();
     return m;
 }
-int clampLayer(int l) {
-    return std::clamp(l, 0, 15);
+bool inRange(int l, const char* what) {
+    if (l >= 0 && l < kLayerCount) return true;
+    Log::error(std::string(what) + ": layer " + std::to_string(l) + " is out of range 0.." +
+               std::to_string(kLayerCount - 1));
+    return false;
 }
 }  // namespace
 
 void Layers::setCollision(int a, int b, bool collide) {
-    a = clampLayer(a);
-    b = clampLayer(b);
+    if (!inRange(a, "Layers::setCollision") || !inRange(b, "Layers::setCollision")) return;
     auto& m = matrix();
     if (collide) {
-        m[size_t(a)] |= uint16_t(1u << b);
-        m[size_t(b)] |= uint16_t(1u << a);
+        m[size_t(a)] |= 1u << b;
+        m[size_t(b)] |= 1u << a;
     } else {
-        m[size_t(a)] &= uint16_t(~(1u << b));
-        m[size_t(b)] &= uint16_t(~(1u << a));
+        m[size_t(a)] &= ~(1u << b);
+        m[size_t(b)] &= ~(1u << a);
     }
 }
 bool Layers::collides(int a, int b) {
-    return matrix()[size_t(clampLayer(a))] & (1u << clampLayer(b));
+    if (!inRange(a, "Layers::collides") || !inRange(b, "Layers::collides")) return false;
+    return matrix()[size_t(a)] & (1u << b);
 }
-uint16_t Layers::mask(int layer) {
-    return matrix()[size_t(clampLayer(layer))];
-}
+
+class World::Filter : public b2ContactFilter {
+  public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        auto* ca = reinterpret_cast<Collider2D*>(a->GetUserData().pointer);
+        auto* cb = reinterpret_cast<Collider2D*>(b->GetUserData().pointer);
+        if (!ca || !cb || !ca->objectPtr() || !cb->objectPtr()) return true;
+        return Layers::collides(ca->object().layer(), cb->object().layer());
+    }
+};
+
 struct World::Event {
     bool trigger;
     std::weak_ptr<Component> a, b;
@@ -82,8 +96,10 @@ class World::Listener : public b2ContactListener {
 World::World()
     : world_(std::make_unique<b2World>(b2Vec2(0, -9.81f))),
       listener_(std::make_unique<Listener>()),
+      filter_(std::make_unique<Filter>()),
       token_(std::make_shared<bool>(true)) {
     world_->SetContactListener(listener_.get());
+    world_->SetContactFilter(filter_.get());
 }
 
 World::~World() {
@@ -166,7 +182,7 @@ void World::afterFixedStep() {
 
 namespace {
 [[maybe_unused]] const bool kReset = ProcessState::onReset(
-    ResetStage::Registries, "collision layers", [] { matrix().fill(0xFFFF); });
+    ResetStage::Registries, "collision layers", [] { matrix().fill(0xFFFFFFFFu); });
 }  // namespace
 
 }  // namespace qe::physics

@@ -18,12 +18,13 @@ class Collider2D;
 
 namespace qe::physics {
 
-// Which layers collide with which; process-wide like a project setting.
+// Which collision layers (0 .. kLayerCount - 1, Object.h) meet; process-wide like a project
+// setting, every pair meeting at start. A layer out of range is refused with an error in the
+// log: setCollision changes nothing and collides answers false.
 class Layers {
   public:
     static void setCollision(int a, int b, bool collide);
     static bool collides(int a, int b);
-    static uint16_t mask(int layer);
 };
 
 // One per scene, made when the scene's first body or collider appears; the engine steps it
@@ -58,8 +59,10 @@ class World : public SceneSystem {
 
   private:
     class Listener;
+    class Filter;
     std::unique_ptr<b2World> world_;
     std::unique_ptr<Listener> listener_;
+    std::unique_ptr<Filter> filter_;
     std::vector<RigidBody2D*> bodies_;
     std::vector<Collider2D*> statics_;
     std::shared_ptr<bool> token_;
