@@ -12,8 +12,10 @@ namespace {
 // The service settings taken from the game's settings ("Backend.*" keys).
 server::ServerConfig serverConfigFromSettings() {
     server::ServerConfig config;
-    std::string error = config.apply(qe::Settings::all());
+    std::vector<std::string> unknown;
+    std::string error = config.apply(qe::Settings::all(), &unknown);
     if (!error.empty()) qe::Log::warning(error);
+    for (auto& key : unknown) qe::Log::warning("unknown setting " + key + " is ignored");
     return config;
 }
 
@@ -30,5 +32,10 @@ EmbeddedBackend::~EmbeddedBackend() = default;
 std::string EmbeddedBackend::baseUrl() const {
     return server_->baseUrl();
 }
+
+namespace {
+// The service's own settings; it names the ones it does not know (see above).
+[[maybe_unused]] const bool kKeys = qe::Settings::declarePrefix("Backend.");
+}  // namespace
 
 }  // namespace quillo::app

@@ -18,4 +18,9 @@ void applyOnlineDefaults(const std::string& baseUrl) {
     for (auto& [k, v] : onlineSettingsFor(baseUrl)) qe::Settings::setDefault(k, v);
 }
 
+namespace {
+[[maybe_unused]] const bool kKeys =
+    qe::Settings::declare({"BackendUrl", "ProbeUrl", "GeoLookupUrl", "BASE_URL", "BASE_URL_Email"});
+}  // namespace
+
 }  // namespace quillo::backend

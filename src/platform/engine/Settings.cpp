@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <mutex>
+#include <set>
 
 #include "platform/engine/ProcessState.h"
 
@@ -15,6 +16,16 @@ struct SettingsState {
 SettingsState& st() {
     static SettingsState s;
     return s;
+}
+
+struct Declared {
+    std::mutex m;
+    std::set<std::string, std::less<>> keys;
+    std::vector<std::string> prefixes;
+};
+Declared& declared() {
+    static Declared d;
+    return d;
 }
 
 void flatten(const toml::table& t, const std::string& prefix) {
@@ -114,6 +125,38 @@ void Settings::clear() {
     std::lock_guard lock(st().m);
     st().configured.clear();
     st().defaults.clear();
+}
+
+bool Settings::declare(std::initializer_list<const char*> keys) {
+    std::lock_guard lock(declared().m);
+    for (const char* k : keys) declared().keys.insert(k);
+    return true;
+}
+
+bool Settings::declarePrefix(const char* prefix) {
+    std::lock_guard lock(declared().m);
+    declared().prefixes.emplace_back(prefix);
+    return true;
+}
+
+bool Settings::isDeclared(const std::string& key) {
+    std::lock_guard lock(declared().m);
+    if (declared().keys.count(key)) return true;
+    for (auto& p : declared().prefixes)
+        if (key.compare(0, p.size(), p) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> Settings::undeclared() {
+    std::vector<std::string> keys;
+    {
+        std::lock_guard lock(st().m);
+        for (auto& [k, v] : st().configured) keys.push_back(k);
+    }
+    std::vector<std::string> out;
+    for (auto& k : keys)
+        if (!isDeclared(k)) out.push_back(k);
+    return out;
 }
 
 namespace {

@@ -174,4 +174,8 @@ namespace {
 });
 }  // namespace
 
+namespace {
+[[maybe_unused]] const bool kKeys = Settings::declare({"Language", "AssetsDir"});
+}  // namespace
+
 }  // namespace qe

@@ -292,4 +292,8 @@ TextLayout layoutText(const TextSpec& desc) {
     return out;
 }
 
+namespace {
+[[maybe_unused]] const bool kKeys = Settings::declare({"FontDir"});
+}  // namespace
+
 }  // namespace qe::render

@@ -148,4 +148,8 @@ std::string Web::redactUrl(const std::string& url) {
     return out;
 }
 
+namespace {
+[[maybe_unused]] const bool kKeys = Settings::declare({"WebTimeoutSeconds"});
+}  // namespace
+
 }  // namespace qe
