@@ -1,14 +1,17 @@
 #include "app/App.h"
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
 #include "app/BotRun.h"
 #include "app/Driver.h"
 #include "app/EmbeddedBackend.h"
+#include "app/FrameStats.h"
 #include "app/Options.h"
 #include "app/Sandbox.h"
 #include "platform/audio/Output.h"
@@ -19,6 +22,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/Version.h"
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Presenter.h"
@@ -33,6 +37,8 @@ void onSignal(int) {
 }
 
 // Settings every part of the app can rely on.
+[[maybe_unused]] const bool kKeys = qe::Settings::declare({"DataDir", "AssetsDir"});
+
 void applySettings(const Options& o) {
     qe::Settings::setDefault("DataDir", o.dataDir);
 #ifdef QUILLO_ASSETS_DIR
@@ -45,13 +51,48 @@ int startScene(const Options& o) {
     if (o.scene.empty()) return scenes::kStartupScene;
     int index = qe::SceneManager::sceneIndex(o.scene);
     if (index >= 0) return index;
-    try {
-        size_t used = 0;
-        int i = std::stoi(o.scene, &used);
-        if (used == o.scene.size() && i >= 0 && i < qe::SceneManager::sceneCount()) return i;
-    } catch (...) {
-    }
+    int i = -1;
+    auto [end, ec] = std::from_chars(o.scene.data(), o.scene.data() + o.scene.size(), i);
+    if (ec == std::errc() && end == o.scene.data() + o.scene.size() && i >= 0 &&
+        i < qe::SceneManager::sceneCount())
+        return i;
     return -1;
+}
+
+std::string knownScenes() {
+    std::string out;
+    for (int i = 0; i < qe::SceneManager::sceneCount(); ++i)
+        out += (i ? ", " : "") + qe::SceneManager::sceneName(i) + " (" + std::to_string(i) + ")";
+    return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Frames in real time at 60 a second, each of `dt` (or the real time passed when dt is 0),
+// until stopped or `seconds` have passed. Sleeps between frames: an idle game costs no core.
+void realTimeLoop(qe::Engine& engine, const std::function<bool()>& pump, double fixedDt,
+                  double seconds, FrameStats* stats) {
+    const auto frameBudget = std::chrono::microseconds(16667);
+    auto last = Clock::now();
+    auto next = last;
+    bool first = true;
+    while (!gStop && pump()) {
+        auto start = Clock::now();
+        double interval = first ? 0 : std::chrono::duration<double>(start - last).count();
+        last = start;
+        // A long stall (window dragged) is not a time jump.
+        engine.frame(fixedDt > 0 ? fixedDt : std::min(first ? 1.0 / 60 : interval, 0.1));
+        if (stats && !first) stats->add(interval, secondsSince(start));
+        first = false;
+        if (seconds >= 0 && qe::Time::unscaledTime() >= seconds) break;
+        next += frameBudget;
+        if (next < Clock::now() - std::chrono::milliseconds(250)) next = Clock::now();  // behind
+        std::this_thread::sleep_until(next);
+    }
 }
 
 }  // namespace
@@ -60,12 +101,40 @@ int run(int argc, char** argv) {
     Options opt;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::string err = parseOptions(args, opt); !err.empty()) {
-        std::cerr << "quillomar: " << err << "\n" << usage();
+        std::cerr << "quillomar: " << err << "\n";
         return 2;
     }
     if (opt.help) {
         std::cout << usage();
         return 0;
+    }
+    if (opt.version) {
+        std::cout << "quillomar " << qe::kVersion << "\n";
+        return 0;
+    }
+
+    // Scenes first: a start scene that does not exist is refused before anything starts.
+    scenes::registerAll();
+    qe::SceneManager::registerScene("sandbox", buildSandbox);
+    int first = startScene(opt);
+    if (first < 0) {
+        std::cerr << "quillomar: --scene " << opt.scene << ": no such scene; the scenes are "
+                  << knownScenes() << "\n";
+        return 2;
+    }
+
+    qe::Engine engine;
+    qe::render::Presenter presenter;
+    bool window = false;
+    if (!opt.headless && opt.botRounds == 0) {
+        window = presenter.openWindow("Quillomar");
+        if (!window) {
+            std::cerr << "quillomar: cannot open the game's window: " << presenter.error()
+                      << "\nWithout a display, run headless: quillomar --headless --bot N plays "
+                         "N rounds,\nquillomar --headless --automation drives the game by JSON "
+                         "lines on stdin (see --help).\n";
+            return 1;
+        }
     }
 
     std::error_code ec;
@@ -79,11 +148,13 @@ int run(int argc, char** argv) {
 
     if (!opt.configFile.empty()) {
         if (std::string err = qe::Settings::loadFile(opt.configFile); !err.empty()) {
-            std::cerr << "quillomar: " << err << "\n";
+            std::cerr << "quillomar: --config " << err << "\n";
             return 2;
         }
     }
     for (auto& kv : opt.sets) qe::Settings::parseAssignment(kv);
+    for (auto& key : qe::Settings::undeclared())
+        qe::Log::warning("unknown setting " + key + " is ignored: nothing reads it");
     applySettings(opt);
     if (opt.seed) qe::Random::seed(*opt.seed);
     qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
@@ -103,32 +174,17 @@ int run(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
-    if (opt.botRounds > 0) {
-        int rc = runBot(opt.botRounds, opt.seed.value_or(1), opt.policy);
-        return rc;
-    }
-
-    scenes::registerAll();
-    qe::SceneManager::registerScene("sandbox", buildSandbox);
+    if (opt.botRounds > 0) return runBot(engine, opt.botRounds, opt.seed.value_or(1), opt.policy);
 
     qe::L10n::reset();  // picks up --lang
-    qe::Engine engine;
-    qe::render::Presenter presenter;
-    bool window = !opt.headless && presenter.openWindow("Quillomar");
-    if (!opt.headless && !window)
-        qe::Log::warning("no window (" + presenter.error() + "); running headless");
     presenter.attach(engine);
     // Headless runs use the dummy driver; a window gets the real device when there is one.
     if (!window) setenv("SDL_AUDIODRIVER", "dummy", 0);
     qe::audio::openOutput();
-
-    int first = startScene(opt);
-    if (first < 0) {
-        std::cerr << "quillomar: no scene " << opt.scene << "\n";
-        return 2;
-    }
     engine.enter(first);
 
+    int rc = 0;
+    FrameStats stats;
     if (opt.automation) {
         Driver::Hooks hooks;
         hooks.screenshot = [&](const std::string& path) {
@@ -139,34 +195,28 @@ int run(int argc, char** argv) {
                 if (!presenter.pumpEvents()) gStop = 1;
             };
         Driver driver(engine, hooks);
-        int rc = driver.run(std::cin, std::cout);
-        qe::audio::closeOutput();
-        return rc;
+        rc = driver.run(std::cin, std::cout);
+    } else if (window) {
+        realTimeLoop(
+            engine, [&] { return presenter.pumpEvents(); }, 0, opt.seconds,
+            opt.frameStats ? &stats : nullptr);
+    } else if (opt.seconds >= 0) {
+        // Headless for a given time: its frames as fast as they go.
+        long frames = long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
+        for (long i = 0; !gStop && i < frames; ++i) {
+            auto start = Clock::now();
+            engine.frame();
+            if (opt.frameStats) stats.add(qe::Engine::kHeadlessFrame, secondsSince(start));
+        }
+    } else {
+        // Headless until stopped: frames of exactly 1/60 s, paced in real time.
+        realTimeLoop(
+            engine, [] { return true; }, qe::Engine::kHeadlessFrame, -1,
+            opt.frameStats ? &stats : nullptr);
     }
-
-    if (!window) {
-        // Headless without the driver: run frames for the asked time, or until stopped.
-        long frames = opt.seconds < 0 ? -1 : long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
-        for (long i = 0; !gStop && (frames < 0 || i < frames); ++i) engine.frame();
-        qe::audio::closeOutput();
-        return 0;
-    }
-
-    // The window: real time, capped at 60 frames a second (the draw is the engine's step 7).
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    const auto frameBudget = std::chrono::microseconds(16667);
-    while (!gStop && presenter.pumpEvents()) {
-        auto now = Clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        engine.frame(std::min(dt, 0.1));  // a long stall (window dragged) is not a time jump
-        auto spent = Clock::now() - now;
-        if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
-        if (opt.seconds >= 0 && qe::Time::unscaledTime() >= opt.seconds) break;
-    }
+    if (opt.frameStats) qe::Log::info("frame stats: " + stats.summary());
     qe::audio::closeOutput();
-    return 0;
+    return rc;
 }
 
 }  // namespace quillo::app

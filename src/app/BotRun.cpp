@@ -9,20 +9,17 @@
 #include "platform/engine/Random.h"
 #include "platform/web/Network.h"
 #include "round/Bot.h"
-#include "scenes/Scenes.h"
 
 namespace quillo::app {
 
-int runBot(int rounds, uint64_t seed, const std::string& policy) {
+int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& policy) {
     auto chosen = round::makePolicy(policy, round::policySeed(seed));
     if (!chosen) {
         std::fprintf(stderr, "quillomar: no bot policy %s\n", policy.c_str());
         return 2;
     }
     qe::Log::setStderr(false);
-    qe::Engine engine;
     qe::Random::seed(seed);
-    scenes::registerAll();
     round::Bot bot(std::move(chosen));
     // The round end talks to the backend; letting every call finish before the next frame makes
     // the same seed give the same rounds however quickly the backend answers.

@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <string>
 
+namespace qe {
+class Engine;
+}
+
 namespace quillo::app {
 
-// Plays `rounds` rounds with the named policy ("simple" or "skilled") and prints one JSON line
-// per round to stdout; returns the exit code.
-int runBot(int rounds, uint64_t seed, const std::string& policy = "simple");
+// Plays `rounds` rounds on `engine` (scenes registered) with the named policy ("simple" or
+// "skilled") and prints one JSON line per round to stdout; returns the exit code.
+int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& policy = "simple");
 
 }  // namespace quillo::app

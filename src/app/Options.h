@@ -1,5 +1,6 @@
 #pragma once
-// The command line of `quillomar`.
+// The command line of `quillomar`: one table of options (Options.cpp) gives both the parsing
+// and the --help text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,12 +20,15 @@ struct Options {
     int botRounds = 0;
     std::string policy = "simple";  // the bot's way of playing: simple or skilled
     std::string scene;              // start scene (name or index); default: build index 0
-    double seconds = -1;            // headless run length without the driver; <0: until stopped
+    double seconds = -1;            // how long to run, in seconds; <0: until stopped
+    bool frameStats = false;
     bool help = false;
+    bool version = false;
 };
 
-// Returns an error text, empty on success.
+// Returns an error text naming the option and the problem, empty on success.
 std::string parseOptions(const std::vector<std::string>& args, Options& out);
+// Every option with its meaning (--help).
 std::string usage();
 std::string defaultDataDir();
 

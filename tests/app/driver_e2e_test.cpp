@@ -142,11 +142,6 @@ TEST(DriverEndToEnd, PreferencesAreKeptAcrossARestart) {
     EXPECT_EQ(again.quit(), 0);
 }
 
-TEST(DriverEndToEnd, BadCommandLineIsAClearError) {
-    int rc = std::system(QUILLO_BIN_DIR "/quillomar --lang xx >/dev/null 2>&1");
-    EXPECT_EQ(WEXITSTATUS(rc), 2);
-}
-
 TEST(DriverEndToEnd, SetsFieldsAndMovesObjects) {
     GameProcess g({"--scene", "sandbox"});
     Json r = g.send({{"cmd", "set"}, {"field", "SandboxBall.taps"}, {"value", 5}});

@@ -2,6 +2,7 @@
 // Runs the real `quillomar` binary to its end and keeps what it wrote.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ namespace quillo_test {
 struct RunResult {
     int exitCode = -1;  // -1: killed at the deadline or by a signal
     bool timedOut = false;
+    double cpuSeconds = 0;   // user and system time the process used
+    double wallSeconds = 0;  // from start to end
     std::string out, err;
 };
 
@@ -32,10 +35,12 @@ inline std::string readFile(const std::filesystem::path& p) {
 }
 
 // Runs build/quillomar with `args` and the environment changes in `env` (an empty value unsets
-// the variable). A process still running after `deadline` is killed.
+// the variable). A process still running after `deadline` is killed; with `stopAfter`, it is
+// sent SIGTERM once that much wall time has passed, as a user stopping it would.
 inline RunResult runGame(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {},
-                         std::chrono::seconds deadline = std::chrono::seconds(60)) {
+                         std::chrono::seconds deadline = std::chrono::seconds(60),
+                         std::chrono::milliseconds stopAfter = std::chrono::milliseconds(0)) {
     // Runs may start from several threads at once: each needs its own files.
     static std::atomic<int> counter{0};
     auto base = std::filesystem::temp_directory_path() /
@@ -66,17 +71,29 @@ inline RunResult runGame(const std::vector<std::string>& args,
     }
     RunResult r;
     int status = 0;
-    auto until = std::chrono::steady_clock::now() + deadline;
+    rusage usage{};
+    auto started = std::chrono::steady_clock::now();
+    auto until = started + deadline;
+    bool stopped = false;
     // Polling a child for its end, not timing the game: the game's own time is in frames.
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (stopAfter.count() > 0 && !stopped && now > started + stopAfter) {
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+        if (now > until) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             r.timedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    r.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     r.out = readFile(outPath);
     r.err = readFile(errPath);
@@ -88,7 +105,7 @@ inline RunResult runGame(const std::vector<std::string>& args,
 class TempDir {
   public:
     explicit TempDir(const std::string& name) {
-        static int counter = 0;
+        static std::atomic<int> counter{0};
         path_ =
             std::filesystem::temp_directory_path() /
             ("quillo-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
