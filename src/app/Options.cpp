@@ -149,7 +149,9 @@ std::string usage() {
         "window and plays, with its backend inside the game.\n\noptions:\n";
     constexpr size_t kIndent = 24, kWidth = 80;
     for (const auto& s : specs()) {
-        std::string line = "  " + std::string(s.name) + (s.value ? " " + std::string(s.value) : "");
+        std::string line = "  ";
+        line += s.name;
+        if (s.value) line.append(" ").append(s.value);
         if (line.size() < kIndent)
             line.resize(kIndent, ' ');
         else

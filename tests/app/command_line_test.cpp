@@ -31,10 +31,15 @@ TEST(CommandLine, HelpListsEveryOptionWithItsMeaning) {
          {"--headless", "--automation", "--bot N", "--policy simple|skilled", "--seed N",
           "--data-dir DIR", "--config FILE", "--set KEY=VALUE", "--backend URL", "--lang en|tr",
           "--scene NAME|INDEX", "--seconds S", "--frame-stats", "--version", "--help"}) {
-        auto at = r.out.find("\n  " + std::string(option) + " ");
+        const std::string entry = "\n  " + std::string(option);
+        auto at = r.out.find(entry);
         ASSERT_NE(at, std::string::npos) << option << " is not listed:\n" << r.out;
-        auto line = r.out.substr(at + 3, r.out.find('\n', at + 1) - at - 3);
-        EXPECT_GT(line.size(), std::string(option).size() + 10) << option << " has no meaning";
+        ASSERT_TRUE(r.out[at + entry.size()] == ' ' || r.out[at + entry.size()] == '\n');
+        // Its meaning follows, on the same line or the next ones, up to the next option.
+        auto end = r.out.find("\n  -", at + 1);
+        std::string meaning = r.out.substr(at + entry.size(), end - at - entry.size());
+        std::erase_if(meaning, [](char c) { return c == ' ' || c == '\n'; });
+        EXPECT_GT(meaning.size(), 10u) << option << " has no meaning";
     }
     for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
         EXPECT_LE(nl - at, 80u) << r.out.substr(at, nl - at);

@@ -92,7 +92,9 @@ std::vector<Include> includesUnder(const fs::path& src) {
         while (std::getline(in, text)) {
             ++n;
             if (!std::regex_search(text, m, re)) continue;
-            out.push_back({rel, n, m[1] == "<" ? "<" + m[2].str() : m[2].str()});
+            std::string target = m[2].str();
+            if (m[1] == "<") target.insert(0, 1, '<');
+            out.push_back({rel, n, target});
         }
     }
     return out;

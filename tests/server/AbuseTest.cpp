@@ -152,9 +152,10 @@ TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
     now += 3600;
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 200);
     // One address guessing across accounts meets its own ceiling.
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(signIn("n" + std::to_string(i) + "@example.com", "x", "203.0.113.99").status,
-                  404);
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);  // GCC 12 -O3 warns on "n" + to_string(i)
+        EXPECT_EQ(signIn("n" + n + "@example.com", "x", "203.0.113.99").status, 404);
+    }
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "203.0.113.99").status, 429);
 }
 
