@@ -20,6 +20,7 @@ namespace quillo::frontend {
 
 namespace {
 
+[[maybe_unused]] const bool kKeys = qe::Settings::declare({"UpdateUrl"});
 namespace pref = accounts::pref;
 using backend::RemoteConfig;
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 
 #include "common/Run.h"
 #include "platform/engine/Version.h"
@@ -104,6 +106,24 @@ TEST(CommandLine, AnUnknownSettingWarnsOnce) {
     EXPECT_EQ(count(r.err, "unknown setting"), 2) << r.err;
     EXPECT_EQ(count(r.err, "unknown setting ProbUrl is ignored"), 1) << r.err;
     EXPECT_EQ(count(r.err, "unknown setting Backend.MaxBodyByte is ignored"), 1) << r.err;
+}
+
+// A key some code reads is one the game knows: set, none of them draws the warning.
+TEST(CommandLine, EverySettingTheCodeReadsIsKnown) {
+    static const std::regex read(R"(Settings::(text|integer|number|boolean|has)\("([^"]+)\")");
+    std::set<std::string> keys;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(QUILLO_SOURCE_DIR "/src")) {
+        if (!e.is_regular_file()) continue;
+        std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m)
+            keys.insert((*m)[2]);
+    }
+    ASSERT_GT(keys.size(), 5u);
+    TempDir dir("keys");
+    std::vector<std::string> args = {"--headless", "--seconds", "0", "--data-dir", dir.str()};
+    for (auto& k : keys) args.insert(args.end(), {"--set", k + "=1"});
+    RunResult r = runGame(args);
+    EXPECT_EQ(count(r.err, "unknown setting"), 0) << r.err;
 }
 
 TEST(CommandLine, WithoutADisplayTheGameSaysSoAndPointsAtHeadless) {

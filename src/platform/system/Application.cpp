@@ -36,6 +36,7 @@ bool webAddress(const std::string& url) {
 
 [[maybe_unused]] const bool kReset =
     ProcessState::onReset(ResetStage::Services, "application", [] { state() = State{}; });
+[[maybe_unused]] const bool kKeys = Settings::declare({"AppVersion"});
 
 }  // namespace
 
