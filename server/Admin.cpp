@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "server/Ads.h"
 #include "server/Games.h"
 #include "server/JsonTree.h"
 #include "server/Store.h"
@@ -241,6 +242,7 @@ std::vector<const AdminCommand*> allCommands() {
     std::vector<const AdminCommand*> all;
     for (auto& c : kCommands) all.push_back(&c);
     for (auto& c : games::adminCommands()) all.push_back(&c);
+    for (auto& c : ads::adminCommands()) all.push_back(&c);
     return all;
 }
 

@@ -170,6 +170,12 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             tlsCertificate = value;
         else if (key == "TlsKey")
             tlsKey = value;
+        else if (key == "AdFill")
+            adFill = value;
+        else if (key == "AdWatchSeconds")
+            ok = parseNumber(value, adWatchSeconds) && adWatchSeconds >= 1 && adWatchSeconds <= 600;
+        else if (key == "AdCreativesDir")
+            adCreativesDir = value;
         else if (key == "StoreReaders")
             ok = parseNumber(value, storeReaders);
         else if (unknown)

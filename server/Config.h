@@ -70,6 +70,13 @@ struct ServerConfig {
     bool trustForwardedFor = false;
     std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
 
+    // House ads: the share of requests filled ("always", "never" or a rate 0..1) unless the
+    // operator set one in the store, the seconds a viewer watches before the reward, and the
+    // folder whose GIFs a new store starts with.
+    std::string adFill = "always";
+    int64_t adWatchSeconds = 10;
+    std::string adCreativesDir = QUILLO_HOUSE_ADS_DIR;
+
     // Token signing key: base64url text; empty means the key file in the data directory.
     std::string tokenKey;
     std::string dataDir = ".";

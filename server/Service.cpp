@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "server/Ads.h"
 #include "server/Cpus.h"
 #include "server/Crypto.h"
 #include "server/Games.h"
@@ -33,6 +34,7 @@ Service::Service(ServerConfig config, Store& store)
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
+    ads::seedHouseCreatives(store_, config_.adCreativesDir, config_.now());
 }
 
 Service::~Service() = default;
@@ -91,6 +93,9 @@ void Service::install(http::Router& r) {
     r.get("/v1/games/leaderboards/{}/scores/me", bind(&Service::gamesMyScore));
     r.get("/v1/games/achievements", bind(&Service::gamesAchievements));
     r.post("/v1/games/achievements/{}/progress", bind(&Service::gamesReportProgress));
+    r.post("/v1/ads/request", bind(&Service::adsRequest));
+    r.get("/v1/ads/creatives/{}", bind(&Service::adsCreative));
+    r.post("/v1/ads/events", bind(&Service::adsEvent));
 }
 
 std::string Service::callerAddress(const Req& req) const {

@@ -69,6 +69,10 @@ class Service {
     void gamesMyScore(const Req&, Res&);
     void gamesAchievements(const Req&, Res&);
     void gamesReportProgress(const Req&, Res&);
+    // house ads
+    void adsRequest(const Req&, Res&);
+    void adsCreative(const Req&, Res&);
+    void adsEvent(const Req&, Res&);
     std::optional<GamesPlayer> authenticateGamesPlayer(const Req&, Res&);
     Json gamesTokenFor(const GamesPlayer& player);
 

@@ -27,7 +27,7 @@ struct UserRecord {
 struct SessionRecord {
     std::string sid;
     std::string uid;
-    std::string refreshHash;  // hex SHA-256 of the refresh token; the token itself is never kept
+    std::string refreshHash;   // hex SHA-256 of the refresh token; the token itself is never kept
     std::string previousHash;  // the token it replaced, at rotatedAt
     int64_t rotatedAt = 0;
     int64_t createdAt = 0;
@@ -129,6 +129,38 @@ struct AchievementState {
 struct AchievementInfo {
     AchievementDef def;
     int64_t unlockedBy = 0;
+};
+
+// A house ad's picture: an animated GIF served as it was stored.
+struct AdCreative {
+    std::string id;
+    std::string name;
+    std::string mime = "image/gif";
+    std::string data;  // the file's bytes; empty when listed without them
+    int64_t bytes = 0;
+    int64_t createdAt = 0;
+};
+
+// One ad request as it came, with what was answered.
+struct AdRequestRecord {
+    int64_t id = 0;
+    std::string adId;  // empty for a no-fill or a refused load
+    std::string unitId;
+    std::string format;  // "rewarded" or "rewardedInterstitial"
+    std::vector<std::pair<std::string, std::string>> extras;  // in the order sent
+    std::string outcome;                                      // "filled", "noFill" or "loadFailed"
+    std::string creativeId;                                   // of a filled request
+    std::string failure;  // the failure mode the served ad carries ("showFails"), or ""
+    int64_t watchSeconds = 0;
+    int64_t createdAt = 0;
+};
+
+// What happened to a served ad: "impression", "reward", "close", "showFailed".
+struct AdEvent {
+    int64_t id = 0;
+    std::string adId;
+    std::string kind;
+    int64_t createdAt = 0;
 };
 
 // What an update of a stored node decides: the new text (nullopt removes the node) or a refusal.
@@ -272,13 +304,36 @@ class OutboxStore {
     virtual int64_t purgeOutbox(int64_t sentBefore, int limit) = 0;
 };
 
+// House ads: creatives, the operator's fill and failure settings, and every request and event.
+class AdStore {
+  public:
+    virtual ~AdStore() = default;
+    virtual void putCreative(const AdCreative& creative) = 0;  // replaces one of the same id
+    virtual bool deleteCreative(std::string_view id) = 0;
+    // Oldest first; withData false leaves `data` empty (listing).
+    virtual std::vector<AdCreative> creatives(bool withData) = 0;
+    virtual std::optional<AdCreative> creative(std::string_view id) = 0;
+    // Operator settings ("fill", "failure", "seeded"); nullopt when unset.
+    virtual std::optional<std::string> adSetting(std::string_view key) = 0;
+    virtual void setAdSetting(std::string_view key, std::string_view value) = 0;
+    virtual void deleteAdSetting(std::string_view key) = 0;
+    virtual void addAdRequest(const AdRequestRecord& request) = 0;
+    virtual std::optional<AdRequestRecord> adRequestByAdId(std::string_view adId) = 0;
+    // The latest `limit`, oldest first.
+    virtual std::vector<AdRequestRecord> adRequests(int limit) = 0;
+    // Records the event unless one of that kind is already there for the ad (then false).
+    virtual bool addAdEventOnce(const AdEvent& event) = 0;
+    virtual std::vector<AdEvent> adEvents(int limit) = 0;
+};
+
 class Store : public AccountStore,
               public LimitStore,
               public TreeStore,
               public ConfigStore,
               public GamesStore,
               public FormStore,
-              public OutboxStore {};
+              public OutboxStore,
+              public AdStore {};
 
 // "sqlite:PATH" (PostgreSQL joins later). At most maxReaders connections read at once (size it
 // to the threads that call the store). Throws std::runtime_error with a readable message.

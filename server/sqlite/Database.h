@@ -43,6 +43,10 @@ class Query {
         sqlite3_bind_int64(st_, ++n_, v);
         return *this;
     }
+    Query& bindBlob(std::string_view v) {
+        sqlite3_bind_blob(st_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     Query& bind(double v) {
         sqlite3_bind_double(st_, ++n_, v);
         return *this;
@@ -57,6 +61,10 @@ class Query {
     void run() { step(); }
     std::string text(int col) {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+    std::string blob(int col) {
+        auto p = static_cast<const char*>(sqlite3_column_blob(st_, col));
         return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
     }
     int64_t integer(int col) { return sqlite3_column_int64(st_, col); }

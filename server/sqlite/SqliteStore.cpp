@@ -12,6 +12,7 @@ SqliteStore::SqliteStore(const std::string& path, bool fullSync, int maxReaders)
         sqlite::createGamesTables(c);
         sqlite::createFormTables(c);
         sqlite::createOutboxTables(c);
+        sqlite::createAdTables(c);
     });
 }
 

@@ -15,6 +15,7 @@ void createConfigTables(Connection& c);
 void createGamesTables(Connection& c);
 void createFormTables(Connection& c);
 void createOutboxTables(Connection& c);
+void createAdTables(Connection& c);
 }  // namespace sqlite
 
 class SqliteStore : public Store {
@@ -88,6 +89,20 @@ class SqliteStore : public Store {
     std::optional<AchievementState> reportProgress(std::string_view id, std::string_view playerId,
                                                    double progress, int64_t now) override;
     std::vector<AchievementState> playerAchievements(std::string_view playerId) override;
+
+    // Ads.cpp
+    void putCreative(const AdCreative& creative) override;
+    bool deleteCreative(std::string_view id) override;
+    std::vector<AdCreative> creatives(bool withData) override;
+    std::optional<AdCreative> creative(std::string_view id) override;
+    std::optional<std::string> adSetting(std::string_view key) override;
+    void setAdSetting(std::string_view key, std::string_view value) override;
+    void deleteAdSetting(std::string_view key) override;
+    void addAdRequest(const AdRequestRecord& request) override;
+    std::optional<AdRequestRecord> adRequestByAdId(std::string_view adId) override;
+    std::vector<AdRequestRecord> adRequests(int limit) override;
+    bool addAdEventOnce(const AdEvent& event) override;
+    std::vector<AdEvent> adEvents(int limit) override;
 
     sqlite::Database& database() { return db_; }
 
