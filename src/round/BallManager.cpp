@@ -1,5 +1,6 @@
 #include "round/BallManager.h"
 
+#include "platform/ads/Ads.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
@@ -39,6 +40,9 @@ void BallManager::awake() {
 
 void BallManager::update() {
     if (!r) return;
+    // Presses on a full-screen ad (its close button) are not kicks, even once a revive has put
+    // the ball back beneath it.
+    if (quillo::adsdk::MobileAds::showingFullScreenAd()) return;
     if (qe::Input::getKeyDown(qe::Key::Space)) {
         r->setKinematic(false);
         kick();

@@ -169,8 +169,16 @@ void buildMain(qe::Scene& s) {
     buildPause(s);
     buildLoading(s, gm);
     buildLosePanel(s, gm);
-    // The rewarded-interstitial offer links its panels here when it comes.
-    s.create("gpsEndMenu").addComponent<gpsEndMenu>();
+    qe::Object& offer = buildRewardOffer(s, gm);
+    auto& offers = s.create("LoseOffer").addComponent<LoseOffer>();
+    offers.loseMenu = gm.loseMenu;
+    offers.revivedb = gm.revivedb;
+    offers.offer = offer;
+    offers.interstitial = offer.getComponent<ads::Rewardedinterstitial>();
+    // The offer starts as hidden as the lose panel it belongs to.
+    auto& links = s.create("gpsEndMenu").addComponent<gpsEndMenu>();
+    links.rewardpanell = gm.loseMenu;
+    links.showRewardPanel = offer;
     s.create("Homebutton").addComponent<Homebutton>();
     s.create("PlayGames").addComponent<quillo::games::PlayGamesStatus>();
 }

@@ -1,4 +1,4 @@
-// Simple stand-in menus for the start-up and the shop: a title and one big button.
+// Simple stand-in menu for the start-up: a title and the loader.
 #include "scenes/Kit.h"
 #include "scenes/Launcher.h"
 #include "scenes/Scenes.h"
@@ -15,15 +15,6 @@ void title(qe::Scene& s, float y, const std::string& text, const std::string& wo
           {.text = text, .word = word, .size = 84, .color = theme::kAccent, .bold = true});
 }
 
-void menu(qe::Scene& s, const std::string& heading, const std::string& headingWord,
-          const std::string& target) {
-    title(s, 260, heading, headingWord);
-    auto& launcher = s.create("menu").addComponent<Launcher>();
-    launcher.scene = target;
-    button(s, "playButton", centre(0, -40, 420, 150), launcher, "play",
-           {.word = "PLAY", .size = 56});
-}
-
 }  // namespace
 
 void buildStartup(qe::Scene& s) {
@@ -32,10 +23,6 @@ void buildStartup(qe::Scene& s) {
     launcher.scene = "home";
     launcher.autoAfter = 1.0f;
     s.create("games").addComponent<GamesStartup>();
-}
-
-void buildShop(qe::Scene& s) {
-    menu(s, {}, "BALLS", "main");
 }
 
 }  // namespace quillo::scenes

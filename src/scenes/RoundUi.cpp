@@ -1,11 +1,12 @@
 #include "scenes/RoundUi.h"
 
+#include "ads/Rewardedinterstitial.h"
+#include "ads/ads.h"
 #include "platform/engine/Object.h"
 #include "platform/l10n/L10n.h"
 #include "round/PauseMenu.h"
 #include "scenes/Kit.h"
 #include "scenes/Scenes.h"
-#include "scenes/StandIns.h"
 
 namespace quillo::scenes {
 namespace {
@@ -105,8 +106,8 @@ void profileTexts(qe::Object& card, gameManager& gm) {
     gm.EarnTicketEmpty->text = qe::L10n::text("TicketWon") + ": ";
 }
 
-void buttons(qe::Object& card, gameManager& gm, ReviveStandIn& video) {
-    auto& revive = button(card, "revivedb", top(0, 836, 600, 100), video, "Revive",
+void buttons(qe::Object& card, gameManager& gm, ads::ads& video) {
+    auto& revive = button(card, "revivedb", top(0, 836, 600, 100), video, "ShowRewardedVideo",
                           {.style = theme::kPositive});
     label(revive, "watchAd", top(0, 10, 560, 30),
           {.word = "WATCHAD", .size = 22, .color = qe::Color::rgb(225, 255, 235), .bold = true});
@@ -134,11 +135,60 @@ void buildLosePanel(qe::Scene& s, gameManager& gm) {
     activities(card, gm);
     profileTexts(card, gm);
 
-    // Until the rewarded video arrives, the revive button grants its reward at once.
-    auto& video = s.create("rewardedVideo").addComponent<ReviveStandIn>();
+    // The revive button shows a rewarded video; its reward revives.
+    auto& video = s.create("ads").addComponent<ads::ads>();
     video.gm = gm;
     buttons(card, gm, video);
     hidden(panel.root);
+}
+
+qe::Object& buildRewardOffer(qe::Scene& s, gameManager& gm) {
+    // Over the lose card's revive slot (the card is centred, 1090 tall; the slot is 836 down).
+    auto& offer = panel(s, "showRewardPanel", centre(0, 545 - 836 - 50, 600, 100),
+                        {.color = theme::kPanelTop,
+                         .corner = 24,
+                         .border = theme::kGold,
+                         .borderWidth = 3,
+                         .order = kOrderRewardOffer});
+    label(offer, "TimetoAdOpening", left(24, 18, 300, 40),
+          {.word = "TimetoAdOpening",
+           .size = 26,
+           .color = theme::kTextSoft,
+           .align = TextAlign::Left});
+    label(offer, "Thegamewillcontinue", left(24, -22, 330, 40),
+          {.word = "Thegamewillcontinuewheretheballburst",
+           .size = 18,
+           .color = theme::kTextSoft,
+           .align = TextAlign::Left});
+    auto& offerer = offer.object().addComponent<ads::Rewardedinterstitial>();
+    offerer.gm = gm;
+    offerer.showRewardPanel = offer.object();
+    icon(offer, "countRing", centre(86, 0, 76, 76), {.color = theme::kGold, .ring = 6});
+    offerer.timerChanceText = label(offer, "timerChanceText", centre(86, 0, 70, 70),
+                                    {.size = 44, .color = theme::kGold, .bold = true});
+    themedButton(offer, "NoThanks", right(14, 0, 150, 72), theme::kSecondary, "NOTHANKS", offerer,
+                 "NoThanksButton");
+    return offer.object();
+}
+
+void LoseOffer::describe(qe::Fields& f) {
+    f.field("loseMenu", loseMenu);
+    f.field("revivedb", revivedb);
+    f.field("offer", offer);
+    f.field("interstitial", interstitial);
+}
+
+void LoseOffer::update() {
+    bool open = loseMenu && loseMenu->activeInHierarchy();
+    if (open && !wasOpen_) {
+        // One revive offer at a time: the countdown only where the video is not offered, and
+        // only with an ad to show at its end.
+        bool videoOffered = revivedb && revivedb->activeSelf();
+        bool adHeld = interstitial && interstitial->rewardedInterstitialAd;
+        if (!videoOffered && adHeld && offer) offer->setActive(true);
+    }
+    if (!open && offer && offer->activeSelf()) offer->setActive(false);
+    wasOpen_ = open;
 }
 
 void buildLoading(qe::Scene& s, gameManager& gm) {

@@ -10,17 +10,6 @@
 
 namespace quillo::scenes {
 
-void ReviveStandIn::describe(qe::Fields& f) {
-    f.field("gm", gm);
-    f.op("Revive", [this] { Revive(); });
-}
-
-void ReviveStandIn::Revive() {
-    if (!gm) return;
-    gm->revive();
-    round::setPrefInt(accounts::pref::ReviveButton, 1);
-}
-
 void SignInStandIn::describe(qe::Fields& f) {
     f.field("email", email);
     f.field("password", password);

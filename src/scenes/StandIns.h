@@ -9,16 +9,6 @@
 
 namespace quillo::scenes {
 
-// Stand-in for the rewarded video of the revive button: grants the reward at once, with the
-// reward's effect (the revive, and the video offer used up for this visit).
-class ReviveStandIn : public qe::ComponentT<ReviveStandIn> {
-  public:
-    static constexpr const char* kTypeName = "ReviveStandIn";
-    qe::Ref<round::gameManager> gm;
-    void describe(qe::Fields& f) override;
-    void Revive();
-};
-
 // Stand-in for the membership screen: e-mail and password sign-in through the real
 // authentication client. The password never leaves the input and the sign-in call.
 class SignInStandIn : public qe::ComponentT<SignInStandIn> {

@@ -51,14 +51,10 @@ bool registerTextureArgb(const std::string& name, int w, int h, std::vector<uint
     return true;
 }
 
-std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded) {
-    if (encoded.empty()) return "empty image data";
-    SDL_RWops* rw = SDL_RWFromConstMem(encoded.data(), int(encoded.size()));
-    if (!rw) return SDL_GetError();
-    SDL_Surface* img = IMG_Load_RW(rw, 1);
-    if (!img) return std::string("unreadable image: ") + IMG_GetError();
+namespace {
+// Stores a decoded surface (left to the caller to free) under `name`.
+std::string storeSurface(const std::string& name, SDL_Surface* img) {
     SDL_Surface* conv = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(img);
     if (!conv) return SDL_GetError();
     std::vector<uint32_t> argb(size_t(conv->w) * size_t(conv->h));
     SDL_LockSurface(conv);
@@ -72,6 +68,36 @@ std::string registerTextureImage(const std::string& name, const std::vector<uint
     SDL_FreeSurface(conv);
     store(name, w, h, std::move(argb));
     return {};
+}
+}  // namespace
+
+std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded) {
+    if (encoded.empty()) return "empty image data";
+    SDL_RWops* rw = SDL_RWFromConstMem(encoded.data(), int(encoded.size()));
+    if (!rw) return SDL_GetError();
+    SDL_Surface* img = IMG_Load_RW(rw, 1);
+    if (!img) return std::string("unreadable image: ") + IMG_GetError();
+    std::string err = storeSurface(name, img);
+    SDL_FreeSurface(img);
+    return err;
+}
+
+std::string registerTextureFrames(const std::string& prefix, const std::vector<uint8_t>& encoded,
+                                  std::vector<int>& delaysMs) {
+    delaysMs.clear();
+    if (encoded.empty()) return "empty image data";
+    SDL_RWops* rw = SDL_RWFromConstMem(encoded.data(), int(encoded.size()));
+    if (!rw) return SDL_GetError();
+    IMG_Animation* anim = IMG_LoadAnimation_RW(rw, 1);
+    if (!anim) return std::string("unreadable animation: ") + IMG_GetError();
+    std::string err = anim->count > 0 ? "" : "an animation without frames";
+    for (int i = 0; i < anim->count && err.empty(); ++i) {
+        err = storeSurface(prefix + "/" + std::to_string(i), anim->frames[i]);
+        delaysMs.push_back(anim->delays ? anim->delays[i] : 100);
+    }
+    IMG_FreeAnimation(anim);
+    if (!err.empty()) delaysMs.clear();
+    return err;
 }
 
 bool hasTexture(const std::string& name) {

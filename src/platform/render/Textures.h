@@ -15,6 +15,10 @@ bool registerTexture(const std::string& name, int w, int h, const std::vector<ui
 bool registerTextureArgb(const std::string& name, int w, int h, std::vector<uint32_t> argb);
 // PNG or JPEG bytes. Returns an error text, empty on success.
 std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded);
+// Every frame of an animated image (GIF) as `prefix` + "/" + index, from 0. Returns an error
+// text, empty on success; `delaysMs` gets each frame's time on screen.
+std::string registerTextureFrames(const std::string& prefix, const std::vector<uint8_t>& encoded,
+                                  std::vector<int>& delaysMs);
 bool hasTexture(const std::string& name);
 void removeTexture(const std::string& name);
 void clearTextures();
