@@ -9,10 +9,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Routine.h"
 #include "platform/ui/Widget.h"
-
-namespace quillo::round {
-class gameManager;
-}
+#include "round/gameManager.h"
 
 namespace quillo::ads {
 

@@ -7,15 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "frontend/shop.h"
 #include "platform/ads/Ads.h"
 #include "platform/engine/Component.h"
-
-namespace quillo::round {
-class gameManager;
-}
-namespace quillo::frontend {
-class shop;
-}
+#include "round/gameManager.h"
 
 namespace quillo::ads {
 

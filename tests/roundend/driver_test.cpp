@@ -150,7 +150,9 @@ TEST(RoundEndDriven, SignedInRoundsAwardTicketsAndTakeTheRecord) {
 
     // The revive gives the round's tickets back and offers no second video.
     EXPECT_TRUE(gm["revivedb"]["active"]);
-    g.send({{"cmd", "click"}, {"binding", "ReviveStandIn.Revive"}});
+    g.send({{"cmd", "click"}, {"binding", "ads.ShowRewardedVideo"}});
+    g.advance(10.2);
+    g.send({{"cmd", "click"}, {"binding", "AdOverlay.Close"}});
     g.frames(1);
     EXPECT_TRUE(g.get("gameManager.ball")["active"]);
     EXPECT_FALSE(g.get("gameManager.loseMenu")["active"]);

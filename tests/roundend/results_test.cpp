@@ -234,9 +234,12 @@ TEST_F(RoundEndTest, ReviveContinuesAboveThePointOfLossAndTakesBackOnlyTheLatest
     framesToPanel();
     ASSERT_EQ(node("OyunVerileri/" + p.uid + "/ticket", p.token), "10");
 
-    // The revive button's video reward.
-    click("ReviveStandIn.Revive");
-    settle();
+    // The revive button's video, watched to its reward and closed.
+    click("ads.ShowRewardedVideo");
+    steps(2);
+    seconds(10.1);
+    click("AdOverlay.Close");
+    step();
     EXPECT_EQ(qe::Prefs::getInt("ReviveButton", -1), 1);
     EXPECT_FALSE(panelShown());
     EXPECT_TRUE(ball().activeSelf());

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -53,6 +54,9 @@ void AdOverlay::start() {
 
 void AdOverlay::update() {
     if (closed_) return;
+    // The back key leaves any ad at once, forfeiting a reward not yet earned.
+    if (qe::Input::getKeyDown(qe::Key::Back) || qe::Input::getKeyDown(qe::Key::Escape))
+        return dismiss();
     if (!presented_) {
         presented_ = true;
         if (onPresented) onPresented();
@@ -88,8 +92,12 @@ void AdOverlay::refresh() {
 }
 
 void AdOverlay::Close() {
-    if (closed_) return;
     if (closeButton && !closeButton->activeSelf()) return;
+    dismiss();
+}
+
+void AdOverlay::dismiss() {
+    if (closed_) return;
     closed_ = true;
     auto done = std::move(onClosed);
     onClosed = nullptr;

@@ -2,7 +2,8 @@
 // A house ad on screen: a full-screen layer above the scene (and above its UI, whose presses it
 // takes) that plays the creative, counts down to the reward in unscaled time, and closes with
 // its close button. The rewarded format may be closed at any time (early: no reward); the
-// rewarded interstitial only once its reward is earned. Game audio is paused while it is up.
+// rewarded interstitial only once its reward is earned; the back key leaves either at once,
+// without a reward not yet earned. Game audio is paused while it is up.
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +44,10 @@ class AdOverlay : public qe::ComponentT<AdOverlay> {
     void start() override;
     void update() override;
     void onDestroy() override;
+    // The close button: only while it is shown.
     void Close();
+    // Ends the ad now, rewarded or not (the back key).
+    void dismiss();
 
   private:
     void refresh();
