@@ -10,6 +10,8 @@ std::unique_ptr<AdNetwork>& slot() {
     static std::unique_ptr<AdNetwork> n;
     return n;
 }
+[[maybe_unused]] const bool kKeys =
+    qe::Settings::declare({kRewardedUnitSetting, kRewardedInterstitialUnitSetting});
 [[maybe_unused]] const bool kReset =
     qe::ProcessState::onReset(qe::ResetStage::Services, "ads", [] { slot().reset(); });
 }  // namespace
