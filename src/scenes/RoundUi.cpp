@@ -150,12 +150,12 @@ qe::Object& buildRewardOffer(qe::Scene& s, gameManager& gm) {
                          .border = theme::kGold,
                          .borderWidth = 3,
                          .order = kOrderRewardOffer});
-    label(offer, "TimetoAdOpening", left(24, 18, 300, 40),
+    label(offer, "TimetoAdOpening", left(20, 18, 240, 40),
           {.word = "TimetoAdOpening",
            .size = 26,
            .color = theme::kTextSoft,
            .align = TextAlign::Left});
-    label(offer, "Thegamewillcontinue", left(24, -22, 330, 40),
+    label(offer, "Thegamewillcontinue", left(20, -22, 240, 40),
           {.word = "Thegamewillcontinuewheretheballburst",
            .size = 18,
            .color = theme::kTextSoft,
@@ -163,11 +163,11 @@ qe::Object& buildRewardOffer(qe::Scene& s, gameManager& gm) {
     auto& offerer = offer.object().addComponent<ads::Rewardedinterstitial>();
     offerer.gm = gm;
     offerer.showRewardPanel = offer.object();
-    icon(offer, "countRing", centre(86, 0, 76, 76), {.color = theme::kGold, .ring = 6});
-    offerer.timerChanceText = label(offer, "timerChanceText", centre(86, 0, 70, 70),
+    icon(offer, "countRing", centre(10, 0, 76, 76), {.color = theme::kGold, .ring = 6});
+    offerer.timerChanceText = label(offer, "timerChanceText", centre(10, 0, 70, 70),
                                     {.size = 44, .color = theme::kGold, .bold = true});
-    themedButton(offer, "NoThanks", right(14, 0, 150, 72), theme::kSecondary, "NOTHANKS", offerer,
-                 "NoThanksButton");
+    button(offer, "NoThanks", right(12, 0, 210, 72), offerer, "NoThanksButton",
+           {.word = "NOTHANKS", .style = theme::kSecondary, .size = 24});
     return offer.object();
 }
 

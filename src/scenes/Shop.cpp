@@ -127,7 +127,8 @@ void topBar(qe::Scene& s, frontend::shop& sh) {
     label(s, "title", top(0, 48, 420, 90),
           {.word = "BALLS", .size = theme::kSizeTitle, .color = theme::kAccent, .bold = true});
     auto& home = s.create("Homebutton").addComponent<round::Homebutton>();
-    themedButton(s, "home", topLeft(24, 52, 150, 80), theme::kSecondary, "Home", home, "home");
+    button(s, "home", topLeft(24, 52, 170, 80), home, "home",
+           {.word = "Home", .style = theme::kSecondary, .size = 26});
     auto& pill = panel(s, "credits", topRight(24, 52, 170, 80), {.color = kTile, .corner = 40});
     icon(pill, "coinIcon", left(14, 0, 44, 44), {.color = theme::kGold, .corner = 22});
     icon(pill, "coinInner", left(25, 0, 22, 22),

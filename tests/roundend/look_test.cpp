@@ -13,6 +13,7 @@
 
 #include "app/Sandbox.h"
 #include "platform/games/GamesScreens.h"
+#include "platform/l10n/L10n.h"
 #include "platform/render/Presenter.h"
 #include "platform/render/Text.h"
 #include "tests/roundend/RoundEndFixture.h"
@@ -214,4 +215,53 @@ TEST_F(Look, EveryScreen) {
     qe::SceneManager::load("sandbox");
     steps(31);
     capture("sandbox");
+}
+
+// The shop (owned, priced and video skins), a rewarded video mid-play and the lose panel's
+// interstitial countdown, in both languages.
+TEST_F(Look, ShopAndAds) {
+    if (!captureDir) GTEST_SKIP() << "set QUILLO_CAPTURE_DIR to write the screens";
+    auto click = [&](const char* binding) {
+        auto* b = qe::ui::findButtonByBinding(binding);
+        ASSERT_NE(b, nullptr) << binding;
+        b->click();
+        step();
+    };
+    for (const char* lang : {"en", "tr"}) {
+        SCOPED_TRACE(lang);
+        ASSERT_TRUE(qe::L10n::setLanguage(lang));
+        std::string l = lang;
+        qe::Prefs::setInt("credit", 420);
+        qe::Prefs::setInt("watch5", 2);
+        qe::SceneManager::load("shop");
+        steps(20);
+        capture("shop-owned-" + l);
+        click("shop.next");
+        steps(20);
+        capture("shop-priced-" + l);
+        for (int i = 0; i < 4; ++i) click("shop.next");
+        steps(20);
+        capture("shop-video-" + l);
+        click("adsshop.ShowRewardedVideo");
+        seconds(3.5);
+        capture("video-" + l);
+        seconds(7);
+        capture("video-rewarded-" + l);
+        click("AdOverlay.Close");
+
+        Player p = signedIn(playerRecord(7));
+        setHolder(holder("Maximiliana", 412), p.token);
+        qe::SceneManager::load("main");
+        steps(2);
+        qe::Prefs::setInt("ReviveButton", 1);  // the video revive is used up: the offer shows
+        qe::Input::queuePointerDown({360, 640});
+        step();
+        qe::Input::queuePointerUp({360, 640});
+        steps(20);
+        lose(120);
+        framesToPanel();
+        seconds(1.2);
+        capture("offer-" + l);
+    }
+    qe::L10n::setLanguage("en");
 }
