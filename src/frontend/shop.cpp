@@ -39,8 +39,10 @@ void shop::describe(qe::Fields& f) {
     f.field("crd", crd);
     f.statics([&] {
         ownedText_.clear();
-        for (size_t i = 0; i < owned.size(); ++i)
-            ownedText_ += (i ? "," : "") + std::to_string(owned[i]);
+        for (size_t i = 0; i < owned.size(); ++i) {
+            if (i) ownedText_ += ',';
+            ownedText_ += std::to_string(owned[i]);
+        }
         f.field("owned", ownedText_);
     });
     f.op("next", [this] { next(); });

@@ -183,8 +183,9 @@ PictureDesc hoopsFrame(int f) {
     ball(d, {x, y}, 36, Color::rgb(255, 140, 26), Color::rgb(194, 84, 0), Color::rgb(59, 29, 0), 0,
          t * 360);
     d.layers.push_back(text("QUILLOMAR", {kW / 2.f, 70}, 44, Color::rgb(255, 202, 40)));
-    d.layers.push_back(text("x" + std::to_string(1 + f * 4 / kFrames), {kW / 2.f, 380}, 64,
-                            Color::rgb(255, 167, 38)));
+    std::string combo = "x";
+    combo += std::to_string(1 + f * 4 / kFrames);
+    d.layers.push_back(text(combo, {kW / 2.f, 380}, 64, Color::rgb(255, 167, 38)));
     d.layers.push_back(text("KICK. DUNK. COMBO.", {kW / 2.f, 560}, 36, Color::rgb(255, 255, 255)));
     return d;
 }
