@@ -54,7 +54,8 @@ const int kFairSeconds = std::atoi(env("BENCH_FAIR_SECONDS", "60").c_str());
 // Each of the 200 clients asks this often, as a running game does; a closed loop with no pause
 // would only measure the queue (latency = clients / throughput).
 const int kFairRate = std::atoi(env("BENCH_FAIR_RATE", "50").c_str());
-const int kPhaseSeconds = std::atoi(env("BENCH_SECONDS", "10").c_str());
+const int kPhaseSeconds = std::atoi(env("BENCH_SECONDS", "5").c_str());
+const int kRounds = std::max(1, std::atoi(env("BENCH_ROUNDS", "3").c_str()));
 constexpr int kUsers = 64;
 
 // A player record; writes change "ticket" each time.
@@ -233,6 +234,14 @@ std::pair<WrkResult, WrkResult> wrkPair(pid_t server, int port, const std::strin
     auto ra = parseWrk(outA), rb = parseWrk(outB);
     for (long s : samples) ra.maxRssKb = rb.maxRssKb = std::max(ra.maxRssKb, s);
     return {ra, rb};
+}
+
+// The round with the median throughput.
+WrkResult median(std::vector<WrkResult> rounds) {
+    if (rounds.empty()) return {};
+    std::sort(rounds.begin(), rounds.end(),
+              [](const WrkResult& a, const WrkResult& b) { return a.perSecond < b.perSecond; });
+    return rounds[rounds.size() / 2];
 }
 
 struct User {
@@ -511,72 +520,39 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
     std::string load = loadCores();
     pinSelf(load);  // wrk and our clients inherit this
-    std::printf("backend load: server on cores %s, load on %s, %d users, %d s phases\n",
-                kServerCores.c_str(), load.c_str(), kUsers, kPhaseSeconds);
+    std::printf(
+        "backend load: server on cores %s, load on %s, %d users, %d rounds of %d s "
+        "phases (medians)\n",
+        kServerCores.c_str(), load.c_str(), kUsers, kRounds, kPhaseSeconds);
 
+    // Both layers and nginx run side by side on the same cores and take turns, round after
+    // round, so that a busy machine slows each of them alike; each figure is the median round.
     struct Layer {
         const char* name;
-        WrkResult reads, writes, mixedReads, mixedWrites;
-        long fdatasyncs = -1, writesTraced = 0;
-    } layers[] = {{"beast"}, {"httplib"}};
-    WrkResult signIns;
-    Fairness fair;
-    for (auto& layer : layers) {
-        std::string dir = (root / layer.name).string();
-        fs::create_directories(dir);
+        std::string dir;
         Child server;
-        server.start(
-            {"taskset", "-c", kServerCores, self, "--serve", layer.name, dir, dir + "/port"},
-            dir + "/port");
-        if (server.port == 0) {
+        std::vector<User> users;
+        std::vector<WrkResult> reads, writes, mixedReads, mixedWrites;
+        long fdatasyncs = -1, writesTraced = 0;
+    } layers[2];
+    layers[0].name = "beast";
+    layers[1].name = "httplib";
+    for (auto& layer : layers) {
+        layer.dir = (root / layer.name).string();
+        fs::create_directories(layer.dir);
+        layer.server.start({"taskset", "-c", kServerCores, self, "--serve", layer.name, layer.dir,
+                            layer.dir + "/port"},
+                           layer.dir + "/port");
+        if (layer.server.port == 0) {
             std::printf("%s: the server did not start\n", layer.name);
             return 1;
         }
-        auto users = signUpUsers(server.port);
-        if (users.empty()) {
+        layer.users = signUpUsers(layer.server.port);
+        if (layer.users.empty()) {
             std::printf("%s: sign-up failed\n", layer.name);
             return 1;
         }
-        writeScripts(dir, users);
-        layer.reads = wrk(server.pid, server.port, 64, dir + "/reads.lua");
-        layer.writes = wrk(server.pid, server.port, 64, dir + "/writes.lua");
-        std::tie(layer.mixedReads, layer.mixedWrites) =
-            wrkPair(server.pid, server.port, dir + "/reads.lua", dir + "/writes.lua", 32);
-        if (have("strace")) {
-            // Every answered write must reach the disk: count the syncs of a short write load.
-            std::string trace = dir + "/strace.txt";
-            Child tracer;
-            tracer.start({"strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace, "-p",
-                          std::to_string(server.pid)},
-                         "");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            std::string out = run("wrk -t1 -c8 -d3s -s " + dir + "/writes.lua http://127.0.0.1:" +
-                                  std::to_string(server.port) + "/ 2>&1");
-            layer.writesTraced = parseWrk(out).requests;
-            kill(tracer.pid, SIGINT);
-            waitpid(tracer.pid, nullptr, 0);
-            tracer.pid = -1;
-            std::ifstream in(trace);
-            layer.fdatasyncs = 0;
-            for (std::string l; std::getline(in, l);) {
-                std::istringstream f(l);
-                double pct, secs;
-                long usecs, calls;
-                std::string name;
-                if (f >> pct >> secs >> usecs >> calls) {
-                    std::string rest;
-                    std::getline(f, rest);
-                    if (rest.find("fdatasync") != std::string::npos ||
-                        rest.find("fsync") != std::string::npos)
-                        layer.fdatasyncs += calls;
-                }
-            }
-        }
-        if (std::string(layer.name) == "beast") {
-            signIns = wrk(server.pid, server.port, 8, dir + "/signins.lua");
-            if (kFairSeconds > 0)
-                fair = fairLoad(server.pid, server.port, users, 200, kFairSeconds);
-        }
+        writeScripts(layer.dir, layer.users);
     }
 
     // The reference: nginx serving a file of a record's size on the same cores.
@@ -602,22 +578,88 @@ int main(int argc, char** argv) {
         << "http {\n  access_log off;\n  keepalive_requests 1000000;\n  server {\n    listen "
            "127.0.0.1:"
         << ngxPort << ";\n    root " << ngx << "/www;\n  }\n}\n";
-    WrkResult nginx;
-    {
-        Child server;
-        server.start({"taskset", "-c", kServerCores, "nginx", "-e", ngx + "/error.log", "-p", ngx,
-                      "-c", ngx + "/nginx.conf"},
-                     "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        nginx = wrk(server.pid, ngxPort, 64, "", "/record.json");
-        server.stop();
-    }
+    Child nginxServer;
+    nginxServer.start({"taskset", "-c", kServerCores, "nginx", "-e", ngx + "/error.log", "-p", ngx,
+                       "-c", ngx + "/nginx.conf"},
+                      "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    auto& now = layers[0];
-    auto& old = layers[1];
+    std::vector<WrkResult> nginxRounds;
+    for (int round = 0; round < kRounds; ++round) {
+        nginxRounds.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/record.json"));
+        for (auto& l : layers)
+            l.reads.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/reads.lua"));
+        for (auto& l : layers)
+            l.writes.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/writes.lua"));
+        for (auto& l : layers) {
+            auto [r, w] = wrkPair(l.server.pid, l.server.port, l.dir + "/reads.lua",
+                                  l.dir + "/writes.lua", 32);
+            l.mixedReads.push_back(r);
+            l.mixedWrites.push_back(w);
+        }
+    }
+    nginxServer.stop();
+    WrkResult nginx = median(nginxRounds);
+
+    WrkResult signIns;
+    Fairness fair;
+    for (auto& layer : layers) {
+        if (have("strace")) {
+            // Every answered write must reach the disk: count the syncs of a short write load.
+            std::string trace = layer.dir + "/strace.txt";
+            Child tracer;
+            tracer.start({"strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace, "-p",
+                          std::to_string(layer.server.pid)},
+                         "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::string out =
+                run("wrk -t1 -c8 -d3s -s " + layer.dir +
+                    "/writes.lua http://127.0.0.1:" + std::to_string(layer.server.port) + "/ 2>&1");
+            layer.writesTraced = parseWrk(out).requests;
+            kill(tracer.pid, SIGINT);
+            waitpid(tracer.pid, nullptr, 0);
+            tracer.pid = -1;
+            std::ifstream in(trace);
+            layer.fdatasyncs = 0;
+            for (std::string l; std::getline(in, l);) {
+                std::istringstream f(l);
+                double pct, secs;
+                long usecs, calls;
+                if (f >> pct >> secs >> usecs >> calls) {
+                    std::string rest;
+                    std::getline(f, rest);
+                    if (rest.find("fdatasync") != std::string::npos ||
+                        rest.find("fsync") != std::string::npos)
+                        layer.fdatasyncs += calls;
+                }
+            }
+        }
+    }
+    auto& beast = layers[0];
+    signIns = wrk(beast.server.pid, beast.server.port, 8, beast.dir + "/signins.lua");
+    if (kFairSeconds > 0)
+        fair = fairLoad(beast.server.pid, beast.server.port, beast.users, 200, kFairSeconds);
+    for (auto& l : layers) l.server.stop();
+
+    struct Figures {
+        const char* name;
+        WrkResult reads, writes, mixedReads, mixedWrites;
+        long fdatasyncs, writesTraced;
+    };
+    Figures figures[2];
+    for (int i = 0; i < 2; ++i)
+        figures[i] = {layers[i].name,
+                      median(layers[i].reads),
+                      median(layers[i].writes),
+                      median(layers[i].mixedReads),
+                      median(layers[i].mixedWrites),
+                      layers[i].fdatasyncs,
+                      layers[i].writesTraced};
+    auto& now = figures[0];
+    auto& old = figures[1];
     std::printf("\nnginx, a %zu-byte file (reference)\n", record(12345).size());
     line("GET file, 64 clients", nginx);
-    for (auto& l : layers) {
+    for (auto& l : figures) {
         std::printf("%s\n", std::string(l.name) == "beast" ? "this HTTP layer (Boost.Beast)"
                                                            : "previous HTTP layer (cpp-httplib)");
         line("read record, 64 clients", l.reads);
