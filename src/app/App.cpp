@@ -187,8 +187,8 @@ int run(int argc, char** argv) {
     FrameStats stats;
     if (opt.automation) {
         Driver::Hooks hooks;
-        hooks.screenshot = [&](const std::string& path) {
-            return presenter.screenshot(qe::SceneManager::active(), path);
+        hooks.screenshot = [&](const std::string& path, int width, int height) {
+            return presenter.screenshot(qe::SceneManager::active(), path, width, height);
         };
         if (window)
             hooks.afterFrame = [&] {

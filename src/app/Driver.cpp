@@ -251,7 +251,11 @@ Json onScreenshot(Context& c, const Json& req) {
         return refuse("screenshot path must end in .png");
     if (!c.hooks.screenshot) return refuse("screenshots are not available in this build");
     if (!qe::SceneManager::hasActive()) return refuse("no scene is loaded");
-    std::string e = c.hooks.screenshot(path);
+    // Another screen's size, as a phone of that size shows the game.
+    int w = req.value("width", 720), h = req.value("height", 1280);
+    if (w < 16 || h < 16 || w > 4096 || h > 4096)
+        return refuse("screenshot size must be 16 to 4096 pixels each way");
+    std::string e = c.hooks.screenshot(path, w, h);
     if (!e.empty()) return refuse(e);
     return {{"ok", true}, {"path", path}};
 }

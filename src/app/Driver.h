@@ -19,7 +19,7 @@ class Driver {
   public:
     struct Hooks {
         // Renders the current frame to a PNG; returns an error text, empty on success.
-        std::function<std::string(const std::string& path)> screenshot;
+        std::function<std::string(const std::string& path, int width, int height)> screenshot;
         // Called after each frame the driver runs (a window draws it).
         std::function<void()> afterFrame;
     };

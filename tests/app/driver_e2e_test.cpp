@@ -109,6 +109,13 @@ TEST(DriverEndToEnd, DrivesTheSandboxAndQuitsCleanly) {
     EXPECT_EQ(r["path"], shot);
     EXPECT_EQ(pngSize(shot), (std::pair<uint32_t, uint32_t>{720, 1280}));
     EXPECT_FALSE(g.request({{"cmd", "screenshot"}, {"path", shot + ".jpg"}})["ok"]);
+    // As a screen of another size shows the game; sizes no screen has are refused.
+    auto tall = (g.dataDir() / "tall.png").string();
+    g.send({{"cmd", "screenshot"}, {"path", tall}, {"width", 1080}, {"height", 2400}});
+    EXPECT_EQ(pngSize(tall), (std::pair<uint32_t, uint32_t>{1080, 2400}));
+    for (auto [w, h] : {std::pair{0, 2400}, std::pair{1080, 100000}})
+        EXPECT_FALSE(
+            g.request({{"cmd", "screenshot"}, {"path", tall}, {"width", w}, {"height", h}})["ok"]);
 
     // A scene loaded again shows in the next log request, once.
     g.send({{"cmd", "load"}, {"scene", "sandbox"}});

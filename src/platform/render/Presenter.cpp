@@ -322,10 +322,11 @@ bool Presenter::drawOffscreen(Scene& scene, int w, int h) {
     return w > 0 && h > 0 && impl_->renderOffscreen(scene, w, h);
 }
 
-std::string Presenter::screenshot(Scene& scene, const std::string& path) {
+std::string Presenter::screenshot(Scene& scene, const std::string& path, int w, int h) {
     Impl& m = *impl_;
     if (path.empty()) return "screenshot needs a file path";
-    if (!m.renderOffscreen(scene, kShotWidth, kShotHeight)) return m.error;
+    if (w <= 0 || h <= 0) return "screenshot needs a positive size";
+    if (!m.renderOffscreen(scene, w, h)) return m.error;
     m.makeOpaque();
     if (IMG_SavePNG(m.surface, path.c_str()) != 0)
         return "cannot write " + path + ": " + IMG_GetError();

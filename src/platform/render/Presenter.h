@@ -60,9 +60,10 @@ class Presenter {
     // Draws the scene to the window and shows it.
     void drawFrame(Scene& scene);
 
-    // Renders the scene offscreen at 720×1280 and writes a PNG. Works without a display.
-    // Returns an error text, empty on success.
-    std::string screenshot(Scene& scene, const std::string& path);
+    // Renders the scene offscreen (720×1280 unless another size is given) and writes a PNG.
+    // Works without a display. Returns an error text, empty on success.
+    std::string screenshot(Scene& scene, const std::string& path, int w = kShotWidth,
+                           int h = kShotHeight);
     // The same offscreen render, returned as pixels (tests, benchmarks).
     Frame renderOffscreen(Scene& scene, int w = kShotWidth, int h = kShotHeight);
     // Only the offscreen drawing, nothing read back (benchmarks).
