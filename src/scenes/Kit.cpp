@@ -1,7 +1,10 @@
 #include "scenes/Kit.h"
 
+#include <cmath>
+
 #include "platform/engine/Object.h"
 #include "platform/engine/Time.h"
+#include "platform/render/Shape.h"
 
 namespace quillo::scenes::kit {
 
@@ -76,6 +79,42 @@ qe::ParticleSystem& particles(qe::Object& o, const ParticleLook& look) {
     p.sortingLayer = look.sortingLayer;
     p.additive = look.additive;
     return p;
+}
+
+void fieldEdges(qe::Object& o, float halfWidth, float halfHeight, float shadeWidth,
+                const EdgeLook& look) {
+    auto shape = [&](qe::ShapeKind kind, qe::Color c, int layerUp) -> qe::ShapeRenderer& {
+        auto& r = o.addComponent<qe::ShapeRenderer>();
+        r.kind = kind;
+        r.color = c;
+        r.sortingLayer = look.sortingLayer;
+        r.z = float(layerUp);
+        return r;
+    };
+    auto strip = [&](float from, float to, qe::Color c, int layerUp) {
+        auto& r = shape(qe::ShapeKind::Rect, c, layerUp);
+        r.size = {std::fabs(to - from), 2 * halfHeight};
+        r.offset = {(from + to) / 2, 0};
+    };
+    auto line = [&](float x, float width, qe::Color c, int layerUp) {
+        auto& r = shape(qe::ShapeKind::Line, c, layerUp);
+        r.points = {{x, -halfHeight}, {x, halfHeight}};
+        r.thickness = width;
+    };
+    for (float side : {-1.f, 1.f}) {
+        float edge = side * halfWidth;
+        strip(edge, edge + side * shadeWidth, look.shade, 0);
+        // The glow: strips centred on the line, each wider and as faint as the last, so it
+        // fades off evenly to both sides (nested, they leave no seams between them).
+        qe::Color c = look.glow;
+        c.a /= float(look.glowSteps);
+        for (int i = 1; i <= look.glowSteps; ++i) {
+            float reach = look.glowWidth * float(i) / float(look.glowSteps);
+            strip(edge - reach, edge + reach, c, 1);
+        }
+        line(edge, look.lineWidth, look.line, 2);
+        line(edge, look.coreWidth, look.core, 3);
+    }
 }
 
 }  // namespace quillo::scenes::kit

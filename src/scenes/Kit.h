@@ -145,4 +145,31 @@ inline constexpr ParticleLook kBallSmoke{.color = qe::Color::rgb(120, 120, 140, 
 
 qe::ParticleSystem& particles(qe::Object& o, const ParticleLook& look);
 
+// ---- the playfield's edges
+
+// The column the ball plays in stays clear; beyond its edges the sky is shaded, and each edge
+// is a lit line with a glow fading off to both sides, so the place where balls are lost reads
+// as part of the playfield rather than a marker over it.
+struct EdgeLook {
+    qe::Color shade;  // beyond the edge
+    qe::Color line;   // the edge
+    qe::Color core;   // the line's bright middle
+    qe::Color glow;   // at the line; fades to nothing `glowWidth` away on either side
+    float lineWidth = 0.07f;
+    float coreWidth = 0.025f;
+    float glowWidth = 0.35f;
+    int glowSteps = 7;
+    int sortingLayer = 8;  // over the segments, under the lost ball's burst
+};
+// Red like the theme's danger colour, and apart from every obstacle's colour.
+inline constexpr EdgeLook kFieldEdge{.shade = qe::Color::rgb(5, 6, 22, 205),
+                                     .line = qe::Color::rgb(255, 70, 90),
+                                     .core = qe::Color::rgb(255, 222, 222),
+                                     .glow = qe::Color::rgb(255, 60, 80, 150)};
+
+// Draws the edges at x = ±halfWidth from `o` (the camera rig: they stay on screen), reaching
+// `halfHeight` up and down and `shadeWidth` beyond each edge.
+void fieldEdges(qe::Object& o, float halfWidth, float halfHeight, float shadeWidth,
+                const EdgeLook& look);
+
 }  // namespace quillo::scenes::kit

@@ -28,11 +28,13 @@ namespace {
 using namespace quillo::round;
 
 // The playfield is the column |x| < kFieldHalfWidth; the view (orthographic size 6.5 on a 9:16
-// screen) is 7.3 units wide, so a band of the out zone shows on each side. A ball whose edge
-// reaches the band is lost while still on screen. Below the view the ball can never get (the
-// camera catches up with any fall), but the trigger covers it too.
+// screen) is 7.3 units wide, so its edges and a band beyond them show on each side. A taller
+// phone would show less than the playfield's width: there the view grows taller instead, so a
+// ball whose edge reaches the out zone is always lost on screen. Below the view the ball can
+// never get (the camera catches up with any fall), but the trigger covers it too.
 constexpr float kViewSize = 6.5f;
 constexpr float kFieldHalfWidth = 3.0f;
+constexpr float kViewMinHalfWidth = 3.4f;
 
 qe::AudioSource& sound(qe::Scene& s, const std::string& name, const std::string& clip) {
     auto& a = s.create(name).addComponent<qe::AudioSource>();
@@ -53,6 +55,7 @@ void cameraRig(qe::Scene& s) {
     cam.setPosition({0, -0.8f, -10});
     auto& camera = cam.addComponent<qe::Camera>();
     camera.orthographicSize = kViewSize;
+    camera.minHalfWidth = kViewMinHalfWidth;
     camera.background = qe::Color::rgb(14, 18, 38);
     camera.gradient = true;
     camera.background2 = qe::Color::rgb(38, 30, 78);
@@ -77,24 +80,11 @@ void cameraRig(qe::Scene& s) {
     bottom.size = {4 * kFieldHalfWidth + 2 * depth, 2};
     bottom.offset = {0, -kViewSize - 2};
 
-    // The out zone drawn at the screen's sides.
-    qe::Object& band = s.create("outZone", &cam);
-    band.setLocalPosition({0, 0, 10});
-    for (float side : {-1.f, 1.f}) {
-        auto& fill = band.addComponent<qe::ShapeRenderer>();
-        fill.kind = qe::ShapeKind::Rect;
-        fill.size = {1.5f, 2 * kViewSize + 2};
-        fill.offset = {side * (kFieldHalfWidth + 0.75f), 0};
-        fill.color = qe::Color::rgb(183, 28, 28, 150);
-        fill.sortingLayer = 8;
-        auto& edge = band.addComponent<qe::ShapeRenderer>();
-        edge.kind = qe::ShapeKind::Line;
-        edge.points = {{side * kFieldHalfWidth, -kViewSize - 1},
-                       {side * kFieldHalfWidth, kViewSize + 1}};
-        edge.thickness = 0.06f;
-        edge.color = qe::Color::rgb(255, 82, 82);
-        edge.sortingLayer = 8;
-    }
+    // The playfield's edges travel with the view; the shade beyond them reaches past the sides
+    // of the widest game view (3:4) and the glow past the top and bottom of the tallest.
+    qe::Object& edges = s.create("outZone", &cam);
+    edges.setLocalPosition({0, 0, 10});
+    kit::fieldEdges(edges, kFieldHalfWidth, 2 * kViewSize, 3, kit::kFieldEdge);
 }
 
 qe::Object& flame(qe::Scene& s, const std::string& name, const kit::ParticleLook& look) {

@@ -50,9 +50,31 @@ TEST_P(CameraTest, MeasuresPixelsFromTheBottomEdge) {
     EXPECT_NEAR(b.y - a.y, cam.pixelsPerUnit(), 1e-3f);
 }
 
+TEST_P(CameraTest, ANarrowScreenGrowsTallerToKeepTheMinimumWidth) {
+    cam.orthographicSize = 6.5f;
+    cam.minHalfWidth = 3.4f;
+    obj.setPosition({0, -20, -10});
+    float w = float(Screen::width()), aspect = w / float(Screen::height());
+    bool narrow = 6.5f * aspect < 3.4f;
+    // Either the height is kept and at least the minimum shows, or the minimum fills the width.
+    EXPECT_NEAR(cam.halfHeight(), narrow ? 3.4f / aspect : 6.5f, 1e-4f);
+    EXPECT_GE(cam.worldToScreenPoint({-3.4f, -20, 0}).x, -0.01f);
+    EXPECT_LE(cam.worldToScreenPoint({3.4f, -20, 0}).x, w + 0.01f);
+    if (narrow) {
+        EXPECT_NEAR(cam.worldToScreenPoint({3.4f, -20, 0}).x, w, 1e-2f);
+    }
+    // The round's camera rules measure heights on screen: they follow the taller view.
+    EXPECT_NEAR(cam.worldToScreenPoint({0, -20 + cam.halfHeight(), 0}).y, float(Screen::height()),
+                1e-2f);
+    Vec3 back = cam.screenToWorldPoint(cam.worldToScreenPoint({2.9f, -17, 0}));
+    EXPECT_NEAR(back.x, 2.9f, 1e-3f);
+    EXPECT_NEAR(back.y, -17, 1e-3f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, CameraTest,
                          ::testing::Values(ScreenSize{720, 1280}, ScreenSize{1080, 2340},
-                                           ScreenSize{960, 1280}, ScreenSize{333, 500}));
+                                           ScreenSize{1080, 2400}, ScreenSize{960, 1280},
+                                           ScreenSize{333, 500}));
 
 TEST(FitView, PortraitFillsWideGetsSideBars) {
     struct Case {

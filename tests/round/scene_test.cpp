@@ -129,6 +129,23 @@ TEST_F(MainSceneTest, ABallReachingTheOutZoneIsLostOnScreen) {
     EXPECT_EQ(explosions(), 1);
 }
 
+TEST_F(MainSceneTest, EveryPhoneShowsTheWholePlayfieldWithItsEdges) {
+    loadMain();
+    Camera* cam = SceneManager::active().findComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    // From the reference screen to tall phones, and the widest game view (3:4).
+    for (auto [w, h] : {std::pair{720, 1280}, std::pair{1080, 2340}, std::pair{1080, 2400},
+                        std::pair{1440, 3200}, std::pair{960, 1280}}) {
+        Screen::set(w, h);
+        float y = cam->object().position().y;
+        // The edges at |x| = 3 and a little of the out zone beyond them: a ball is always lost
+        // where the player sees it.
+        EXPECT_GE(cam->worldToScreenPoint({-3.3f, y, 0}).x, 0) << w << "x" << h;
+        EXPECT_LE(cam->worldToScreenPoint({3.3f, y, 0}).x, float(w)) << w << "x" << h;
+    }
+    Screen::set(720, 1280);
+}
+
 TEST_F(MainSceneTest, ABotRoundRunsTheStreamToALoss) {
     Bot bot(5);
     RoundResult r = bot.playRound(engine, 300);

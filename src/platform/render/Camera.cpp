@@ -1,5 +1,6 @@
 #include "platform/render/Camera.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/engine/Object.h"
@@ -16,6 +17,7 @@ std::vector<Camera*>& cameras() {
 
 void Camera::describe(Fields& f) {
     f.field("orthographicSize", orthographicSize);
+    f.field("minHalfWidth", minHalfWidth);
 }
 void Camera::awake() {
     cameras().push_back(this);
@@ -35,13 +37,19 @@ float Camera::aspect() const {
     return float(Screen::width()) / float(Screen::height());
 }
 
+float Camera::halfHeight() const {
+    float a = aspect();
+    return a > 0 ? std::max(orthographicSize, minHalfWidth / a) : orthographicSize;
+}
+
 float Camera::pixelsPerUnit() const {
-    return orthographicSize > 0 ? float(Screen::height()) / (2 * orthographicSize) : 1;
+    float halfH = halfHeight();
+    return halfH > 0 ? float(Screen::height()) / (2 * halfH) : 1;
 }
 
 Vec2 Camera::worldToScreenPoint(Vec3 w) const {
     Vec3 c = object().position();
-    float halfH = orthographicSize, halfW = orthographicSize * aspect();
+    float halfH = halfHeight(), halfW = halfH * aspect();
     float sx = (w.x - c.x + halfW) / (2 * halfW) * float(Screen::width());
     float sy = (w.y - c.y + halfH) / (2 * halfH) * float(Screen::height());
     return {sx, sy};
@@ -49,7 +57,7 @@ Vec2 Camera::worldToScreenPoint(Vec3 w) const {
 
 Vec3 Camera::screenToWorldPoint(Vec2 s) const {
     Vec3 c = object().position();
-    float halfH = orthographicSize, halfW = orthographicSize * aspect();
+    float halfH = halfHeight(), halfW = halfH * aspect();
     float wx = s.x / float(Screen::width()) * 2 * halfW - halfW + c.x;
     float wy = s.y / float(Screen::height()) * 2 * halfH - halfH + c.y;
     return {wx, wy, 0};

@@ -1,7 +1,9 @@
 #pragma once
 // Orthographic camera at its object's position (its rotation is not used). Screen points are
 // pixels from the bottom-left corner of the game view, as the round's camera rules measure them.
-// The view keeps `orthographicSize` as half its height; its width follows the view's aspect.
+// The view keeps `orthographicSize` as half its height and its width follows the view's aspect,
+// except on a screen so narrow that less than `minHalfWidth` would show either side of the
+// camera: there the view grows taller to keep that width.
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
@@ -11,6 +13,7 @@ class Camera : public ComponentT<Camera> {
   public:
     static constexpr const char* kTypeName = "Camera";
     float orthographicSize = 5;  // half the view height in world units
+    float minHalfWidth = 0;      // world units that always show either side; 0: no minimum
     Color background = Color::rgb(20, 24, 40);
     // With `gradient`, the background runs from `background` at the bottom to `background2` at
     // the top.
@@ -22,6 +25,8 @@ class Camera : public ComponentT<Camera> {
     void onDestroy() override;
 
     float aspect() const;
+    // Half the view's height in world units as drawn on the current screen.
+    float halfHeight() const;
     float pixelsPerUnit() const;
     Vec2 worldToScreenPoint(Vec3 world) const;
     Vec3 screenToWorldPoint(Vec2 screen) const;
