@@ -6,6 +6,8 @@
 
 #include "platform/engine/Json.h"
 
+#include "platform/prefs/Prefs.h"
+
 namespace quillo::accounts {
 
 using qe::Json;
@@ -16,21 +18,21 @@ namespace {
 
 template <class F>
 void eachMember(OyunData& r, F&& f) {
-    f("KullaniciIsim", r.KullaniciIsim);
-    f("eposta", r.eposta);
-    f("Name", r.Name);
-    f("Surname", r.Surname);
-    f("Country", r.Country);
-    f("City", r.City);
-    f("PhoneNumber", r.PhoneNumber);
-    f("Twitter", r.Twitter);
-    f("Instagram", r.Instagram);
-    f("Telegram", r.Telegram);
-    f("OpenSea", r.OpenSea);
-    f("exp", r.exp);
-    f("ticket", r.ticket);
-    f("level", r.level);
-    f("Age", r.Age);
+    f(field::KullaniciIsim, r.KullaniciIsim);
+    f(field::eposta, r.eposta);
+    f(field::Name, r.Name);
+    f(field::Surname, r.Surname);
+    f(field::Country, r.Country);
+    f(field::City, r.City);
+    f(field::PhoneNumber, r.PhoneNumber);
+    f(field::Twitter, r.Twitter);
+    f(field::Instagram, r.Instagram);
+    f(field::Telegram, r.Telegram);
+    f(field::OpenSea, r.OpenSea);
+    f(field::exp, r.exp);
+    f(field::ticket, r.ticket);
+    f(field::level, r.level);
+    f(field::Age, r.Age);
     f("crateOne", r.crateOne);
     f("crateTwo", r.crateTwo);
     f("crateThree", r.crateThree);
@@ -47,11 +49,11 @@ void eachMember(OyunData& r, F&& f) {
 
 template <class F>
 void eachMember(GameRecord& r, F&& f) {
-    f("Name", r.Name);
-    f("Surname", r.Surname);
-    f("Country", r.Country);
-    f("City", r.City);
-    f("Record", r.Record);
+    f(field::Name, r.Name);
+    f(field::Surname, r.Surname);
+    f(field::Country, r.Country);
+    f(field::City, r.City);
+    f(field::Record, r.Record);
 }
 
 struct Writer {
@@ -162,6 +164,84 @@ bool fromJson(const std::string& json, OyunData& out) {
 }
 bool fromJson(const std::string& json, GameRecord& out) {
     return read(json, out);
+}
+
+namespace pref {
+
+std::string watch(int ball) {
+    return std::string(WatchPrefix) + std::to_string(ball);
+}
+
+const std::vector<Key>& keys() {
+    static const std::vector<Key> all = {
+        {Name, Kind::Text, 0, ""},
+        {Surname, Kind::Text, 0, ""},
+        {Age, Kind::Integer, 0, ""},
+        {Email, Kind::Text, 0, ""},
+        {RememberMe, Kind::Integer, 0, ""},
+        {Logged, Kind::Integer, Utils::NONE, ""},
+        {AppLanguage, Kind::Integer, 0, ""},
+        {InternetControl, Kind::Integer, 0, ""},
+        {CountryCode, Kind::Text, 0, kEmpty},
+        {Country, Kind::Text, 0, ""},
+        {City, Kind::Text, 0, ""},
+        {EEA, Kind::Integer, 0, ""},
+        {Npa, Kind::Integer, -1, ""},
+        {CrosPromo, Kind::Integer, 0, ""},
+        {TokenMessaging, Kind::Text, 0, kEmpty},
+        {BestScore, Kind::Integer, 0, ""},
+        {Credit, Kind::Integer, 0, ""},
+        {ReviveButton, Kind::Integer, 0, ""},
+        {EmailCheck, Kind::Integer, 0, ""},
+        {Ball, Kind::Integer, 0, ""},
+        {Own, Kind::IntegerArray, 0, ""},
+        {Init, Kind::Integer, 0, ""},
+        {WatchPrefix, Kind::Integer, 0, ""},
+        {Muted, Kind::Integer, 0, ""},
+    };
+    return all;
+}
+
+}  // namespace pref
+
+namespace {
+const pref::Key* keyOf(const std::string& name) {
+    for (const pref::Key& k : pref::keys())
+        if (name == k.name) return &k;
+    // The per-ball video counters share the "watch" entry.
+    const std::string prefix = pref::WatchPrefix;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+        int32_t ball = 0;
+        if (parseDecimal(name.substr(prefix.size()), ball)) return keyOf(prefix);
+    }
+    return nullptr;
+}
+}  // namespace
+
+int prefDefaultInt(const std::string& key) {
+    const pref::Key* k = keyOf(key);
+    return k ? k->absentInt : 0;
+}
+
+std::string prefDefaultText(const std::string& key) {
+    const pref::Key* k = keyOf(key);
+    return k ? k->absentText : "";
+}
+
+int prefInt(const std::string& key) {
+    return qe::Prefs::getInt(key, prefDefaultInt(key));
+}
+
+std::string prefText(const std::string& key) {
+    return qe::Prefs::getString(key, prefDefaultText(key));
+}
+
+void setPrefInt(const std::string& key, int value) {
+    qe::Prefs::setInt(key, value);
+}
+
+void setPrefText(const std::string& key, const std::string& value) {
+    qe::Prefs::setString(key, value);
 }
 
 }  // namespace quillo::accounts

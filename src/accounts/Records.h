@@ -5,6 +5,7 @@
 // number or a decimal text for every integer field.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillo::accounts {
 
@@ -76,19 +77,44 @@ struct Utils {
     static constexpr int RESET_PASS = 2;
 };
 
-// Database paths.
+// Database paths: the two top-level nodes, and the record-holder entry under the second.
 namespace db {
 constexpr const char* kPlayers = "OyunVerileri";
 constexpr const char* kRecordParent = "CurrentSuppley";
 constexpr const char* kRecord = "Record";
 }  // namespace db
 
-// Preference keys (device-local store).
+// Member names of the records, for the single-field writes (a record's child set to a text).
+// The crate counters are named by their card ids ("crateOne" … "crateTwelve").
+namespace field {
+constexpr const char* KullaniciIsim = "KullaniciIsim";
+constexpr const char* eposta = "eposta";
+constexpr const char* Name = "Name";
+constexpr const char* Surname = "Surname";
+constexpr const char* Country = "Country";
+constexpr const char* City = "City";
+constexpr const char* PhoneNumber = "PhoneNumber";
+constexpr const char* Twitter = "Twitter";
+constexpr const char* Instagram = "Instagram";
+constexpr const char* Telegram = "Telegram";
+constexpr const char* OpenSea = "OpenSea";
+constexpr const char* exp = "exp";
+constexpr const char* ticket = "ticket";
+constexpr const char* level = "level";
+constexpr const char* Age = "Age";
+// The record holder's best score.
+constexpr const char* Record = "Record";
+}  // namespace field
+
+// Preference keys (device-local store). Every key of the game is here, with its type and the
+// value a read gives while it was never written (prefDefaultInt / prefDefaultText).
 namespace pref {
 constexpr const char* Name = "Name";
 constexpr const char* Surname = "Surname";
 constexpr const char* Age = "Age";
 constexpr const char* Email = "Email";
+constexpr const char* RememberMe = Utils::REMEMBER_ME;
+constexpr const char* Logged = Utils::LOGGED;
 constexpr const char* AppLanguage = "AppLanguage";
 constexpr const char* InternetControl = "internetkontrol";
 constexpr const char* CountryCode = "CountryCode";
@@ -109,6 +135,32 @@ constexpr const char* WatchPrefix = "watch";
 constexpr const char* Muted = "muted";
 // Read as this text when absent.
 constexpr const char* kEmpty = "Empty";
+// "npa" as the ad requests read it while the consent question was never answered; the question
+// itself reads the table's default (-1: ask).
+constexpr int kNpaForAds = 0;
+
+// The key of the videos still to watch before ball `ball` unlocks ("watch3").
+std::string watch(int ball);
+
+enum class Kind { Integer, Text, IntegerArray };
+struct Key {
+    const char* name;
+    Kind kind;
+    int absentInt;           // integer keys
+    const char* absentText;  // text and array keys (an array's absent value is the empty list)
+};
+// Every key, in the order of the table the game documents. "watch" stands for the family of
+// keys made by watch(ball).
+const std::vector<Key>& keys();
 }  // namespace pref
+
+// What a read of the key gives while it was never written.
+int prefDefaultInt(const std::string& key);
+std::string prefDefaultText(const std::string& key);
+// Reads with the key's own default.
+int prefInt(const std::string& key);
+std::string prefText(const std::string& key);
+void setPrefInt(const std::string& key, int value);
+void setPrefText(const std::string& key, const std::string& value);
 
 }  // namespace quillo::accounts

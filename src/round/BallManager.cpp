@@ -1,5 +1,6 @@
 #include "round/BallManager.h"
 
+#include "accounts/Records.h"
 #include "platform/ads/Ads.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Input.h"
@@ -25,7 +26,7 @@ void BallManager::awake() {
         qe::Log::error("no ball skins");
         return;
     }
-    int index = prefInt("ball", 0);
+    int index = prefInt(accounts::pref::Ball, 0);
     // A stale choice (a skin removed from the game) must not leave the round without a ball.
     if (index < 0 || index >= int(balls.size()) || !balls[size_t(index)]) {
         qe::Log::warning("ball skin " + std::to_string(index) + " not found, using the first");

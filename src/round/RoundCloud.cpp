@@ -19,6 +19,7 @@ namespace quillo::round {
 
 namespace db = accounts::db;
 namespace pref = accounts::pref;
+namespace field = accounts::field;
 using backend::BackendResult;
 using backend::DataSnapshot;
 
@@ -136,11 +137,11 @@ void gameManager::GameBosVeriOlustur() {
 void gameManager::writeRecordHolder() {
     if (!hasText(Name) || !hasText(Country) || !hasText(City)) return;
     backend::DbRef holder = root().child(db::kRecordParent).child(db::kRecord);
-    holder.child("Name").setValueAsync(textOf(Name));
-    holder.child("Surname").setValueAsync(textOf(Surname));
-    holder.child("Country").setValueAsync(textOf(Country));
-    holder.child("City").setValueAsync(textOf(City));
-    holder.child("Record").setValueAsync(std::to_string(ScoreMain));
+    holder.child(field::Name).setValueAsync(textOf(Name));
+    holder.child(field::Surname).setValueAsync(textOf(Surname));
+    holder.child(field::Country).setValueAsync(textOf(Country));
+    holder.child(field::City).setValueAsync(textOf(City));
+    holder.child(field::Record).setValueAsync(std::to_string(ScoreMain));
 }
 
 qe::Routine gameManager::ticketAward() {
@@ -166,7 +167,7 @@ qe::Routine gameManager::ticketAward() {
         root()
             .child(db::kPlayers)
             .child(user->uid)
-            .child("ticket")
+            .child(accounts::field::ticket)
             .setValueAsync(std::to_string(TicketValueArttir));
     } else {
         qe::Log::warning("ticket balance unknown; no tickets awarded");

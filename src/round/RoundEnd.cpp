@@ -147,7 +147,7 @@ void gameManager::revive() {
         root()
             .child(accounts::db::kPlayers)
             .child(user->uid)
-            .child("ticket")
+            .child(accounts::field::ticket)
             .setValueAsync(std::to_string(TicketValueArttir));
     }
     show(loseMenu, false);

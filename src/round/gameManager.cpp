@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/Records.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/ProcessState.h"
@@ -116,7 +117,7 @@ void gameManager::start() {
 }
 
 void gameManager::opening() {
-    setPrefInt("ReviveButton", 0);
+    setPrefInt(accounts::pref::ReviveButton, 0);
     level1.clear();
     level2.clear();
     level3.clear();
@@ -165,7 +166,7 @@ void gameManager::opening() {
         pool.erase(pool.begin() + long(i));
     }
     iteration = 4;
-    credit = prefInt("credit", 0);
+    credit = prefInt(accounts::pref::Credit, 0);
 }
 
 void gameManager::update() {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+
+#include "common/ProcessFixture.h"
 
 using namespace quillo::accounts;
 using Json = nlohmann::ordered_json;
@@ -86,4 +89,39 @@ TEST(Records, ParseDecimal) {
     EXPECT_EQ(v, -3);
     for (const char* bad : {"", " ", "12a", "1.5", "+", "2147483648"})
         EXPECT_FALSE(parseDecimal(bad, v)) << bad;
+}
+
+class PreferenceKeys : public quillo_test::ProcessFixture {};
+
+TEST_F(PreferenceKeys, AbsentKeysReadTheirOwnDefault) {
+    struct Case {
+        const char* key;
+        int integer;
+        const char* text;
+    } cases[] = {
+        {"Age", 0, ""},
+        {"Name", 0, ""},
+        {"CountryCode", 0, "Empty"},
+        {"Token_Messaging", 0, "Empty"},
+        {"npa", -1, ""},
+        {"internetkontrol", 0, ""},
+        {"LOGGED", Utils::NONE, ""},
+        {"watch3", 0, ""},
+        {"watch12", 0, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(prefInt(c.key), c.integer);
+        EXPECT_EQ(prefText(c.key), c.text);
+    }
+    setPrefInt(pref::Age, 31);
+    setPrefText(pref::CountryCode, "TR");
+    EXPECT_EQ(prefInt("Age"), 31);
+    EXPECT_EQ(prefText("CountryCode"), "TR");
+    EXPECT_EQ(pref::watch(7), "watch7");
+    EXPECT_EQ(pref::kNpaForAds, 0);
+
+    std::set<std::string> names;
+    for (auto& k : pref::keys()) EXPECT_TRUE(names.insert(k.name).second) << k.name;
+    EXPECT_EQ(names.size(), 24u);
 }
