@@ -12,6 +12,7 @@
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/ui/UiSystem.h"
 #include "platform/ui/Widget.h"
 #include "platform/web/Network.h"
 
@@ -128,6 +129,8 @@ Json onAdvance(Context& c, const Json& req) {
         return refuse("advance needs \"seconds\" between 0 and 3600");
     int frames = int(it->get<double>() / qe::Engine::kHeadlessFrame + 0.5);
     bool settle = req.value("settle", false);
+    // Calls made by requests since the last frame (a click) land in the first frame too.
+    if (settle && frames > 0) qe::Network::settle();
     for (int i = 0; i < frames; ++i) {
         c.engine.frame(qe::Engine::kHeadlessFrame);
         if (c.hooks.afterFrame) c.hooks.afterFrame();
@@ -149,6 +152,17 @@ Json onKey(Context&, const Json& req) {
     if (k == qe::Key::Other) return refuse("unknown key: " + name);
     qe::Input::queueKeyDown(k);
     qe::Input::queueKeyUp(k);
+    // As from a keyboard: the focused text input gets the edit too.
+    if (qe::ui::focusedInput()) {
+        static const std::pair<qe::Key, qe::ui::Edit> edits[] = {
+            {qe::Key::Enter, qe::ui::Edit::Enter},
+            {qe::Key::Tab, qe::ui::Edit::Tab},
+            {qe::Key::Backspace, qe::ui::Edit::Backspace},
+            {qe::Key::Left, qe::ui::Edit::Left},
+            {qe::Key::Right, qe::ui::Edit::Right}};
+        for (auto [key, e] : edits)
+            if (key == k) qe::ui::queueEdit(e);
+    }
     return ok();
 }
 

@@ -176,6 +176,52 @@ TEST_F(FocusTest, TappingFocusesTypingEditsEnterEnds) {
     EXPECT_FALSE(field->focused);
 }
 
+TEST_F(FocusTest, TabMovesOnEnterSubmitsFromTheLastField) {
+    TextInput *email = nullptr, *hidden = nullptr, *password = nullptr;
+    int submits = 0;
+    build([&](Scene& s) {
+        email = &widget<TextInput>(s, "email", {0.5f, 0.5f}, {0, 100}, {500, 80});
+        hidden = &widget<TextInput>(s, "hidden", {0.5f, 0.5f}, {0, 0}, {500, 80});
+        password = &widget<TextInput>(s, "password", {0.5f, 0.5f}, {0, -100}, {500, 80});
+        hidden->object().setActive(false);
+    });
+    email->next = *password;
+    password->next = *email;
+    password->onSubmit = [&] { ++submits; };
+
+    ui::focus(email);
+    ui::queueText("a@b.c");
+    ui::queueEdit(ui::Edit::Tab);
+    ui::queueText("pw");  // goes where Tab went
+    engine.frame();
+    EXPECT_EQ(email->text(), "a@b.c");
+    EXPECT_EQ(password->text(), "pw");
+    EXPECT_EQ(ui::focusedInput(), password);
+    ui::queueEdit(ui::Edit::Tab);  // round to the first
+    engine.frame();
+    EXPECT_EQ(ui::focusedInput(), email);
+    ui::queueEdit(ui::Edit::Enter);  // no submit here: on to the next field
+    engine.frame();
+    EXPECT_EQ(ui::focusedInput(), password);
+    EXPECT_EQ(submits, 0);
+    ui::queueEdit(ui::Edit::Enter);
+    ui::queueText("x");  // after the submit: no field to go to
+    engine.frame();
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(ui::focusedInput(), nullptr);
+    EXPECT_EQ(password->text(), "pw");
+
+    // A next field that is not shown: Tab stays, Enter ends the edit.
+    email->next = *hidden;
+    ui::focus(email);
+    ui::queueEdit(ui::Edit::Tab);
+    engine.frame();
+    EXPECT_EQ(ui::focusedInput(), email);
+    ui::queueEdit(ui::Edit::Enter);
+    engine.frame();
+    EXPECT_EQ(ui::focusedInput(), nullptr);
+}
+
 TEST_F(FocusTest, FindsVisibleInputsByNameOrPath) {
     build([&](Scene& s) {
         Object& form = s.create("form");

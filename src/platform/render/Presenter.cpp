@@ -263,6 +263,7 @@ bool Presenter::pumpEvents() {
                 if (k == SDLK_HOME) ui::queueEdit(ui::Edit::Home);
                 if (k == SDLK_END) ui::queueEdit(ui::Edit::End);
                 if (k == SDLK_RETURN || k == SDLK_KP_ENTER) ui::queueEdit(ui::Edit::Enter);
+                if (k == SDLK_TAB) ui::queueEdit(ui::Edit::Tab);
                 if (ctrl && k == SDLK_v && SDL_HasClipboardText()) {
                     char* clip = SDL_GetClipboardText();
                     if (clip) ui::queueText(clip);

@@ -101,6 +101,15 @@ void release(const Scene& scene, Vec2 p) {
     if (auto* t = dynamic_cast<Toggle*>(start)) guarded("toggle", [&] { t->toggle(); });
 }
 
+// Moves the focus from `t` to its next field when that one is shown; `t` follows.
+bool moveOn(TextInput*& t) {
+    TextInput* n = t->next.get();
+    if (!n || n == t || !visible(*n) || !n->interactable) return false;
+    guarded("end edit", [&] { focus(n); });
+    t = n;
+    return true;
+}
+
 void applyTyping() {
     auto& s = st();
     TextInput* t = lockAs<TextInput>(s.focused);
@@ -137,8 +146,20 @@ void applyTyping() {
                 t->caretEnd();
                 break;
             case Edit::Enter:
-                guarded("end edit", [&] { focus(nullptr); });
-                return;  // what follows Enter has no field to go to
+                if (t->onSubmit) {
+                    auto submit = t->onSubmit;
+                    guarded("end edit", [&] { focus(nullptr); });
+                    guarded("submit", submit);
+                    return;  // what follows the submit has no field to go to
+                }
+                if (!moveOn(t)) {
+                    guarded("end edit", [&] { focus(nullptr); });
+                    return;
+                }
+                break;
+            case Edit::Tab:
+                moveOn(t);
+                break;
         }
     }
 }

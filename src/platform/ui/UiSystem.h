@@ -26,7 +26,7 @@ void reset();
 
 // Typing, fed by the window layer; applied to the focused text input by the next pass.
 void queueText(const std::string& utf8);
-enum class Edit { Backspace, Delete, Left, Right, Home, End, Enter };
+enum class Edit { Backspace, Delete, Left, Right, Home, End, Enter, Tab };
 void queueEdit(Edit e);
 // Mouse wheel steps over the widget under the pointer; positive scrolls towards the end.
 void queueWheel(float steps);

@@ -158,6 +158,7 @@ void TextInput::applyWord() {
 void TextInput::describe(Fields& f) {
     // Under this name the inspector masks the value, so a password never reaches its output.
     f.field(password ? "password" : "text", text_);
+    f.field("next", next);
 }
 
 void Toggle::setIsOn(bool on) {

@@ -120,8 +120,10 @@ class Button : public ComponentT<Button, Widget> {
     WordBinding wordBinding;
 };
 
-// A single-line text input. Values are UTF-8; a password input draws dots. The editing calls
-// move and delete whole characters, never parts of one, and fire onValueChanged on a change.
+// A single-line text input. Values are UTF-8; a password input draws dots. Pasted text arrives
+// as typing (the window layer inserts the clipboard on Ctrl+V), its line breaks dropped. The
+// editing calls move and delete whole characters, never parts of one, and fire onValueChanged on a
+// change.
 class TextInput : public ComponentT<TextInput, Widget> {
   public:
     static constexpr const char* kTypeName = "InputField";
@@ -133,6 +135,10 @@ class TextInput : public ComponentT<TextInput, Widget> {
     bool interactable = true;
     std::function<void(const std::string&)> onValueChanged;
     std::function<void(const std::string&)> onEndEdit;
+    // Forms: Tab moves the focus to `next`; Enter runs onSubmit when it is set, else moves on to
+    // `next` like Tab, else ends the edit.
+    Ref<TextInput> next;
+    std::function<void()> onSubmit;
 
     const std::string& text() const { return text_; }
     // Sets the text and fires the change event (what typing does).
