@@ -1,7 +1,6 @@
 #include "platform/backend/Auth.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/backend/Reply.h"
@@ -10,6 +9,7 @@
 #include "platform/engine/MainThread.h"
 #include "platform/engine/ProcessState.h"
 #include "platform/engine/Settings.h"
+#include "platform/l10n/L10n.h"
 
 namespace quillo::backend {
 
@@ -21,7 +21,26 @@ std::unique_ptr<Auth>& defaultSlot() {
     return auth;
 }
 
+// A failure whose text or code holds one of the secrets sent keeps only what is known to be
+// free of them: the service may be another one than ours, or a proxy that echoes requests.
+template <class T>
+BackendResult<T> withoutSecrets(BackendResult<T> r, const std::vector<std::string>& secrets,
+                                int status) {
+    auto holds = [&](const std::string& text) {
+        for (const std::string& s : secrets)
+            if (!s.empty() && text.find(s) != std::string::npos) return true;
+        return false;
+    };
+    if (holds(r.code)) r.code = "HTTP_" + std::to_string(status);
+    if (holds(r.error)) r.error = "The backend refused the request (" + r.code + ")";
+    return r;
+}
+
 }  // namespace
+
+Credential googleCredential(const std::string& idToken, const std::string& accessToken) {
+    return {"google.com", idToken, accessToken};
+}
 
 // Token state, shared with the workers that refresh it.
 struct Auth::Shared {
@@ -254,39 +273,48 @@ void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> 
     });
 }
 
-Task<User> Auth::signInCall(const std::string& route, const std::string& email,
-                            const std::string& password) {
+Task<User> Auth::signInCall(const std::string& route, Json body, std::vector<std::string> secrets) {
     Task<User> task;
     HttpRequest req;
     req.method = "POST";
     req.url = baseUrl() + route;
-    req.body = Json{{"email", email}, {"password", password}}.dump();
+    req.body = body.dump();
+    if (!language_.empty()) req.headers.push_back("Accept-Language: " + language_);
     std::weak_ptr<int> alive = alive_;
-    HttpClient::shared().send(std::move(req), [this, task, alive](HttpResponse r) {
-        qe::MainThread::post([this, task, alive, r = std::move(r)] {
-            if (r.status != 200) return task.resolve(failureOf<User>(r));
-            Json j = Json::parse(r.body, nullptr, false);
-            if (!j.is_object() || replyText(j, "idToken").empty())
-                return task.resolve(BackendResult<User>::failed(
-                    "BAD_REPLY", "The backend's reply was not understood"));
-            if (alive.expired()) return task.resolve(BackendResult<User>::canceled());
-            bool changed = !user_ || user_->uid != replyText(j, "uid");
-            acceptSession(j);
-            task.resolve(BackendResult<User>::ok(*user_));
-            if (changed) fireStateChanged();
+    HttpClient::shared().send(
+        std::move(req), [this, task, alive, secrets = std::move(secrets)](HttpResponse r) {
+            qe::MainThread::post([this, task, alive, r = std::move(r), secrets] {
+                if (r.status != 200)
+                    return task.resolve(withoutSecrets(failureOf<User>(r), secrets, r.status));
+                Json j = Json::parse(r.body, nullptr, false);
+                if (!j.is_object() || replyText(j, "idToken").empty())
+                    return task.resolve(BackendResult<User>::failed(
+                        "BAD_REPLY", "The backend's reply was not understood"));
+                if (alive.expired()) return task.resolve(BackendResult<User>::canceled());
+                bool changed = !user_ || user_->uid != replyText(j, "uid");
+                acceptSession(j);
+                task.resolve(BackendResult<User>::ok(*user_));
+                if (changed) fireStateChanged();
+            });
         });
-    });
     return task;
 }
 
 Task<User> Auth::createUserWithEmailAndPasswordAsync(const std::string& email,
                                                      const std::string& password) {
-    return signInCall("/v1/auth/signUp", email, password);
+    return signInCall("/v1/auth/signUp", {{"email", email}, {"password", password}}, {password});
 }
 
 Task<User> Auth::signInWithEmailAndPasswordAsync(const std::string& email,
                                                  const std::string& password) {
-    return signInCall("/v1/auth/signIn", email, password);
+    return signInCall("/v1/auth/signIn", {{"email", email}, {"password", password}}, {password});
+}
+
+Task<User> Auth::signInWithCredentialAsync(const Credential& c) {
+    return signInCall(
+        "/v1/auth/" + std::string(c.provider == "google.com" ? "google" : "credential"),
+        {{"provider", c.provider}, {"idToken", c.idToken}, {"accessToken", c.accessToken}},
+        {c.idToken, c.accessToken});
 }
 
 void Auth::signOut() {
@@ -387,11 +415,10 @@ Task<Unit> Auth::sendEmailVerificationAsync() {
 }
 
 void Auth::useAppLanguage() {
-    std::string lang = qe::Settings::text("Language");
-    if (lang.empty())
-        if (const char* env = std::getenv("LANG")) lang = env;
-    lang = lang.substr(0, 2);
-    language_ = lang.empty() || lang == "C" ? "en" : lang;
+    language_ = qe::L10n::language();
+    // The account keeps it, so a mail asked for without a language (a reset from another
+    // device, a later run) is written in it too.
+    if (user_) authorizedCall("/v1/auth/update", {{"language", language_}}, nullptr);
 }
 
 namespace {

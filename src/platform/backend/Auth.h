@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/backend/BackendResult.h"
 #include "platform/backend/HttpClient.h"
@@ -33,6 +34,15 @@ struct UserProfile {
     std::optional<std::string> displayName;
     std::optional<std::string> photoUrl;
 };
+
+// A sign-in credential of another provider, as the sign-in clients hand it over.
+struct Credential {
+    std::string provider;  // "google.com"
+    std::string idToken;
+    std::string accessToken;
+};
+// A Google credential from the tokens of a Google sign-in (either may be empty).
+Credential googleCredential(const std::string& idToken, const std::string& accessToken);
 
 struct AuthOptions {
     std::string baseUrl;  // empty: the setting BackendUrl at each call
@@ -63,6 +73,7 @@ class Auth {
                                                    const std::string& password);
     Task<User> signInWithEmailAndPasswordAsync(const std::string& email,
                                                const std::string& password);
+    Task<User> signInWithCredentialAsync(const Credential& credential);
     void signOut();
     Task<Unit> updateUserProfileAsync(const UserProfile& profile);
     // Needs a recent sign-in (reauthenticateAsync) or fails with CREDENTIAL_TOO_OLD_LOGIN_AGAIN.
@@ -70,7 +81,8 @@ class Auth {
     Task<Unit> reauthenticateAsync(const std::string& email, const std::string& password);
     Task<Unit> sendPasswordResetEmailAsync(const std::string& email);
     Task<Unit> sendEmailVerificationAsync();
-    // Mails are then written in the app's language (setting Language, else the system's).
+    // From now on the service writes this player's account mails in the app's language (en or
+    // tr): every call names it, and the signed-in account keeps it for mails asked for later.
     void useAppLanguage();
     void setLanguageCode(std::string code) { language_ = std::move(code); }
     const std::string& languageCode() const { return language_; }
@@ -84,8 +96,8 @@ class Auth {
     struct Shared;
 
   private:
-    Task<User> signInCall(const std::string& route, const std::string& email,
-                          const std::string& password);
+    // `secrets` (the password, the tokens) never reach a failure's text.
+    Task<User> signInCall(const std::string& route, Json body, std::vector<std::string> secrets);
     Task<Unit> authorizedCall(const std::string& route, Json body,
                               std::function<void(const Json&)> onSuccess);
     void acceptSession(const Json& reply);
