@@ -54,13 +54,15 @@ class Service {
 const Json kPlayer = {{"Name", "Ada"},   {"Surname", "Lovelace"}, {"Country", "Türkiye"},
                       {"City", "İzmir"}, {"ticket", 7},           {"level", 1}};
 
+// Through the home scene's sign-in card.
 void signInOnTheDevice(GameProcess& g, const std::string& email) {
-    g.send({{"cmd", "type"}, {"field", "SignInStandIn.email"}, {"text", email}});
-    g.send({{"cmd", "type"}, {"field", "SignInStandIn.password"}, {"text", "secret12"}});
-    EXPECT_EQ(g.get("SignInStandIn.password")["text"], "***");
-    g.send({{"cmd", "click"}, {"binding", "SignInStandIn.SignIn"}});
+    g.send({{"cmd", "type"}, {"field", "UyeIslemleri.girisEmail"}, {"text", email}});
+    g.send({{"cmd", "type"}, {"field", "UyeIslemleri.girisSifre"}, {"text", "secret12"}});
+    EXPECT_EQ(g.get("UyeIslemleri.girisSifre")["text"], "***");
+    g.send({{"cmd", "click"}, {"binding", "UyeIslemleri.UyeGirisi"}});
     g.frames(3);
-    ASSERT_EQ(g.get("SignInStandIn.status"), "signed in");
+    ASSERT_TRUE(g.get("UyeIslemleri.UserInformation")["active"]);
+    ASSERT_FALSE(g.get("UyeIslemleri.LoginPopup")["active"]);
 }
 
 // Loads the round, sets its score and drops the ball into the out zone.

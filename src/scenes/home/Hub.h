@@ -44,6 +44,8 @@ struct Hub {
     frontend::HOME* home = nullptr;
     // Filled by buildCollection.
     qe::Object* gameCards = nullptr;  // the card collection panel
+    // Filled by buildMembership.
+    qe::Object* userInformation = nullptr;  // the signed-in player's card on the home panel
     // Buttons that open the other screens, laid out on the home panel at the end.
     std::vector<Entry> entries;
 };

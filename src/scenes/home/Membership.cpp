@@ -1,22 +1,201 @@
-// E-mail sign-in at the bottom of the home menu, until the membership screens replace it.
+// The account corner of the home menu: the sign-in card and, once signed in, the player's
+// information card in its place; the sign-up pop-up, the sign-in error notice, the
+// no-connection notice and the loading overlay. UyeIslemleri runs the forms, GameSceneManager
+// the player's data and the switch between the two cards.
+#include "accounts/GameSceneManager.h"
+#include "accounts/UyeIslemleri.h"
+#include "platform/engine/Settings.h"
 #include "scenes/Kit.h"
-#include "scenes/StandIns.h"
 #include "scenes/home/Hub.h"
 
 namespace quillo::scenes::home {
 
 using namespace kit;
+using accounts::GameSceneManager;
+using accounts::Userinformation;
+using accounts::UyeIslemleri;
 
-void buildMembership(qe::Scene& s, Hub&) {
-    auto& form = s.create("signIn").addComponent<SignInStandIn>();
-    form.email = input(s, "email", bottom(0, 388, 560, theme::kFieldHeight),
-                       {.hint = "e-mail", .hintWord = "EmailAdress"});
-    form.password = input(s, "password", bottom(0, 288, 560, theme::kFieldHeight),
-                          {.hintWord = "Password", .password = true});
-    themedButton(s, "signInButton", bottom(0, 170, 560, theme::kButtonHeight), theme::kSecondary,
-                 "LOGin", form, "SignIn");
-    form.statusLabel = label(s, "signInStatus", bottom(0, 100, 640, 60),
-                             {.size = theme::kSizeBody, .color = theme::kTextSoft});
+namespace {
+
+// Above the home panel's own buttons, below every screen opened from it.
+constexpr int kOrderAccount = kOrderMenu + 10;
+// The account cards sit at the bottom, clear of one row of entry buttons under them.
+constexpr float kCardBottom = 190;
+constexpr float kCardWidth = 640;
+constexpr float kFieldH = 76;
+
+qe::Panel& card(qe::Scene& s, const std::string& name, float height) {
+    auto& c = panel(s, name, bottom(0, kCardBottom, kCardWidth, height),
+                    {.color = theme::kPanel,
+                     .corner = 32,
+                     .top = theme::kPanelTop,
+                     .border = theme::kPanelBorder,
+                     .borderWidth = 2,
+                     .order = kOrderAccount});
+    return c;
+}
+
+qe::TextInput& field(Parent p, const std::string& name, qe::UiRect rect, const std::string& hint,
+                     bool password = false) {
+    auto& in = input(p, name, rect, {.hintWord = hint, .password = password});
+    theme::style(in);
+    in.rect.size.y = kFieldH;
+    return in;
+}
+
+// Tab walks the fields in order and comes round; Enter on the last one submits.
+void chain(std::initializer_list<qe::TextInput*> fields, UyeIslemleri& form,
+           void (UyeIslemleri::*submit)()) {
+    std::vector<qe::TextInput*> list(fields);
+    for (size_t i = 0; i < list.size(); ++i) list[i]->next = *list[(i + 1) % list.size()];
+    list.back()->onSubmit = [form = qe::Ref<UyeIslemleri>(form), submit] {
+        if (UyeIslemleri* f = form.get()) (f->*submit)();
+    };
+}
+
+void signInCard(qe::Scene& s, UyeIslemleri& form) {
+    const bool google = !qe::Settings::text("googleIdToken").empty();
+    auto& c = card(s, "LoginPopup", google ? 384 : 304);
+    form.LoginPopup = c.object();
+    form.girisEmail = field(c, "girisEmail", top(0, 20, 580, kFieldH), "EmailAdress");
+    form.girisSifre = field(c, "girisSifre", top(0, 108, 580, kFieldH), "Password", true);
+    chain({form.girisEmail.get(), form.girisSifre.get()}, form, &UyeIslemleri::UyeGirisi);
+    button(c, "login", top(-148, 200, 284, 84), form, "UyeGirisi",
+           {.word = "LOGin", .style = theme::kPrimary});
+    button(c, "signUp", top(148, 200, 284, 84), form, "OpenRegister",
+           {.word = "SIGNUP", .style = theme::kSecondary});
+    // Signs in with the credential of the configured Google tokens, where a deployment has them.
+    if (google)
+        button(c, "google", top(0, 300, 580, 64), form, "GoogleLogin",
+               {.word = "SigninwithGoogle", .style = theme::kQuiet, .size = theme::kSizeSmall});
+}
+
+void signUpPopup(qe::Scene& s, UyeIslemleri& form) {
+    Popup pop = popup(s, "RegissterPopup", {640, 844}, kOrderPopups);
+    qe::Object& c = pop.card;
+    label(c, "title", top(0, 24, 580, 64),
+          {.word = "CREATEACCOUNT", .size = 46, .color = theme::kGold, .bold = true});
+    form.RegisterReason = hidden(
+        label(c, "RegisterReason", top(0, 92, 580, 44),
+              {.size = theme::kSizeSmall, .color = qe::Color::rgb(255, 150, 150), .bold = true}));
+    form.uyeOlEmail = field(c, "uyeOlEmail", top(0, 140, 580, kFieldH), "EmailAdress");
+    form.uyeOlSifre = field(c, "uyeOlSifre", top(0, 228, 580, kFieldH), "Password", true);
+    form.uyeOlSifreKontrol =
+        field(c, "uyeOlSifreKontrol", top(0, 316, 580, kFieldH), "PasswordAgain", true);
+    form.Name = field(c, "Name", top(-148, 404, 284, kFieldH), "Name");
+    form.Surname = field(c, "Surname", top(148, 404, 284, kFieldH), "Surname");
+    form.Age = field(c, "Age", top(0, 492, 580, kFieldH), "Age");
+    form.AgeHint = hidden(label(c, "AgeHint", top(0, 574, 580, 36),
+                                {.word = "Agemustbeawholenumber",
+                                 .size = theme::kSizeTiny + 2,
+                                 .color = qe::Color::rgb(255, 150, 150),
+                                 .bold = true}));
+    chain({form.uyeOlEmail.get(), form.uyeOlSifre.get(), form.uyeOlSifreKontrol.get(),
+           form.Name.get(), form.Surname.get(), form.Age.get()},
+          form, &UyeIslemleri::UyeOl);
+    button(c, "signUp", top(0, 624, 580, 96), form, "UyeOl",
+           {.word = "SIGNUP", .style = theme::kPrimary});
+    button(c, "close", top(0, 740, 580, 76), form, "CloseRegister",
+           {.word = "CLOSE", .style = theme::kQuiet});
+    form.RegissterPopup = hidden(pop.root);
+}
+
+void informationCard(qe::Scene& s, Hub& hub, UyeIslemleri& form, GameSceneManager& gsm) {
+    auto& c = card(s, "UserInformation", 304);
+    form.UserInformation = c.object();
+    hub.userInformation = &c.object();
+    gsm.NameSurname = label(c, "NameSurname", top(0, 16, 600, 56),
+                            {.size = 38, .color = theme::kText, .bold = true});
+    auto& tickets = tile(c, "tickets", top(-148, 84, 284, 104));
+    caption(tickets, "caption", top(0, 8, 260, 30), "TOTALTICKET");
+    gsm.TicketCount = label(tickets, "TicketCount", top(0, 38, 260, 60),
+                            {.size = 52, .color = theme::kGold, .bold = true});
+    // The account's e-mail, and under it the home menu's news.
+    auto& about = tile(c, "about", top(148, 84, 284, 104));
+    gsm.EmailValue = label(about, "EmailValue", top(0, 10, 264, 34),
+                           {.size = theme::kSizeTiny + 2, .color = theme::kText, .bold = true});
+    gsm.HomeNews = label(about, "HomeNews", top(0, 46, 264, 50),
+                         {.size = theme::kSizeTiny - 2, .color = theme::kTextSoft});
+    button(c, "signOut", top(148, 204, 284, 80), gsm, "CikisYap",
+           {.word = "EXT", .style = theme::kNegative});
+    // The profile button (left of sign-out) comes with the profile screen.
+
+    // The rest of what the load fills, shown by the profile screen.
+    qe::Object& texts = hidden(group(c, "profileTexts"));
+    struct {
+        const char* name;
+        qe::Ref<qe::Label>* into;
+    } fields[] = {{"UserID", &gsm.UserID},
+                  {"CountryValue", &gsm.CountryValue},
+                  {"CityValue", &gsm.CityValue},
+                  {"AgeValue", &gsm.AgeValue},
+                  {"PhoneNumber", &gsm.PhoneNumber},
+                  {"Twitter", &gsm.Twitter},
+                  {"Name", &gsm.Name},
+                  {"SurName", &gsm.SurName},
+                  {"Instagram", &gsm.Instagram},
+                  {"Telegram", &gsm.Telegram},
+                  {"OpenSea", &gsm.OpenSea}};
+    for (auto& f : fields) *f.into = label(texts, f.name, top(0, 0, 10, 10), {});
+
+    auto& retries = c.object().addComponent<Userinformation>();
+    retries.GSM = gsm;
+    retries.TicketCheck = gsm.TicketCount;
+    hidden(c.object());
+}
+
+void errorNotice(qe::Scene& s, UyeIslemleri& form) {
+    // At the top, where it covers neither the form nor the play button.
+    auto& n = panel(s, "ErrorPopupLogin", top(0, 40, 620, 112),
+                    {.color = qe::Color::rgb(60, 14, 30, 240),
+                     .corner = 28,
+                     .border = theme::kDanger,
+                     .borderWidth = 3,
+                     .order = kOrderNotices});
+    icon(n, "mark", left(20, 0, 64, 64), {.color = theme::kDanger, .corner = 32});
+    label(n, "markText", left(20, 0, 64, 64),
+          {.text = "!", .size = 44, .color = theme::kText, .bold = true});
+    form.ErrorReason = label(n, "ErrorReason", left(100, 0, 500, 96),
+                             {.size = theme::kSizeSmall + 2,
+                              .color = theme::kText,
+                              .bold = true,
+                              .align = qe::TextAlign::Left});
+    form.ErrorPopupLogin = hidden(n.object());
+}
+
+void noInternetNotice(qe::Scene& s, UyeIslemleri& form) {
+    Popup pop = popup(s, "Nointernet", {600, 460}, kOrderNotices);
+    qe::Object& c = pop.card;
+    icon(c, "dot", top(0, 30, 84, 84), {.color = theme::kDanger, .corner = 42});
+    label(c, "mark", top(0, 30, 84, 84),
+          {.text = "!", .size = 56, .color = theme::kText, .bold = true});
+    label(c, "title", top(0, 130, 540, 70),
+          {.word = "Networkconnectionfailed", .size = 40, .color = theme::kText, .bold = true});
+    label(c, "body", top(0, 208, 520, 110),
+          {.word = "Pleasecheckyourcellularorconnectionandretry",
+           .size = theme::kSizeBody - 4,
+           .color = theme::kTextSoft});
+    button(c, "close", top(0, 346, 400, 88), form, "CloseNointernet",
+           {.word = "CLOSE", .style = theme::kPrimary});
+    form.Nointernet = hidden(pop.root);
+}
+
+}  // namespace
+
+void buildMembership(qe::Scene& s, Hub& hub) {
+    auto& gsm = s.create("GameSceneManager").addComponent<GameSceneManager>();
+    auto& form = s.create("UyeIslemleri").addComponent<UyeIslemleri>();
+    gsm.FUI = form;
+    form.GSM = gsm;
+    if (hub.homePanel) form.Home = *hub.homePanel;
+    if (hub.gameCards) form.GameCards = *hub.gameCards;
+
+    signInCard(s, form);
+    informationCard(s, hub, form, gsm);
+    signUpPopup(s, form);
+    errorNotice(s, form);
+    noInternetNotice(s, form);
+    form.LoadingPopup = hidden(loadingOverlay(s, "LoadingPopup", 0, kOrderLoading));
 }
 
 }  // namespace quillo::scenes::home

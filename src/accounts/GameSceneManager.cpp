@@ -1,0 +1,250 @@
+#include "accounts/GameSceneManager.h"
+
+#include "accounts/Records.h"
+#include "accounts/UyeIslemleri.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+#include "platform/l10n/L10n.h"
+
+namespace quillo::accounts {
+
+using backend::BackendResult;
+using backend::DataSnapshot;
+using backend::Unit;
+
+namespace {
+void setText(const qe::Ref<qe::Label>& l, const std::string& text) {
+    if (l) l->text = text;
+}
+void show(const qe::ObjRef& o, bool on) {
+    if (o && o->activeSelf() != on) o->setActive(on);
+}
+
+// The text of a component's field by name, whether it is a text, a label or an object with one.
+class FieldText : public qe::Fields {
+  public:
+    explicit FieldText(const char* name) : name_(name) {}
+    std::optional<std::string> found;
+    void field(const char* n, std::string& v) override {
+        if (n == name_) found = v;
+    }
+    void field(const char* n, qe::RefBase& r) override {
+        if (n != name_) return;
+        auto c = r.lockBase();
+        if (auto* l = c ? dynamic_cast<qe::Label*>(c.get()) : nullptr) found = l->text;
+    }
+    void field(const char* n, qe::ObjRef& r) override {
+        if (n != name_ || !r) return;
+        if (auto* l = r->getComponent<qe::Label>()) found = l->text;
+    }
+
+  private:
+    std::string name_;
+};
+
+qe::Component* componentNamed(const qe::Scene& scene, const std::string& typeName) {
+    qe::Component* found = nullptr;
+    scene.walk([&](qe::Object& o) {
+        if (!found) found = o.getComponentByName(typeName);
+    });
+    return found;
+}
+}  // namespace
+
+void GameSceneManager::describe(qe::Fields& f) {
+    f.field("TicketCount", TicketCount);
+    f.field("UserID", UserID);
+    f.field("NameSurname", NameSurname);
+    f.field("CountryValue", CountryValue);
+    f.field("CityValue", CityValue);
+    f.field("AgeValue", AgeValue);
+    f.field("EmailValue", EmailValue);
+    f.field("PhoneNumber", PhoneNumber);
+    f.field("Twitter", Twitter);
+    f.field("Name", Name);
+    f.field("SurName", SurName);
+    f.field("Instagram", Instagram);
+    f.field("Telegram", Telegram);
+    f.field("OpenSea", OpenSea);
+    f.field("HomeNews", HomeNews);
+    f.field("isimText", isimText);
+    f.field("isimDegisInput", isimDegisInput);
+    f.field("FUI", FUI);
+    f.field("HMO", HMO);
+    f.op("VeriCekmee", [this] { VeriCekmee(); });
+    f.op("vericekmepublic", [this] { vericekmepublic(); });
+    f.op("VerileriCek", [this] { VerileriCek(); });
+    f.op("BosVeriOlustur", [this] { BosVeriOlustur(); });
+    f.op("IsimGuncelle", [this] { IsimGuncelle(); });
+    f.op("CikisYap", [this] { CikisYap(); });
+}
+
+void GameSceneManager::awake() {
+    auth = &backend::Auth::defaultInstance();
+    qe::Scene* scene = objectPtr() ? object().scene() : nullptr;
+    if (!scene) return;
+    if (!FUI) FUI = scene->findComponent<UyeIslemleri>();
+    // The home menu is found by its code name, so this screen works with or without it.
+    if (!HMO)
+        if (qe::Component* home = componentNamed(*scene, "HOME"))
+            HMO = qe::Ref<qe::Component>(home);
+}
+
+void GameSceneManager::onEnable() {
+    reference = root();
+    invoke("VeriCekmee", 1.0f);
+    copyHomeNews();
+}
+
+void GameSceneManager::start() {
+    VeriCekmee();
+}
+
+void GameSceneManager::copyHomeNews() {
+    qe::Component* home = HMO.get();
+    if (!home || !HomeNews) return;
+    FieldText news("HomeNews");
+    home->describe(news);
+    if (news.found) HomeNews->text = *news.found;
+}
+
+backend::DbRef GameSceneManager::root() const {
+    return reference ? *reference : backend::Database::defaultInstance().rootReference();
+}
+
+void GameSceneManager::fixedUpdate() {
+    UyeIslemleri* fui = FUI.get();
+    if (!fui) return;
+    bool in = auth && auth->currentUser();
+    show(fui->LoginPopup, !in);
+    show(fui->UserInformation, in);
+}
+
+void GameSceneManager::VeriCekmee() {
+    if (!auth || !auth->currentUser()) return;
+    VerileriCek();
+}
+
+void GameSceneManager::vericekmepublic() {
+    invoke("VeriCekmee", 1.0f);
+}
+
+void GameSceneManager::VerileriCek() {
+    read(true);
+}
+
+void GameSceneManager::read(bool mayCreate) {
+    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    if (!user) return;
+    const std::string uid = user->uid;
+    root()
+        .child(db::kPlayers)
+        .child(uid)
+        .getValueAsync()
+        .then(
+            [this, alive = weak_from_this(), uid, mayCreate](const BackendResult<DataSnapshot>& r) {
+                if (alive.expired()) return;
+                // Another player signed in meanwhile: this record is not theirs to show or create.
+                const backend::User* now = auth->currentUser();
+                if (!now || now->uid != uid) return;
+                if (r.isFaulted()) {
+                    qe::Log::error("Database Hata");
+                    return;
+                }
+                if (r.isCanceled()) return;
+                if (!r.value.exists()) {
+                    // Read once more after creating it; a write that was refused would otherwise
+                    // send the load round this loop for ever.
+                    if (!mayCreate) {
+                        qe::Log::warning("The new player record could not be read back");
+                        return;
+                    }
+                    qe::Log::info("Boş");
+                    BosVeriOlustur().then([this, alive](const BackendResult<Unit>&) {
+                        if (!alive.expired()) read(false);
+                    });
+                    return;
+                }
+                OyunData record;
+                if (!fromJson(r.value.rawJson(), record)) {
+                    qe::Log::error("Database Hata");
+                    return;
+                }
+                fill(record, uid);
+                if (prefInt(pref::AppLanguage) == 0) {
+                    setPrefInt(pref::AppLanguage, 1);
+                    auth->useAppLanguage();
+                }
+            });
+}
+
+void GameSceneManager::fill(const OyunData& r, const std::string& uid) {
+    setText(UserID, uid);
+    setText(NameSurname, qe::L10n::text(qe::WordIDs::Hi) + r.Name + " " + r.Surname);
+    setText(TicketCount, std::to_string(r.ticket));
+    setText(CountryValue, r.Country);
+    setText(CityValue, r.City);
+    setText(AgeValue, std::to_string(r.Age));
+    setText(EmailValue, r.eposta);
+    setText(PhoneNumber, r.PhoneNumber);
+    setText(Twitter, r.Twitter);
+    setText(Name, r.Name);
+    setText(SurName, r.Surname);
+    setText(Instagram, r.Instagram);
+    setText(Telegram, r.Telegram);
+    setText(OpenSea, r.OpenSea);
+}
+
+backend::Task<Unit> GameSceneManager::BosVeriOlustur() {
+    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    if (!user)
+        return backend::Task<Unit>::resolved(
+            BackendResult<Unit>::failed("NO_CURRENT_USER", "No user is signed in"));
+    OyunData record;
+    record.eposta = user->email;
+    record.Name = prefText(pref::Name);
+    record.Surname = prefText(pref::Surname);
+    record.Country = prefText(pref::Country);
+    record.City = prefText(pref::City);
+    record.Age = prefInt(pref::Age);
+    record.ticket = 3;
+    record.level = 1;
+    return root().child(db::kPlayers).child(user->uid).setRawJsonValueAsync(toJson(record));
+}
+
+void GameSceneManager::IsimGuncelle() {
+    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    if (!user || !isimDegisInput) return;
+    const std::string& typed = isimDegisInput->text();
+    if (typed.empty() || (isimText && typed == isimText->text)) return;
+    root().child(db::kPlayers).child(user->uid).child(field::KullaniciIsim).setValueAsync(typed);
+}
+
+void GameSceneManager::CikisYap() {
+    if (auth && auth->currentUser()) auth->signOut();
+}
+
+void Userinformation::describe(qe::Fields& f) {
+    f.field("GSM", GSM);
+    f.field("TicketCheck", TicketCheck);
+}
+
+void Userinformation::awake() {
+    if (!GSM && objectPtr() && object().scene())
+        GSM = object().scene()->findComponent<GameSceneManager>();
+}
+
+void Userinformation::onEnable() {
+    startRoutine(TryDatabaseWork());
+}
+
+qe::Routine Userinformation::TryDatabaseWork() {
+    co_await qe::Wait(2.0f);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0) co_await qe::Wait(3.0f);
+        if (TicketCheck && TicketCheck->text.empty() && GSM) GSM->VeriCekmee();
+    }
+}
+
+}  // namespace quillo::accounts

@@ -1,0 +1,70 @@
+#pragma once
+// The home scene's keeper of the signed-in player's data: loads the player record, creates it
+// the first time an account has none (seeded from the sign-up answers in the preferences),
+// fills the profile texts the other account screens copy, switches the membership popups
+// against the information panel on every physics step, changes the user name and signs out.
+// Userinformation asks for the load again a few times while the ticket text is still empty.
+#include <optional>
+#include <string>
+
+#include "platform/backend/Auth.h"
+#include "platform/backend/Database.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Routine.h"
+#include "platform/ui/Widget.h"
+
+namespace quillo::accounts {
+
+class UyeIslemleri;
+struct OyunData;
+
+class GameSceneManager : public qe::ComponentT<GameSceneManager> {
+  public:
+    static constexpr const char* kTypeName = "GameSceneManager";
+
+    qe::Ref<qe::Label> TicketCount, UserID, NameSurname, CountryValue, CityValue, AgeValue,
+        EmailValue, PhoneNumber, Twitter, Name, SurName, Instagram, Telegram, OpenSea;
+    qe::Ref<qe::Label> HomeNews;
+    qe::Ref<qe::Label> isimText;  // the user name as the scene shows it; compared, never written
+    qe::Ref<qe::TextInput> isimDegisInput;
+    backend::Auth* auth = nullptr;  // the default instance, not owned
+    std::optional<backend::DbRef> reference;
+    qe::Ref<UyeIslemleri> FUI;
+    qe::Ref<qe::Component> HMO;  // the home menu (HOME), whose HomeNews is copied
+
+    void describe(qe::Fields& f) override;
+    void awake() override;
+    void onEnable() override;
+    void start() override;
+    void fixedUpdate() override;
+
+    void VeriCekmee();
+    void vericekmepublic();
+    void VerileriCek();
+    // Writes a new player record for the signed-in user; completes when the write has.
+    backend::Task<backend::Unit> BosVeriOlustur();
+    void IsimGuncelle();
+    void CikisYap();
+
+  private:
+    backend::DbRef root() const;
+    // One read; a missing record is created and read once more.
+    void read(bool mayCreate);
+    void fill(const OyunData& record, const std::string& uid);
+    void copyHomeNews();
+};
+
+class Userinformation : public qe::ComponentT<Userinformation> {
+  public:
+    static constexpr const char* kTypeName = "Userinformation";
+    qe::Ref<GameSceneManager> GSM;
+    qe::Ref<qe::Label> TicketCheck;
+
+    void describe(qe::Fields& f) override;
+    void awake() override;
+    void onEnable() override;
+    // At 2, 5, 8 and 11 seconds after enabling: a load while the ticket text is empty.
+    qe::Routine TryDatabaseWork();
+};
+
+}  // namespace quillo::accounts

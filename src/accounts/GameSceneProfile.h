@@ -1,0 +1,58 @@
+#pragma once
+// The home scene's profile screen: the signed-in player's profile texts, copied from
+// GameSceneManager after it loads, and seven one-field editors. Each editor writes one child of
+// the player record as text, then refreshes the screen (a load, then the copy).
+#include <optional>
+#include <string>
+
+#include "platform/backend/Auth.h"
+#include "platform/backend/Database.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Routine.h"
+#include "platform/ui/Widget.h"
+
+namespace quillo::accounts {
+
+class GameSceneManager;
+
+class GameSceneProfile : public qe::ComponentT<GameSceneProfile> {
+  public:
+    static constexpr const char* kTypeName = "GameSceneProfile";
+
+    qe::Ref<qe::Label> Country, Age, City, NameSurname, EmailValue, UserIDValue, PhoneNumber,
+        Twitter, Name, SurName, Instagram, Telegram, OpenSea;
+    qe::Ref<qe::TextInput> NameInput, SurNameInput, AgeInput, TelegramInput, TwitterInput,
+        InstagramInput, OpenSeaInput;
+    qe::ObjRef Loading;
+    backend::Auth* auth = nullptr;  // the default instance, not owned
+    std::optional<backend::DbRef> reference;
+    qe::Ref<GameSceneManager> GSM;
+    // Shown when a typed age is not a whole number (nothing is written then).
+    qe::Ref<qe::Label> AgeHint;
+
+    void describe(qe::Fields& f) override;
+    void awake() override;
+    void start() override;
+    void onEnable() override;
+
+    void NameChance();
+    void SurnameChance();
+    void AgeChance();
+    void TelegramChance();
+    void TwitterChance();
+    void InstagramChance();
+    void OpenSeaChance();
+    void vericekmepublic();
+    qe::Routine UpdateValue();
+
+    // The screen's own buttons: open and close it.
+    void Open();
+    void Close();
+
+  private:
+    void edit(const qe::Ref<qe::TextInput>& input, const qe::Ref<qe::Label>& shown,
+              const char* child);
+    void copyTexts();
+};
+
+}  // namespace quillo::accounts

@@ -1,0 +1,32 @@
+#include "accounts/Refusals.h"
+
+namespace quillo::accounts {
+
+namespace {
+bool throttled(const Refusal& r) {
+    return r.code == "TOO_MANY_ATTEMPTS_TRY_LATER" || r.httpStatus == 429;
+}
+bool unreachable(const Refusal& r) {
+    return r.code == "NETWORK_ERROR";
+}
+}  // namespace
+
+std::string signInRefusalWord(const Refusal& r) {
+    if (unreachable(r)) return "Noconnection";
+    if (throttled(r)) return "Toomanyattempts";
+    if (r.code == "INVALID_PASSWORD") return "Wrongpassword";
+    if (r.code == "EMAIL_NOT_FOUND" || r.code == "USER_NOT_FOUND") return "Noaccountwiththisemail";
+    if (r.code == "INVALID_EMAIL") return "Invalidemail";
+    return "Loginfailed";
+}
+
+std::string signUpRefusalWord(const Refusal& r) {
+    if (unreachable(r)) return "Noconnection";
+    if (throttled(r)) return "Toomanyattempts";
+    if (r.code == "EMAIL_EXISTS") return "Emailinuse";
+    if (r.code == "INVALID_EMAIL") return "Invalidemail";
+    if (r.code == "WEAK_PASSWORD") return "Weakpassword";
+    return "Signupfailed";
+}
+
+}  // namespace quillo::accounts

@@ -1,0 +1,26 @@
+#pragma once
+// What the player is told when the service refuses a sign-in or a sign-up: a word id chosen
+// from the failure's code (never from its text, which is the service's and in English).
+#include <string>
+
+#include "platform/backend/BackendResult.h"
+
+namespace quillo::accounts {
+
+struct Refusal {
+    std::string code;  // the service's error code; "CANCELED" for a canceled call
+    int httpStatus = 0;
+    template <class T>
+    static Refusal of(const backend::BackendResult<T>& r) {
+        return {r.isCanceled() ? "CANCELED" : r.code, r.httpStatus};
+    }
+};
+
+// Wrong password, no account with that e-mail, too many attempts, no connection, or a general
+// refusal.
+std::string signInRefusalWord(const Refusal& r);
+// The address is taken or malformed, the password too weak, too many attempts, no connection,
+// or a general refusal.
+std::string signUpRefusalWord(const Refusal& r);
+
+}  // namespace quillo::accounts

@@ -1,0 +1,437 @@
+// The home scene's membership screens in-process, against a loopback backend seen through a
+// recording proxy: what the forms send (and never send), what the player reads when the service
+// refuses, the keyboard's way through the forms, the record's creation and the load retries.
+#include <httplib.h>
+
+#include <thread>
+
+#include "accounts/GameSceneManager.h"
+#include "accounts/GameSceneProfile.h"
+#include "accounts/Records.h"
+#include "accounts/Refusals.h"
+#include "accounts/UyeIslemleri.h"
+#include "platform/l10n/L10n.h"
+#include "tests/roundend/RoundEndFixture.h"
+
+namespace {
+
+using quillo::accounts::GameSceneManager;
+using quillo::accounts::GameSceneProfile;
+using quillo::accounts::UyeIslemleri;
+using roundend::Json;
+
+int countLogged(const std::string& text) {
+    int n = 0;
+    for (auto& l : qe::Log::all())
+        if (l.text == text) ++n;
+    return n;
+}
+bool loggedStartingWith(const std::string& prefix) {
+    for (auto& l : qe::Log::all())
+        if (l.text.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+bool loggedAnything(const std::string& part) {
+    for (auto& l : qe::Log::all())
+        if (l.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class Home : public roundend::RoundEndTest {
+  protected:
+    // Opens the home scene and lets its start-up routine end (online).
+    void openHome() {
+        qe::SceneManager::load("home");
+        step();
+        seconds(1.2);
+    }
+    UyeIslemleri& form() { return *qe::SceneManager::active().findComponent<UyeIslemleri>(); }
+    GameSceneManager& gsm() {
+        return *qe::SceneManager::active().findComponent<GameSceneManager>();
+    }
+    static void type(const qe::Ref<qe::TextInput>& in, const std::string& text) {
+        in->setText(text);
+    }
+    void fillSignUp(const std::string& email, const std::string& password, const std::string& again,
+                    const std::string& name, const std::string& surname, const std::string& age) {
+        form().OpenRegister();
+        type(form().uyeOlEmail, email);
+        type(form().uyeOlSifre, password);
+        type(form().uyeOlSifreKontrol, again);
+        type(form().Name, name);
+        type(form().Surname, surname);
+        type(form().Age, age);
+    }
+    std::vector<roundend::RecordingProxy::Seen> sent(const std::string& prefix) {
+        settle();
+        return proxy_->seen(prefix);
+    }
+    static bool shown(const qe::ObjRef& o) { return o && o->activeInHierarchy(); }
+    // The frame in which the replies to calls made outside a frame arrive.
+    void reply() {
+        settle();
+        step();
+    }
+    using RoundEndTest::shown;
+};
+
+TEST_F(Home, SignUpFormIsValidatedAsWrittenAndAnInvalidOneSendsAndStoresNothing) {
+    struct Case {
+        const char* what;
+        const char *email, *password, *again, *name, *surname, *age;
+        bool sent;
+        bool ageHint;
+    } cases[] = {
+        {"all filled", "a1@example.com", "secret12", "secret12", "Ada", "L", "30", true, false},
+        {"no e-mail", "", "secret12", "secret12", "Ada", "L", "30", false, false},
+        {"no password", "a2@example.com", "", "", "Ada", "L", "30", false, false},
+        {"one letter's case differs", "a3@example.com", "Secret12", "secret12", "Ada", "L", "30",
+         false, false},
+        {"no first name", "a4@example.com", "secret12", "secret12", "", "L", "30", false, false},
+        {"no last name", "a5@example.com", "secret12", "secret12", "Ada", "", "30", false, false},
+        {"no age", "a6@example.com", "secret12", "secret12", "Ada", "L", "", false, false},
+        {"a space is a name", "a7@example.com", "secret12", "secret12", " ", " ", "30", true,
+         false},
+        {"age with a fraction", "a8@example.com", "secret12", "secret12", "Ada", "L", "3.5", false,
+         true},
+        {"age in letters", "a9@example.com", "secret12", "secret12", "Ada", "L", "thirty", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        openHome();
+        proxy_->clear();
+        qe::Log::clear();
+        fillSignUp(c.email, c.password, c.again, c.name, c.surname, c.age);
+        form().UyeOl();
+        reply();
+        EXPECT_EQ(sent("/v1/auth/signUp").size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(countLogged("Alanlar hatalı"), c.sent ? 0 : 1);
+        EXPECT_EQ(shown(form().AgeHint->object()), c.ageHint);
+        if (!c.sent) {
+            EXPECT_FALSE(qe::Prefs::hasKey("Name"));
+            EXPECT_FALSE(qe::Prefs::hasKey("Age"));
+            EXPECT_TRUE(shown(form().RegissterPopup));  // nothing else changes on screen
+        }
+    }
+    // The hint goes once the age is changed.
+    type(form().Age, "35");
+    EXPECT_FALSE(shown(form().AgeHint->object()));
+}
+
+TEST_F(Home, ARefusedSignUpSaysWhyOnThePopupAndStoresNothing) {
+    backend_->signUp("taken@example.com");
+    struct Case {
+        const char* email;
+        const char* password;
+        const char* reason;
+        const char* reasonTr;
+    } cases[] = {
+        {"taken@example.com", "secret12",
+         "An account with this e-mail already exists. Log in instead.",
+         "Bu e-postayla bir hesap zaten var. Giriş yap."},
+        {"not-an-address", "secret12", "That e-mail address does not look right.",
+         "Bu e-posta adresi doğru görünmüyor."},
+        {"short@example.com", "abc", "The password needs at least 6 characters.",
+         "Şifre en az 6 karakter olmalı."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        fresh();
+        openHome();
+        qe::Log::clear();
+        fillSignUp(c.email, c.password, c.password, "Ada", "L", "30");
+        form().UyeOl();
+        reply();
+        EXPECT_TRUE(
+            loggedStartingWith("CreateUserWithEmailAndPasswordAsync encountered an error: "));
+        EXPECT_TRUE(shown(form().RegissterPopup));
+        EXPECT_TRUE(shown(form().RegisterReason->object()));
+        EXPECT_EQ(form().RegisterReason->text, c.reason);
+        ASSERT_TRUE(qe::L10n::setLanguage("tr"));
+        step();
+        EXPECT_EQ(form().RegisterReason->text, c.reasonTr);
+        qe::L10n::setLanguage("en");
+        EXPECT_FALSE(qe::Prefs::hasKey("Name"));
+        EXPECT_FALSE(qe::Prefs::hasKey("Email"));
+        EXPECT_FALSE(loggedAnything(c.password));
+        // Opening the form again starts without the old reason.
+        form().CloseRegister();
+        form().OpenRegister();
+        EXPECT_FALSE(shown(form().RegisterReason->object()));
+    }
+}
+
+TEST_F(Home, SignInNoticeSaysWhatWentWrongAndAnEmptyPasswordSendsNothing) {
+    openHome();
+    backend_->signUp("bo@example.com");
+    proxy_->clear();
+
+    type(form().girisEmail, "bo@example.com");
+    type(form().girisSifre, "");
+    form().UyeGirisi();
+    seconds(2.5);
+    EXPECT_TRUE(sent("/v1/auth/signIn").empty());
+    EXPECT_FALSE(shown(form().ErrorPopupLogin));
+
+    // Refused again and again: the service throttles, and the notice says so.
+    std::string reason;
+    for (int i = 0; i < 20 && reason != "Too many attempts. Wait a little and try again."; ++i) {
+        type(form().girisSifre, "wrong-pass");
+        form().UyeGirisi();
+        reply();
+        EXPECT_TRUE(shown(form().ErrorPopupLogin));
+        reason = form().ErrorReason->text;
+        if (i == 0) {
+            EXPECT_EQ(reason, "Wrong password. Please try again.");
+        }
+        seconds(2.1);
+        EXPECT_FALSE(shown(form().ErrorPopupLogin));
+    }
+    EXPECT_EQ(reason, "Too many attempts. Wait a little and try again.");
+    EXPECT_FALSE(loggedAnything("wrong-pass"));
+
+    // No backend to reach.
+    qe::Settings::set("BackendUrl", "http://127.0.0.1:1");
+    type(form().girisSifre, "secret1");
+    form().UyeGirisi();
+    reply();
+    EXPECT_EQ(form().ErrorReason->text, "No connection to the server. Check your internet.");
+    EXPECT_TRUE(loggedStartingWith("Databese Error: Could not reach the backend"));
+}
+
+TEST_F(Home, TabAndEnterWalkTheFormsAndSubmitPasteArrivesAsTyping) {
+    openHome();
+    backend_->signUp("cy@example.com");
+    proxy_->clear();
+    UyeIslemleri& f = form();
+
+    // Pasted text (the window inserts the clipboard as typing) loses its line break.
+    qe::ui::focus(f.girisEmail.get());
+    qe::ui::queueText("cy@example.com\n");
+    qe::ui::queueEdit(qe::ui::Edit::Tab);
+    qe::ui::queueText("secret1");
+    step();
+    EXPECT_EQ(f.girisEmail->text(), "cy@example.com");
+    EXPECT_EQ(qe::ui::focusedInput(), f.girisSifre.get());
+    EXPECT_TRUE(sent("/v1/auth/signIn").empty());
+    qe::ui::queueEdit(qe::ui::Edit::Enter);
+    step();
+    EXPECT_EQ(qe::ui::focusedInput(), nullptr);
+    ASSERT_EQ(sent("/v1/auth/signIn").size(), 1u);
+    step();
+    EXPECT_TRUE(loggedStartingWith("User signed in successfully: "));
+    // The password does not wait in the field for the next player of this phone.
+    EXPECT_EQ(f.girisSifre->text(), "");
+    EXPECT_EQ(f.girisSifre->displayText(), "");
+
+    // The sign-up form: Enter moves on field by field and submits from the age.
+    gsm().CikisYap();
+    step();
+    f.OpenRegister();
+    step();
+    qe::ui::focus(f.uyeOlEmail.get());
+    qe::ui::queueText("dee@example.com");
+    for (const char* next : {"secret12", "secret12", "Dee", "Ng", "27"}) {
+        qe::ui::queueEdit(qe::ui::Edit::Enter);
+        qe::ui::queueText(next);
+    }
+    step();
+    EXPECT_EQ(f.uyeOlSifre->displayText(), "••••••••");
+    EXPECT_EQ(f.Age->text(), "27");
+    EXPECT_TRUE(sent("/v1/auth/signUp").empty());
+    qe::ui::queueEdit(qe::ui::Edit::Enter);
+    step();
+    ASSERT_EQ(sent("/v1/auth/signUp").size(), 1u);
+    EXPECT_EQ(Json::parse(sent("/v1/auth/signUp")[0].body)["email"], "dee@example.com");
+    step();
+    EXPECT_EQ(qe::Prefs::getInt("Age", 0), 27);
+}
+
+// A service that answers every sign-in with an error message quoting the whole request.
+class EchoingService {
+  public:
+    EchoingService() {
+        server_.Post(".*", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 400;
+            res.set_content(
+                Json{{"error", {{"code", "BAD " + req.body}, {"message", "you sent " + req.body}}}}
+                    .dump(),
+                "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~EchoingService() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(Home, NoFailureTextCarriesThePasswordOrATokenEvenFromAServiceThatEchoes) {
+    EchoingService echo;
+    qe::Settings::set("googleIdToken", "id-token-4711");
+    qe::Settings::set("googleAccessToken", "access-token-0815");
+    openHome();
+    qe::Settings::set("BackendUrl", echo.url());
+    qe::Log::clear();
+
+    type(form().girisEmail, "ed@example.com");
+    type(form().girisSifre, "hunter2-pass");
+    form().UyeGirisi();
+    fillSignUp("ed@example.com", "sign-up-pass", "sign-up-pass", "Ed", "E", "40");
+    form().UyeOl();
+    form().GoogleLogin();
+    reply();
+    step();
+    EXPECT_TRUE(loggedStartingWith("Databese Error: "));
+    EXPECT_TRUE(loggedStartingWith("CreateUserWithEmailAndPasswordAsync encountered an error: "));
+    EXPECT_TRUE(loggedStartingWith("SignInWithCredentialAsync encountered an error: "));
+    for (const char* secret :
+         {"hunter2-pass", "sign-up-pass", "id-token-4711", "access-token-0815"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_FALSE(loggedAnything(secret));
+        EXPECT_EQ(form().ErrorReason->text.find(secret), std::string::npos);
+        EXPECT_EQ(form().RegisterReason->text.find(secret), std::string::npos);
+    }
+    // The e-mail was quoted back and may stay: only secrets are taken out.
+    EXPECT_EQ(form().ErrorReason->text, "Could not log in. Please try again.");
+}
+
+TEST_F(Home, GoogleLoginSendsTheConfiguredCredentialAndTheServiceDecides) {
+    qe::Settings::set("googleIdToken", "id-token-1");
+    qe::Settings::set("googleAccessToken", "access-token-1");
+    openHome();
+    // The card offers the button only where tokens are configured.
+    EXPECT_NE(qe::ui::findButtonByBinding("UyeIslemleri.GoogleLogin"), nullptr);
+    proxy_->clear();
+    qe::Log::clear();
+    form().GoogleLogin();
+    reply();
+    auto calls = sent("/v1/auth/google");
+    ASSERT_EQ(calls.size(), 1u);
+    Json body = Json::parse(calls[0].body);
+    EXPECT_EQ(body["idToken"], "id-token-1");
+    EXPECT_EQ(body["accessToken"], "access-token-1");
+    step();
+    // Whatever the service answers, the player is signed in only when it accepts.
+    bool in = quillo::backend::Auth::defaultInstance().currentUser() != nullptr;
+    EXPECT_EQ(in, loggedStartingWith("User signed in successfully: "));
+    EXPECT_EQ(!in, loggedStartingWith("SignInWithCredentialAsync encountered an error: "));
+}
+
+TEST_F(Home, WithoutConfiguredTokensThereIsNoGoogleButton) {
+    openHome();
+    EXPECT_EQ(qe::ui::findButtonByBinding("UyeIslemleri.GoogleLogin"), nullptr);
+}
+
+TEST_F(Home, SignInAnywhereClosesBothPopups) {
+    openHome();
+    backend_->signUp("fi@example.com");
+    form().OpenRegister();
+    step();
+    ASSERT_TRUE(shown(form().RegissterPopup));
+    auto t = quillo::backend::Auth::defaultInstance().signInWithEmailAndPasswordAsync(
+        "fi@example.com", "secret1");
+    pumpUntil([&] { return t.ready(); });
+    EXPECT_FALSE(shown(form().RegissterPopup));
+    EXPECT_FALSE(shown(form().LoginPopup));
+}
+
+TEST_F(Home, ANewRecordThatCannotBeWrittenIsReadOnceMoreAndNoMore) {
+    // A first name far over the service's body limit: the creating write is refused.
+    qe::Prefs::setString("Name", std::string(300000, 'x'));
+    roundend::Player p = signedIn(nullptr);
+    openHome();
+    seconds(1);
+    proxy_->clear();
+    qe::Log::clear();
+    gsm().VeriCekmee();
+    seconds(0.5);
+    EXPECT_EQ(sent("/v1/db/OyunVerileri/" + p.uid).size(), 3u);  // read, write, read
+    EXPECT_EQ(countLogged("Boş"), 1);
+    EXPECT_TRUE(loggedStartingWith("The new player record could not be read back"));
+    EXPECT_EQ(gsm().TicketCount->text, "");
+}
+
+TEST_F(Home, UnreadableRecordIsAskedForAgainAtTwoFiveEightAndElevenSeconds) {
+    roundend::Player p = signedIn(Json("not a record"));
+    qe::SceneManager::load("home");
+    step();
+    const std::string path = "/v1/db/OyunVerileri/" + p.uid;
+    auto reads = [&] {
+        int n = 0;
+        for (auto& s : sent(path))
+            if (s.method == "GET") ++n;
+        return n;
+    };
+    // Before the first frame, and one second after enabling.
+    seconds(1.9);
+    EXPECT_EQ(reads(), 2);
+    EXPECT_EQ(countLogged("Database Hata"), 2);
+    struct Check {
+        double at;
+        int reads;
+    } checks[] = {{2.1, 3}, {4.9, 3}, {5.1, 4}, {7.9, 4}, {8.1, 5}, {10.9, 5}, {11.1, 6}, {16, 6}};
+    double now = 1.9;
+    for (auto& c : checks) {
+        seconds(c.at - now);
+        now = c.at;
+        EXPECT_EQ(reads(), c.reads) << "at " << c.at << " s";
+    }
+    EXPECT_EQ(gsm().TicketCount->text, "");
+}
+
+TEST_F(Home, TheFirstLoadTellsTheServiceTheAppLanguageOnce) {
+    ASSERT_TRUE(qe::L10n::setLanguage("tr"));
+    roundend::Player p = signedIn(playerRecord(4));
+    openHome();
+    seconds(2);
+    EXPECT_EQ(qe::Prefs::getInt("AppLanguage", 0), 1);
+    auto told = sent("/v1/auth/update");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(Json::parse(told[0].body)["language"], "tr");
+    EXPECT_EQ(gsm().NameSurname->text, "Merhaba, Ada Lovelace");
+
+    gsm().VeriCekmee();
+    seconds(1);
+    EXPECT_EQ(sent("/v1/auth/update").size(), 1u);
+}
+
+TEST_F(Home, EveryRefusalHasWordsInBothLanguages) {
+    using quillo::accounts::Refusal;
+    struct Case {
+        Refusal r;
+        const char* signIn;
+        const char* signUp;
+    } cases[] = {
+        {{"INVALID_PASSWORD", 401}, "Wrongpassword", "Signupfailed"},
+        {{"EMAIL_NOT_FOUND", 404}, "Noaccountwiththisemail", "Signupfailed"},
+        {{"TOO_MANY_ATTEMPTS_TRY_LATER", 429}, "Toomanyattempts", "Toomanyattempts"},
+        {{"THROTTLED", 429}, "Toomanyattempts", "Toomanyattempts"},
+        {{"NETWORK_ERROR", 0}, "Noconnection", "Noconnection"},
+        {{"EMAIL_EXISTS", 409}, "Loginfailed", "Emailinuse"},
+        {{"INVALID_EMAIL", 400}, "Invalidemail", "Invalidemail"},
+        {{"WEAK_PASSWORD", 400}, "Loginfailed", "Weakpassword"},
+        {{"CANCELED", 0}, "Loginfailed", "Signupfailed"},
+        {{"HTTP_500", 500}, "Loginfailed", "Signupfailed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r.code);
+        EXPECT_EQ(quillo::accounts::signInRefusalWord(c.r), c.signIn);
+        EXPECT_EQ(quillo::accounts::signUpRefusalWord(c.r), c.signUp);
+        for (const char* word : {c.signIn, c.signUp}) {
+            EXPECT_NE(qe::L10n::textIn("en", word), word);
+            EXPECT_NE(qe::L10n::textIn("tr", word), qe::L10n::textIn("en", word));
+        }
+    }
+}
+
+}  // namespace
