@@ -2,6 +2,7 @@
 
 #include "accounts/Records.h"
 #include "accounts/UyeIslemleri.h"
+#include "frontend/HOME.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -19,36 +20,6 @@ void setText(const qe::Ref<qe::Label>& l, const std::string& text) {
 }
 void show(const qe::ObjRef& o, bool on) {
     if (o && o->activeSelf() != on) o->setActive(on);
-}
-
-// The text of a component's field by name, whether it is a text, a label or an object with one.
-class FieldText : public qe::Fields {
-  public:
-    explicit FieldText(const char* name) : name_(name) {}
-    std::optional<std::string> found;
-    void field(const char* n, std::string& v) override {
-        if (n == name_) found = v;
-    }
-    void field(const char* n, qe::RefBase& r) override {
-        if (n != name_) return;
-        auto c = r.lockBase();
-        if (auto* l = c ? dynamic_cast<qe::Label*>(c.get()) : nullptr) found = l->text;
-    }
-    void field(const char* n, qe::ObjRef& r) override {
-        if (n != name_ || !r) return;
-        if (auto* l = r->getComponent<qe::Label>()) found = l->text;
-    }
-
-  private:
-    std::string name_;
-};
-
-qe::Component* componentNamed(const qe::Scene& scene, const std::string& typeName) {
-    qe::Component* found = nullptr;
-    scene.walk([&](qe::Object& o) {
-        if (!found) found = o.getComponentByName(typeName);
-    });
-    return found;
 }
 }  // namespace
 
@@ -85,10 +56,7 @@ void GameSceneManager::awake() {
     qe::Scene* scene = objectPtr() ? object().scene() : nullptr;
     if (!scene) return;
     if (!FUI) FUI = scene->findComponent<UyeIslemleri>();
-    // The home menu is found by its code name, so this screen works with or without it.
-    if (!HMO)
-        if (qe::Component* home = componentNamed(*scene, "HOME"))
-            HMO = qe::Ref<qe::Component>(home);
+    if (!HMO) HMO = scene->findComponent<frontend::HOME>();
 }
 
 void GameSceneManager::onEnable() {
@@ -102,11 +70,7 @@ void GameSceneManager::start() {
 }
 
 void GameSceneManager::copyHomeNews() {
-    qe::Component* home = HMO.get();
-    if (!home || !HomeNews) return;
-    FieldText news("HomeNews");
-    home->describe(news);
-    if (news.found) HomeNews->text = *news.found;
+    if (HMO && HomeNews) HomeNews->text = HMO->HomeNews;
 }
 
 backend::DbRef GameSceneManager::root() const {

@@ -13,6 +13,10 @@
 #include "platform/engine/Routine.h"
 #include "platform/ui/Widget.h"
 
+namespace quillo::frontend {
+class HOME;
+}
+
 namespace quillo::accounts {
 
 class UyeIslemleri;
@@ -30,7 +34,7 @@ class GameSceneManager : public qe::ComponentT<GameSceneManager> {
     backend::Auth* auth = nullptr;  // the default instance, not owned
     std::optional<backend::DbRef> reference;
     qe::Ref<UyeIslemleri> FUI;
-    qe::Ref<qe::Component> HMO;  // the home menu (HOME), whose HomeNews is copied
+    qe::Ref<frontend::HOME> HMO;  // the home menu, whose HomeNews is copied
 
     void describe(qe::Fields& f) override;
     void awake() override;

@@ -4,6 +4,7 @@
 // the player's data and the switch between the two cards.
 #include "accounts/GameSceneManager.h"
 #include "accounts/UyeIslemleri.h"
+#include "frontend/HOME.h"
 #include "platform/engine/Settings.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Hub.h"
@@ -19,13 +20,16 @@ namespace {
 
 // Above the home panel's own buttons, below every screen opened from it.
 constexpr int kOrderAccount = kOrderMenu + 10;
-// The account cards sit at the bottom, clear of one row of entry buttons under them.
-constexpr float kCardBottom = 190;
+// The account cards sit under the game's title, above the play button, the same size whether
+// signed in or not.
+constexpr float kCardTop = 285;
 constexpr float kCardWidth = 640;
-constexpr float kFieldH = 76;
+constexpr float kCardHeight = 220;
+constexpr float kFieldH = 76;      // the sign-up form's fields
+constexpr float kCardFieldH = 56;  // the sign-in card's
 
-qe::Panel& card(qe::Scene& s, const std::string& name, float height) {
-    auto& c = panel(s, name, bottom(0, kCardBottom, kCardWidth, height),
+qe::Panel& card(qe::Scene& s, const std::string& name) {
+    auto& c = panel(s, name, top(0, kCardTop, kCardWidth, kCardHeight),
                     {.color = theme::kPanel,
                      .corner = 32,
                      .top = theme::kPanelTop,
@@ -39,7 +43,8 @@ qe::TextInput& field(Parent p, const std::string& name, qe::UiRect rect, const s
                      bool password = false) {
     auto& in = input(p, name, rect, {.hintWord = hint, .password = password});
     theme::style(in);
-    in.rect.size.y = kFieldH;
+    in.rect.size.y = rect.size.y;
+    if (rect.size.y < kFieldH) in.fontSize = theme::kSizeSmall + 2;
     return in;
 }
 
@@ -54,20 +59,21 @@ void chain(std::initializer_list<qe::TextInput*> fields, UyeIslemleri& form,
 }
 
 void signInCard(qe::Scene& s, UyeIslemleri& form) {
-    const bool google = !qe::Settings::text("googleIdToken").empty();
-    auto& c = card(s, "LoginPopup", google ? 384 : 304);
+    auto& c = card(s, "LoginPopup");
     form.LoginPopup = c.object();
-    form.girisEmail = field(c, "girisEmail", top(0, 20, 580, kFieldH), "EmailAdress");
-    form.girisSifre = field(c, "girisSifre", top(0, 108, 580, kFieldH), "Password", true);
+    form.girisEmail = field(c, "girisEmail", top(0, 12, 600, kCardFieldH), "EmailAdress");
+    form.girisSifre = field(c, "girisSifre", top(0, 76, 600, kCardFieldH), "Password", true);
     chain({form.girisEmail.get(), form.girisSifre.get()}, form, &UyeIslemleri::UyeGirisi);
-    button(c, "login", top(-148, 200, 284, 84), form, "UyeGirisi",
-           {.word = "LOGin", .style = theme::kPrimary});
-    button(c, "signUp", top(148, 200, 284, 84), form, "OpenRegister",
-           {.word = "SIGNUP", .style = theme::kSecondary});
     // Signs in with the credential of the configured Google tokens, where a deployment has them.
+    const bool google = !qe::Settings::text("googleIdToken").empty();
+    const float w = google ? 196 : 292, x = google ? 202 : 152;
+    button(c, "login", top(-x, 144, w, 64), form, "UyeGirisi",
+           {.word = "LOGin", .style = theme::kPrimary});
+    button(c, "signUp", top(google ? 0 : x, 144, w, 64), form, "OpenRegister",
+           {.word = "SIGNUP", .style = theme::kSecondary});
     if (google)
-        button(c, "google", top(0, 300, 580, 64), form, "GoogleLogin",
-               {.word = "SigninwithGoogle", .style = theme::kQuiet, .size = theme::kSizeSmall});
+        button(c, "google", top(x, 144, w, 64), form, "GoogleLogin",
+               {.caption = "Google", .style = theme::kQuiet});
 }
 
 void signUpPopup(qe::Scene& s, UyeIslemleri& form) {
@@ -101,22 +107,22 @@ void signUpPopup(qe::Scene& s, UyeIslemleri& form) {
 }
 
 void informationCard(qe::Scene& s, Hub& hub, UyeIslemleri& form, GameSceneManager& gsm) {
-    auto& c = card(s, "UserInformation", 304);
+    auto& c = card(s, "UserInformation");
     form.UserInformation = c.object();
     hub.userInformation = &c.object();
-    gsm.NameSurname = label(c, "NameSurname", top(0, 16, 600, 56),
-                            {.size = 38, .color = theme::kText, .bold = true});
-    auto& tickets = tile(c, "tickets", top(-148, 84, 284, 104));
-    caption(tickets, "caption", top(0, 8, 260, 30), "TOTALTICKET");
-    gsm.TicketCount = label(tickets, "TicketCount", top(0, 38, 260, 60),
-                            {.size = 52, .color = theme::kGold, .bold = true});
+    gsm.NameSurname = label(c, "NameSurname", top(0, 8, 600, 44),
+                            {.size = 32, .color = theme::kText, .bold = true});
+    auto& tickets = tile(c, "tickets", top(-152, 54, 292, 86));
+    caption(tickets, "caption", top(0, 4, 270, 26), "TOTALTICKET");
+    gsm.TicketCount = label(tickets, "TicketCount", top(0, 28, 270, 52),
+                            {.size = 42, .color = theme::kGold, .bold = true});
     // The account's e-mail, and under it the home menu's news.
-    auto& about = tile(c, "about", top(148, 84, 284, 104));
-    gsm.EmailValue = label(about, "EmailValue", top(0, 10, 264, 34),
+    auto& about = tile(c, "about", top(152, 54, 292, 86));
+    gsm.EmailValue = label(about, "EmailValue", top(0, 6, 272, 30),
                            {.size = theme::kSizeTiny + 2, .color = theme::kText, .bold = true});
-    gsm.HomeNews = label(about, "HomeNews", top(0, 46, 264, 50),
+    gsm.HomeNews = label(about, "HomeNews", top(0, 36, 272, 44),
                          {.size = theme::kSizeTiny - 2, .color = theme::kTextSoft});
-    button(c, "signOut", top(148, 204, 284, 80), gsm, "CikisYap",
+    button(c, "signOut", top(152, 148, 292, 62), gsm, "CikisYap",
            {.word = "EXT", .style = theme::kNegative});
     // The profile button (left of sign-out) comes with the profile screen.
 
@@ -187,6 +193,7 @@ void buildMembership(qe::Scene& s, Hub& hub) {
     auto& form = s.create("UyeIslemleri").addComponent<UyeIslemleri>();
     gsm.FUI = form;
     form.GSM = gsm;
+    if (hub.home) gsm.HMO = *hub.home;
     if (hub.homePanel) form.Home = *hub.homePanel;
     if (hub.gameCards) form.GameCards = *hub.gameCards;
 

@@ -137,7 +137,7 @@ void buildProfile(qe::Scene& s, Hub& hub) {
     hidden(screen.object());
 
     if (hub.userInformation)
-        button(*hub.userInformation, "profileButton", top(-148, 204, 284, 80), p, "Open",
+        button(*hub.userInformation, "profileButton", top(-152, 148, 292, 62), p, "Open",
                {.word = "EditProfile", .style = theme::kSecondary});
     else
         hub.entries.push_back({"profileButton", "EditProfile", &p, "Open"});
