@@ -353,17 +353,24 @@ TEST_F(WebTest, ARoutineAwaitsItsRequestAndStopsWithItsObject) {
 TEST_F(WebTest, AResetDropsRequestsInFlight) {
     RawServer silent(RawServer::Silent);
     bool webLanded = false, backendLanded = false;
+    std::atomic<bool> laterCallCancelled{false};
     Web::get(silent.url("/hang")).then([&](const WebResult&) { webLanded = true; });
-    quillo::backend::HttpClient::shared().send(
-        {"GET", silent.url("/v1/ping")}, [&](quillo::backend::HttpResponse r) {
-            if (!r.canceled) qe::MainThread::post([&] { backendLanded = true; });
-        });
-    for (int i = 0; i < 400 && silent.accepted() < 2; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(silent.accepted(), 2) << "both requests reach the server";
+    auto& client = quillo::backend::HttpClient::shared();
+    client.send({"GET", silent.url("/v1/ping")}, [&](quillo::backend::HttpResponse r) {
+        if (!r.canceled) qe::MainThread::post([&] { backendLanded = true; });
+    });
+    // A chain of calls (refresh the token, then send) stops at the reset too.
+    client.post([&] {
+        client.perform({"GET", silent.url("/v1/auth/token")});
+        laterCallCancelled = client.perform({"GET", url("/ok")}).canceled;
+    });
+    for (int i = 0; i < 400 && silent.accepted() < 3; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(silent.accepted(), 3) << "the requests reach the server";
     EXPECT_GT(qe::Network::inFlight(), 0u);
 
     quillo_test::resetProcess();
     EXPECT_EQ(qe::Network::inFlight(), 0u);
+    EXPECT_TRUE(laterCallCancelled);
     for (int i = 0; i < 5; ++i) engine_.frame();
     EXPECT_FALSE(webLanded);
     EXPECT_FALSE(backendLanded);

@@ -28,6 +28,10 @@ Clients& clients() {
 // Transfers of the backend clients carry this tag, so the clients can cancel theirs alone.
 const char kTag = 0;
 
+// Bumped by every cancelAll(); a job posted before it is cancelled, call by call.
+std::atomic<uint64_t> gEpoch{0};
+thread_local uint64_t tJobEpoch = 0;
+
 long retryAfterSeconds(const std::string& value) {
     if (value.empty() ||
         !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); }))
@@ -75,7 +79,7 @@ HttpClient::~HttpClient() {
 
 void HttpClient::workerLoop() {
     for (;;) {
-        std::function<void()> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
@@ -83,8 +87,9 @@ void HttpClient::workerLoop() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job();
-        job = nullptr;  // what it holds goes before the call counts as done
+        tJobEpoch = job.epoch;
+        job.run();
+        job.run = nullptr;  // what it holds goes before the call counts as done
         qe::Network::end();
     }
 }
@@ -93,14 +98,14 @@ void HttpClient::post(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
-        jobs_.push_back(std::move(fn));
+        jobs_.push_back({std::move(fn), gEpoch.load()});
         qe::Network::begin();
     }
     cv_.notify_one();
 }
 
 void HttpClient::dropQueued() {
-    std::deque<std::function<void()>> dropped;
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(mutex_);
         dropped.swap(jobs_);
@@ -109,6 +114,7 @@ void HttpClient::dropQueued() {
 }
 
 void HttpClient::cancelAll() {
+    ++gEpoch;
     {
         std::lock_guard lock(clients().m);
         for (HttpClient* c : clients().all) c->dropQueued();
@@ -124,7 +130,7 @@ HttpResponse HttpClient::perform(const HttpRequest& req) {
     HttpResponse out;
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) {
+        if (stopping_ || tJobEpoch != gEpoch.load()) {
             out.canceled = true;
             return out;
         }

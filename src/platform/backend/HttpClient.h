@@ -4,6 +4,7 @@
 // the token, then send) with a blocking perform(). Callbacks run on a lane; callers post to
 // the main thread themselves. Calls in flight count in qe::Network.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -47,8 +48,8 @@ class HttpClient {
     HttpResponse perform(const HttpRequest& req);
     // Runs fn on a lane.
     void post(std::function<void()> fn);
-    // Drops the jobs of every client not yet started and cancels their transfers; jobs already
-    // running see a cancelled response.
+    // Drops the jobs of every client not yet started and cancels their transfers; a job already
+    // running sees every response of its own as cancelled, also for calls it makes later.
     static void cancelAll();
 
   private:
@@ -57,7 +58,11 @@ class HttpClient {
 
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
+    struct Job {
+        std::function<void()> run;
+        uint64_t epoch;  // cancelAll() calls before it was posted
+    };
+    std::deque<Job> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
