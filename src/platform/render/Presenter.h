@@ -4,8 +4,8 @@
 // World view: the game view is the whole window while the window is portrait up to 3:4; a wider
 // window gets side bars and a 3:4 game view in the middle, so a portrait game never stretches
 // across a desktop screen. Inside the game view the camera keeps its height (orthographicSize)
-// and shows more or less world sideways; the UI canvas scales uniformly and its widgets stay
-// anchored to the game view's edges (Canvas.h).
+// and shows more or less world sideways, down to its minimum width (Camera.h); the UI canvas
+// scales uniformly and its widgets stay anchored to the game view's edges (Canvas.h).
 #include <cstdint>
 #include <memory>
 #include <string>
