@@ -199,7 +199,7 @@ void Service::update(const Req& req, Res& res) {
     auto user = store_.userById(caller->uid);
     if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
     // Check everything before changing anything.
-    std::optional<std::string> displayName, photoUrl, password;
+    std::optional<std::string> displayName, photoUrl, password, language;
     if (body->contains("displayName")) {
         displayName = http::textMember(*body, "displayName", res);
         if (!displayName) return;
@@ -211,6 +211,12 @@ void Service::update(const Req& req, Res& res) {
         if (photoUrl->size() > kMaxPhotoUrl)
             return http::error(res, 400, "INVALID_ARGUMENT", "the photo URL is too long");
     }
+    if (body->contains("language")) {
+        language = http::textMember(*body, "language", res);
+        if (!language) return;
+        if (*language != "en" && *language != "tr")
+            return http::error(res, 400, "INVALID_ARGUMENT", "the language must be en or tr");
+    }
     if (body->contains("password")) {
         password = http::textMember(*body, "password", res);
         if (!password || !checkPassword(*password, res)) return;
@@ -220,6 +226,7 @@ void Service::update(const Req& req, Res& res) {
     }
     if (displayName) user->displayName = *displayName;
     if (photoUrl) user->photoUrl = *photoUrl;
+    if (language) user->language = *language;
     if (password) user->passwordHash = hashPassword(*password);
     store_.saveUser(*user);
     if (!password) return http::json(res, 200, userJson(*user));
@@ -290,7 +297,8 @@ void Service::sendReset(const Req& req, Res& res) {
     std::string code = crypto::randomToken(24);
     store_.createActionCode(crypto::sha256Hex(code), user->uid, "resetPassword",
                             config_.now() + config_.actionCodeSeconds);
-    mailer_.send("resetPassword", Mailer::pickLanguage(req.header("Accept-Language")), user->email,
+    mailer_.send("resetPassword",
+                 Mailer::languageFor(req.header("Accept-Language"), user->language), user->email,
                  code, baseUrl_);
     http::json(res, 200, {{"email", user->email}});
 }
@@ -304,8 +312,8 @@ void Service::sendVerification(const Req& req, Res& res) {
     std::string code = crypto::randomToken(24);
     store_.createActionCode(crypto::sha256Hex(code), user->uid, "verifyEmail",
                             config_.now() + config_.actionCodeSeconds);
-    mailer_.send("verifyEmail", Mailer::pickLanguage(req.header("Accept-Language")), user->email,
-                 code, baseUrl_);
+    mailer_.send("verifyEmail", Mailer::languageFor(req.header("Accept-Language"), user->language),
+                 user->email, code, baseUrl_);
     http::json(res, 200, {{"email", user->email}});
 }
 

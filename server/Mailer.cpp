@@ -60,6 +60,12 @@ std::string Mailer::pickLanguage(const std::string& acceptLanguage) {
     return l == "tr" ? "tr" : "en";
 }
 
+std::string Mailer::languageFor(const std::string& acceptLanguage,
+                                const std::string& accountLanguage) {
+    if (!acceptLanguage.empty()) return pickLanguage(acceptLanguage);
+    return accountLanguage == "tr" ? "tr" : "en";
+}
+
 void Mailer::send(const std::string& kind, const std::string& language,
                   const std::string& recipient, const std::string& code,
                   const std::string& baseUrl) {

@@ -22,6 +22,10 @@ class Mailer {
               const std::string& code, const std::string& baseUrl);
 
     static std::string pickLanguage(const std::string& acceptLanguage);
+    // A mail's language: the request's Accept-Language when it names one, else the one the
+    // account keeps, else English.
+    static std::string languageFor(const std::string& acceptLanguage,
+                                   const std::string& accountLanguage);
 
   private:
     void deliverLoop();

@@ -132,7 +132,8 @@ Json userJson(const UserRecord& u) {
             {"photoUrl", u.photoUrl},
             {"phoneNumber", u.phoneNumber},
             {"providerId", u.providerId},
-            {"emailVerified", u.emailVerified}};
+            {"emailVerified", u.emailVerified},
+            {"language", u.language}};
 }
 
 Json Service::tokensFor(const SessionRecord& s, const UserRecord& user) {

@@ -22,6 +22,7 @@ struct UserRecord {
     std::string providerId = "password";
     bool emailVerified = false;
     int64_t createdAt = 0;
+    std::string language;  // "en" or "tr" once the game told it; account mails follow it
 };
 
 struct SessionRecord {

@@ -10,7 +10,8 @@ CREATE TABLE IF NOT EXISTS users(
   uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
   display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
   phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
-  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
+  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
+  language TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS sessions(
   sid TEXT PRIMARY KEY, uid TEXT NOT NULL, refresh_hash TEXT NOT NULL UNIQUE,
   created_at INTEGER NOT NULL, auth_time INTEGER NOT NULL, expires_at INTEGER NOT NULL,
@@ -25,6 +26,9 @@ CREATE INDEX IF NOT EXISTS action_codes_uid ON action_codes(uid, kind);
 CREATE INDEX IF NOT EXISTS action_codes_expiry ON action_codes(expires_at);
 DROP TABLE IF EXISTS failures;
 )sql");
+    // Files from before accounts kept their language.
+    if (!c.hasColumn("users", "language"))
+        c.exec("ALTER TABLE users ADD COLUMN language TEXT NOT NULL DEFAULT '';");
     // Files from before refresh tokens rotated.
     if (!c.hasColumn("sessions", "previous_hash"))
         c.exec(
@@ -36,7 +40,7 @@ DROP TABLE IF EXISTS failures;
 namespace {
 const char* kUserCols =
     "uid, email, password_hash, display_name, photo_url, phone_number, provider_id, "
-    "email_verified, created_at";
+    "email_verified, created_at, language";
 
 UserRecord userFrom(sqlite::Query& q) {
     UserRecord u;
@@ -49,6 +53,7 @@ UserRecord userFrom(sqlite::Query& q) {
     u.providerId = q.text(6);
     u.emailVerified = q.integer(7) != 0;
     u.createdAt = q.integer(8);
+    u.language = q.text(9);
     return u;
 }
 
@@ -75,7 +80,7 @@ bool SqliteStore::createUser(const UserRecord& u) {
             if (q.bind(u.email).step()) return;
         }
         c.q("INSERT INTO users(uid, email, password_hash, display_name, photo_url, phone_number, "
-            "provider_id, email_verified, created_at) VALUES(?,?,?,?,?,?,?,?,?)")
+            "provider_id, email_verified, created_at, language) VALUES(?,?,?,?,?,?,?,?,?,?)")
             .bind(u.uid)
             .bind(u.email)
             .bind(u.passwordHash)
@@ -85,6 +90,7 @@ bool SqliteStore::createUser(const UserRecord& u) {
             .bind(u.providerId)
             .bind(int64_t(u.emailVerified))
             .bind(u.createdAt)
+            .bind(u.language)
             .run();
         created = true;
     });
@@ -113,7 +119,7 @@ std::optional<UserRecord> SqliteStore::userByEmail(std::string_view email) {
 void SqliteStore::saveUser(const UserRecord& u) {
     db_.write([&](sqlite::Connection& c) {
         c.q("UPDATE users SET email = ?, password_hash = ?, display_name = ?, photo_url = ?, "
-            "phone_number = ?, provider_id = ?, email_verified = ? WHERE uid = ?")
+            "phone_number = ?, provider_id = ?, email_verified = ?, language = ? WHERE uid = ?")
             .bind(u.email)
             .bind(u.passwordHash)
             .bind(u.displayName)
@@ -121,6 +127,7 @@ void SqliteStore::saveUser(const UserRecord& u) {
             .bind(u.phoneNumber)
             .bind(u.providerId)
             .bind(int64_t(u.emailVerified))
+            .bind(u.language)
             .bind(u.uid)
             .run();
     });

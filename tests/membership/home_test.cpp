@@ -11,6 +11,7 @@
 #include "accounts/Refusals.h"
 #include "accounts/UyeIslemleri.h"
 #include "platform/l10n/L10n.h"
+#include "server/Store.h"
 #include "tests/roundend/RoundEndFixture.h"
 
 namespace {
@@ -389,7 +390,7 @@ TEST_F(Home, UnreadableRecordIsAskedForAgainAtTwoFiveEightAndElevenSeconds) {
     EXPECT_EQ(gsm().TicketCount->text, "");
 }
 
-TEST_F(Home, TheFirstLoadTellsTheServiceTheAppLanguageOnce) {
+TEST_F(Home, TheFirstLoadTellsTheServiceTheAppLanguageOnceAndMailsFollowIt) {
     ASSERT_TRUE(qe::L10n::setLanguage("tr"));
     roundend::Player p = signedIn(playerRecord(4));
     openHome();
@@ -403,6 +404,14 @@ TEST_F(Home, TheFirstLoadTellsTheServiceTheAppLanguageOnce) {
     gsm().VeriCekmee();
     seconds(1);
     EXPECT_EQ(sent("/v1/auth/update").size(), 1u);
+
+    // The account keeps it: a reset asked for from anywhere, naming no language, is in Turkish.
+    ASSERT_EQ(backend_->post("/v1/auth/sendReset", {{"email", p.email}}).status, 200);
+    auto mails =
+        quillo::server::openStore("sqlite:" + backend_->dir() + "/backend.sqlite")->mails();
+    ASSERT_FALSE(mails.empty());
+    EXPECT_EQ(mails.back().recipient, p.email);
+    EXPECT_EQ(mails.back().language, "tr");
 }
 
 TEST_F(Home, EveryRefusalHasWordsInBothLanguages) {

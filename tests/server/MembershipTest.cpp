@@ -1,7 +1,9 @@
 // What the game's membership relies on from the service: one account per address however the
 // sign-ups race, and refusals that never quote the password back.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,70 @@ TEST(Membership, RefusalsNeverQuoteThePassword) {
         last = backend.post("/v1/auth/signIn", {{"email", "kept@example.com"}, {"password", pw}});
     EXPECT_EQ(last.status, 429);
     EXPECT_EQ(last.body.find(pw), std::string::npos) << last.body;
+}
+
+TEST(Membership, AnAccountKeepsTheLanguageItWasToldAndItsMailsFollowIt) {
+    Backend backend;
+    Json ana = backend.signUp("ana@example.com");
+    std::string token = ana["idToken"];
+    auto resetMailLanguage = [&](httplib::Headers headers) {
+        Reply r = backend.send("POST", "/v1/auth/sendReset",
+                               Json{{"email", "ana@example.com"}}.dump(), {}, headers);
+        EXPECT_EQ(r.status, 200) << r.body;
+        auto mails = openStore("sqlite:" + backend.dir() + "/backend.sqlite")->mails();
+        return mails.empty() ? std::string() : mails.back().language;
+    };
+    EXPECT_EQ(resetMailLanguage({}), "en");  // never told: English
+
+    struct Case {
+        Json language;
+        int status;
+    } refused[] = {{"de", 400}, {"TR", 400}, {"", 400}, {7, 400}};
+    for (auto& c : refused) {
+        SCOPED_TRACE(c.language.dump());
+        EXPECT_EQ(backend.post("/v1/auth/update", {{"language", c.language}}, token).status,
+                  c.status);
+    }
+    Reply told = backend.post("/v1/auth/update", {{"language", "tr"}}, token);
+    ASSERT_EQ(told.status, 200) << told.body;
+    EXPECT_EQ(told.json()["language"], "tr");
+    EXPECT_EQ(backend.get("/v1/auth/me", token).json()["language"], "tr");
+
+    // A request without a language (another device, a signed-out player) gets the account's;
+    // a request that names one gets that.
+    EXPECT_EQ(resetMailLanguage({}), "tr");
+    EXPECT_EQ(resetMailLanguage({{"Accept-Language", "en-GB"}}), "en");
+    // Other changes leave it alone.
+    ASSERT_EQ(backend.post("/v1/auth/update", {{"displayName", "Ana"}}, token).status, 200);
+    EXPECT_EQ(resetMailLanguage({}), "tr");
+}
+
+TEST(Membership, AStoreFromBeforeAccountsHadALanguageOpensWithTheirUsers) {
+    std::string dir = tempDir("oldusers");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/backend.sqlite").c_str(), &db), SQLITE_OK);
+        const char* old = R"sql(
+CREATE TABLE users(
+  uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
+  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
+  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
+INSERT INTO users(uid, email, password_hash, created_at) VALUES('u1', 'old@example.com', 'h', 5);
+)sql";
+        ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = openStore("sqlite:" + dir + "/backend.sqlite");
+    auto u = store->userByEmail("old@example.com");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->uid, "u1");
+    EXPECT_EQ(u->language, "");
+    u->language = "tr";
+    store->saveUser(*u);
+    EXPECT_EQ(store->userById("u1")->language, "tr");
+    store.reset();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
