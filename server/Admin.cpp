@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <ctime>
+#include <iostream>
 #include <map>
 #include <span>
 #include <stdexcept>
 
 #include "server/Ads.h"
+#include "server/Config.h"
+#include "server/Crypto.h"
 #include "server/Games.h"
 #include "server/JsonTree.h"
 #include "server/Store.h"
@@ -220,6 +223,68 @@ int usersShow(Store& store, const Args& a, std::ostream& out, std::ostream& err)
         << "\nphoneNumber: " << printable(u->phoneNumber)
         << "\nproviderId: " << printable(u->providerId) << "\ncreated: " << isoTime(u->createdAt)
         << "\n";
+    for (auto& [provider, subject] : store.identitiesOf(u->uid))
+        out << "identity: " << printable(provider) << " " << printable(subject) << "\n";
+    return 0;
+}
+
+int smsList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& m : store.mails())
+        if (m.kind == "sms")
+            out << m.id << "\t" << isoTime(m.createdAt) << "\t" << printable(m.recipient) << "\t"
+                << (m.sentAt ? "sent" : "queued") << "\t" << printable(m.body) << "\n";
+    return 0;
+}
+
+int devidpAdd(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    IdpAccount acc;
+    acc.email = a[0];
+    for (auto& c : acc.email)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (acc.email.find('@') == std::string::npos || !validUtf8(acc.email) ||
+        acc.email.size() > 254) {
+        err << "not an e-mail address\n";
+        return 2;
+    }
+    std::string password = a[1];
+    // "-" keeps the password off the command line (and out of the process list).
+    if (password == "-" && !std::getline(std::cin, password)) password.clear();
+    if (codePoints(password) < 6) {
+        err << "the password must be 6 characters long or more\n";
+        return 2;
+    }
+    for (size_t i = 2; i < a.size(); ++i) acc.displayName += (i > 2 ? " " : "") + a[i];
+    if (!validUtf8(acc.displayName) || codePoints(acc.displayName) > 256) {
+        err << "the name is not valid\n";
+        return 2;
+    }
+    crypto::init();
+    acc.subject = crypto::randomDigits(21);
+    ServerConfig defaults;
+    acc.passwordHash =
+        crypto::hashPassword(password, {defaults.passwordOpsLimit, defaults.passwordMemLimit});
+    acc.createdAt = std::time(nullptr);
+    if (!store.createIdpAccount(acc)) {
+        err << "a test account with this e-mail exists\n";
+        return 1;
+    }
+    out << "added " << printable(acc.email) << " (subject " << acc.subject << ")\n";
+    return 0;
+}
+
+int devidpList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& acc : store.idpAccounts())
+        out << acc.subject << "\t" << printable(acc.email) << "\t" << printable(acc.displayName)
+            << "\t" << isoTime(acc.createdAt) << "\n";
+    return 0;
+}
+
+int devidpRemove(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    if (!store.deleteIdpAccount(a[0])) {
+        err << "no test account " << printable(a[0]) << "\n";
+        return 1;
+    }
+    out << "removed " << printable(a[0]) << "\n";
     return 0;
 }
 
@@ -234,8 +299,14 @@ const AdminCommand kCommands[] = {
      formsDelete},
     {"outbox list", "", "the account mails, queued and sent", 0, 0, outboxList},
     {"outbox show", "ID", "one mail with its text", 1, 1, outboxShow},
+    {"sms list", "", "the SMS codes sent, with their texts", 0, 0, smsList},
     {"users list", "", "every user", 0, 0, usersList},
     {"users show", "EMAIL|UID", "one user's profile (never the password hash)", 1, 1, usersShow},
+    {"devidp add", "EMAIL PASSWORD|- [NAME...]",
+     "a test account of the development identity provider (- reads the password from stdin)", 2, 32,
+     devidpAdd},
+    {"devidp list", "", "the development identity provider's test accounts", 0, 0, devidpList},
+    {"devidp remove", "EMAIL", "removes a test account", 1, 1, devidpRemove},
 };
 
 std::vector<const AdminCommand*> allCommands() {

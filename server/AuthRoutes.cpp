@@ -1,6 +1,7 @@
 // Accounts: sign-up, sign-in, tokens, profile, password and mails.
 #include "server/Crypto.h"
 #include "server/Http.h"
+#include "server/Pages.h"
 #include "server/Service.h"
 #include "server/Text.h"
 
@@ -61,10 +62,6 @@ bool validCode(const std::string& code) {
     return true;
 }
 
-std::string htmlPage(const std::string& title, const std::string& inner) {
-    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
-           "</title></head><body><h1>" + title + "</h1>" + inner + "</body></html>";
-}
 }  // namespace
 
 void Service::tooMany(Res& res, int64_t retryAt, const std::string& code, const std::string& what) {
@@ -74,14 +71,15 @@ void Service::tooMany(Res& res, int64_t retryAt, const std::string& code, const 
 }
 
 std::optional<std::vector<std::string>> Service::admitSignIn(const std::string& email,
-                                                             const std::string& address, Res& res) {
+                                                             const std::string& address, Res& res,
+                                                             const std::string& scope) {
     int64_t window = config_.signInFailureWindowSeconds;
     // An e-mail address holds no blank, so the pair's key is unambiguous.
     std::vector<AttemptLimit> limits = {
-        {"signin:" + email + " " + address, window, 0, config_.signInFreeFailures,
+        {scope + ":" + email + " " + address, window, 0, config_.signInFreeFailures,
          config_.signInFirstDelaySeconds, config_.signInMaxDelaySeconds},
-        {"signin-account:" + email, window, config_.signInMaxFailuresPerAccount},
-        {"signin-address:" + address, window, config_.signInMaxFailuresPerAddress},
+        {scope + "-account:" + email, window, config_.signInMaxFailuresPerAccount},
+        {scope + "-address:" + address, window, config_.signInMaxFailuresPerAddress},
     };
     Admission a = store_.admitAttempt(limits, config_.now());
     if (!a.admitted) {
@@ -295,8 +293,8 @@ void Service::sendReset(const Req& req, Res& res) {
         return http::error(res, 404, "EMAIL_NOT_FOUND",
                            "there is no user with this e-mail address");
     std::string code = crypto::randomToken(24);
-    store_.createActionCode(crypto::sha256Hex(code), user->uid, "resetPassword",
-                            config_.now() + config_.actionCodeSeconds);
+    store_.putCode(crypto::sha256Hex(code), {user->uid, "resetPassword", "", "", 0,
+                                             config_.now() + config_.actionCodeSeconds});
     mailer_.send("resetPassword",
                  Mailer::languageFor(req.header("Accept-Language"), user->language), user->email,
                  code, baseUrl_);
@@ -308,22 +306,71 @@ void Service::sendVerification(const Req& req, Res& res) {
     if (!caller) return;
     auto user = store_.userById(caller->uid);
     if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
+    if (user->email.empty())
+        return http::error(res, 400, "MISSING_EMAIL", "the account has no e-mail address");
     if (!admitMail(user->email, callerAddress(req), res)) return;
     std::string code = crypto::randomToken(24);
-    store_.createActionCode(crypto::sha256Hex(code), user->uid, "verifyEmail",
-                            config_.now() + config_.actionCodeSeconds);
+    store_.putCode(crypto::sha256Hex(code), {user->uid, "verifyEmail", "", "", 0,
+                                             config_.now() + config_.actionCodeSeconds});
     mailer_.send("verifyEmail", Mailer::languageFor(req.header("Accept-Language"), user->language),
                  user->email, code, baseUrl_);
     http::json(res, 200, {{"email", user->email}});
 }
 
+namespace {
+struct PageText {
+    const char* en;
+    const char* tr;
+};
+std::string say(const std::string& lang, PageText t) {
+    return lang == "tr" ? t.tr : t.en;
+}
+const PageText kInvalidLink{"Invalid link", "Geçersiz bağlantı"};
+const PageText kUsedLink{"This link has been used or has expired. Ask for a new mail in the game.",
+                         "Bu bağlantı kullanılmış ya da süresi dolmuş. Oyundan yeni bir e-posta "
+                         "isteyin."};
+const PageText kVerified{"E-mail verified", "E-posta doğrulandı"};
+const PageText kVerifiedText{"Your e-mail address is verified. You can go back to the game.",
+                             "E-posta adresiniz doğrulandı. Oyuna dönebilirsiniz."};
+const PageText kChoose{"Choose a new password", "Yeni bir şifre belirleyin"};
+const PageText kNew{"New password", "Yeni şifre"};
+const PageText kAgain{"New password again", "Yeni şifre (tekrar)"};
+const PageText kSave{"Save", "Kaydet"};
+const PageText kMismatch{"The passwords do not match.", "Şifreler aynı değil."};
+const PageText kWeak{"The password must be 6 characters long or more.",
+                     "Şifre en az 6 karakter olmalı."};
+const PageText kChanged{"Password changed", "Şifre değiştirildi"};
+const PageText kChangedText{"Your new password is set. Sign in with it in the game.",
+                            "Yeni şifreniz kaydedildi. Oyunda onunla giriş yapın."};
+
+std::string resetForm(const std::string& lang, const std::string& code, const std::string& why) {
+    // code holds only URL-safe characters (validCode), so it is safe inside the attribute.
+    return (why.empty() ? "" : "<p class=\"error\">" + pages::escape(why) + "</p>") +
+           "<form method=\"post\" action=\"/v1/auth/resetPassword\">"
+           "<input type=\"hidden\" name=\"oobCode\" value=\"" +
+           code + "\"><input type=\"hidden\" name=\"lang\" value=\"" + lang + "\"><label>" +
+           say(lang, kNew) +
+           "<input type=\"password\" name=\"newPassword\" minlength=\"6\" "
+           "autocomplete=\"new-password\"></label><label>" +
+           say(lang, kAgain) +
+           "<input type=\"password\" name=\"confirmPassword\" minlength=\"6\" "
+           "autocomplete=\"new-password\"></label><button type=\"submit\">" +
+           say(lang, kSave) + "</button></form>";
+}
+}  // namespace
+
 void Service::resetPassword(const Req& req, Res& res) {
-    std::string code, password;
-    if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    std::string code, password, confirm, lang;
+    bool form = req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
+    bool hasConfirm = false;
+    if (form) {
         for (auto& [k, v] : http::parseUrlEncoded(req.body)) {
             if (k == "oobCode") code = v;
             if (k == "newPassword") password = v;
+            if (k == "confirmPassword") confirm = v, hasConfirm = true;
+            if (k == "lang") lang = v;
         }
+        if (lang != "tr") lang = "en";
     } else {
         auto body = http::objectBody(req, res, config_.maxJsonDepth);
         if (!body) return;
@@ -334,19 +381,37 @@ void Service::resetPassword(const Req& req, Res& res) {
         code = *c;
         password = *p;
     }
+    // The page's form gets a page back; the JSON call an error it can read.
+    if (form && validCode(code)) {
+        if (hasConfirm && confirm != password)
+            return pages::send(res, 400, lang, say(lang, kChoose),
+                               resetForm(lang, code, say(lang, kMismatch)));
+        if (codePoints(password) < kMinPassword || password.size() > kMaxPasswordBytes)
+            return pages::send(res, 400, lang, say(lang, kChoose),
+                               resetForm(lang, code, say(lang, kWeak)));
+    }
     if (!checkPassword(password, res)) return;
-    auto uid = validCode(code) ? store_.consumeActionCode(crypto::sha256Hex(code), "resetPassword",
-                                                          config_.now())
-                               : std::nullopt;
-    if (!uid) return http::error(res, 400, "INVALID_OOB_CODE", "the code is invalid or expired");
-    auto user = store_.userById(*uid);
-    if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
+    auto taken = validCode(code)
+                     ? store_.takeCode(crypto::sha256Hex(code), "resetPassword", config_.now())
+                     : std::nullopt;
+    auto user = taken ? store_.userById(taken->owner) : std::nullopt;
+    if (!user) {
+        if (form)
+            return pages::send(res, 400, lang, say(lang, kInvalidLink),
+                               "<p>" + say(lang, kUsedLink) + "</p>");
+        if (!taken)
+            return http::error(res, 400, "INVALID_OOB_CODE", "the code is invalid or expired");
+        return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
+    }
     user->passwordHash = hashPassword(password);
     store_.saveUser(*user);
     store_.revokeUserSessions(user->uid);
     // Whoever holds the mailbox owns the account: its sign-in counters start again.
     store_.settleAttempt(
         {}, {"signin-account:" + user->email, "signin:" + user->email + " " + callerAddress(req)});
+    if (form)
+        return pages::send(res, 200, lang, say(lang, kChanged),
+                           "<p>" + say(lang, kChangedText) + "</p>");
     http::json(res, 200, {{"email", user->email}});
 }
 
@@ -355,54 +420,39 @@ void Service::verifyEmail(const Req& req, Res& res) {
     if (!body) return;
     auto code = http::textMember(*body, "oobCode", res);
     if (!code) return;
-    auto uid = validCode(*code) ? store_.consumeActionCode(crypto::sha256Hex(*code), "verifyEmail",
-                                                           config_.now())
-                                : std::nullopt;
-    if (!uid) return http::error(res, 400, "INVALID_OOB_CODE", "the code is invalid or expired");
-    auto user = store_.userById(*uid);
+    auto taken = validCode(*code)
+                     ? store_.takeCode(crypto::sha256Hex(*code), "verifyEmail", config_.now())
+                     : std::nullopt;
+    if (!taken) return http::error(res, 400, "INVALID_OOB_CODE", "the code is invalid or expired");
+    auto user = store_.userById(taken->owner);
     if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
     user->emailVerified = true;
     store_.saveUser(*user);
     http::json(res, 200, {{"email", user->email}, {"emailVerified", true}});
 }
 
-// The page a mail link opens.
+// The page a mail link opens, in the mail's language.
 void Service::actionPage(const Req& req, Res& res) {
     std::string mode = req.param("mode");
     std::string code = req.param("oobCode");
-    if (!validCode(code)) {
-        res.status = 400;
-        return res.setContent(htmlPage("Invalid link", "<p>This link is not valid.</p>"),
-                              "text/html; charset=utf-8");
-    }
+    std::string lang = pages::language(req);
+    auto usedLink = [&] {
+        pages::send(res, 400, lang, say(lang, kInvalidLink), "<p>" + say(lang, kUsedLink) + "</p>");
+    };
+    if (!validCode(code) || (mode != "verifyEmail" && mode != "resetPassword")) return usedLink();
     if (mode == "verifyEmail") {
-        auto uid = store_.consumeActionCode(crypto::sha256Hex(code), "verifyEmail", config_.now());
-        auto user = uid ? store_.userById(*uid) : std::nullopt;
-        if (!user) {
-            res.status = 400;
-            return res.setContent(htmlPage("Invalid link", "<p>The link is used or expired.</p>"),
-                                  "text/html; charset=utf-8");
-        }
+        auto taken = store_.takeCode(crypto::sha256Hex(code), "verifyEmail", config_.now());
+        auto user = taken ? store_.userById(taken->owner) : std::nullopt;
+        if (!user) return usedLink();
         user->emailVerified = true;
         store_.saveUser(*user);
-        return res.setContent(
-            htmlPage("E-mail verified", "<p>Your e-mail address is verified.</p>"),
-            "text/html; charset=utf-8");
+        return pages::send(res, 200, lang, say(lang, kVerified),
+                           "<p>" + say(lang, kVerifiedText) + "</p>");
     }
-    if (mode == "resetPassword") {
-        // code holds only URL-safe characters (validCode), so it is safe inside the attribute.
-        return res.setContent(
-            htmlPage("Choose a new password",
-                     "<form method=\"post\" action=\"/v1/auth/resetPassword\">"
-                     "<input type=\"hidden\" name=\"oobCode\" value=\"" +
-                         code +
-                         "\"><input type=\"password\" name=\"newPassword\" minlength=\"6\">"
-                         "<button type=\"submit\">Save</button></form>"),
-            "text/html; charset=utf-8");
-    }
-    res.status = 400;
-    res.setContent(htmlPage("Invalid link", "<p>This link is not valid.</p>"),
-                   "text/html; charset=utf-8");
+    // Showing the form uses nothing up; only saving the password does.
+    if (!store_.peekCode(crypto::sha256Hex(code), "resetPassword", config_.now()))
+        return usedLink();
+    pages::send(res, 200, lang, say(lang, kChoose), resetForm(lang, code, {}));
 }
 
 }  // namespace quillo::server

@@ -142,6 +142,36 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             smtpPassword = value;
         else if (key == "PublicUrl")
             publicUrl = value;
+        else if (key == "GoogleIssuer")
+            googleIssuer = value;
+        else if (key == "GoogleClientIds")
+            googleClientIds = splitList(value);
+        else if (key == "GoogleJwksUrl")
+            googleJwksUrl = value;
+        else if (key == "JwksMinRefreshSeconds")
+            ok = parseNumber(value, jwksMinRefreshSeconds) && jwksMinRefreshSeconds >= 0;
+        else if (key == "DevIdentityProvider") {
+            bool on = false;
+            ok = parseBool(value, on);
+            if (ok) devIdentityProvider = on;
+        } else if (key == "DevIdpClients")
+            devIdpClients = splitList(value);
+        else if (key == "DevIdpCodeSeconds")
+            ok = parseNumber(value, devIdpCodeSeconds) && devIdpCodeSeconds > 0;
+        else if (key == "DevIdpRefreshSeconds")
+            ok = parseNumber(value, devIdpRefreshSeconds) && devIdpRefreshSeconds > 0;
+        else if (key == "PhoneCodeSeconds")
+            ok = parseNumber(value, phoneCodeSeconds) && phoneCodeSeconds > 0;
+        else if (key == "PhoneCodeTries")
+            ok = parseNumber(value, phoneCodeTries) && phoneCodeTries > 0;
+        else if (key == "SmsPerNumberPerHour")
+            ok = parseNumber(value, smsPerNumberPerHour) && smsPerNumberPerHour > 0;
+        else if (key == "SmsPerAddressPerHour")
+            ok = parseNumber(value, smsPerAddressPerHour) && smsPerAddressPerHour > 0;
+        else if (key == "SmsGatewayUrl")
+            smsGatewayUrl = value;
+        else if (key == "SmsGatewaySecret")
+            smsGatewaySecret = value;
         else if (key == "Threads")
             ok = parseNumber(value, threads) && threads >= 0;
         else if (key == "NetworkThreads")

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,33 @@ struct ServerConfig {
     std::string smtpPassword;
     // Address put into mail links.
     std::string publicUrl;
+
+    // Sign-in with an OpenID Connect provider's ID token (Google's): its issuer, the client ids
+    // its tokens may be for, and its key set (empty: from the issuer's discovery document).
+    // With no issuer and the development provider on, the development provider is the issuer.
+    std::string googleIssuer;
+    std::vector<std::string> googleClientIds;
+    std::string googleJwksUrl;
+    // The key set is fetched again for an unknown key id at most this often.
+    int64_t jwksMinRefreshSeconds = 60;
+    // The development identity provider under /v1/devidp (test accounts made with the admin
+    // command). Unset: on in the embedded backend, off in a deployed one.
+    std::optional<bool> devIdentityProvider;
+    // Client ids it serves, each redirecting only to a loopback address.
+    std::vector<std::string> devIdpClients = {"quillomar-game", "quillomar-console"};
+    int64_t devIdpCodeSeconds = 120;
+    int64_t devIdpRefreshSeconds = 30LL * 24 * 3600;
+
+    // Phone verification: codes of 6 digits, valid this long, a few wrong tries each; codes
+    // asked for per number and per address within an hour.
+    int64_t phoneCodeSeconds = 300;
+    int phoneCodeTries = 3;
+    int smsPerNumberPerHour = 5;
+    int smsPerAddressPerHour = 20;
+    // An HTTP SMS gateway: the URL ({to} and {text} replaced, URL-encoded) gets a POST of
+    // {"to","text"} with "Authorization: Bearer <secret>". Empty: the outbox only.
+    std::string smsGatewayUrl;
+    std::string smsGatewaySecret;
 
     // Route handlers run on `threads` workers, connections on `networkThreads`; 0 sizes them
     // from the CPUs this process may use (affinity mask and cgroup quota).

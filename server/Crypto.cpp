@@ -48,6 +48,19 @@ std::string randomToken(size_t bytes) {
     return out;
 }
 
+std::string randomDigits(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += char('0' + randombytes_uniform(10));
+    return out;
+}
+
+std::string sha256(std::string_view data) {
+    std::string h(crypto_hash_sha256_BYTES, '\0');
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(h.data()),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return h;
+}
+
 std::string sha256Hex(std::string_view data) {
     unsigned char h[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(data.data()), data.size());

@@ -11,6 +11,8 @@ namespace quillo::server {
 EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) {
     ::mkdir(dataDir.c_str(), 0700);
     config.dataDir = dataDir;
+    // A player without internet signs in with Google through the development provider.
+    if (!config.devIdentityProvider) config.devIdentityProvider = true;
     // One player's game, not a crowd: a thread or two is plenty.
     if (config.networkThreads == 0) config.networkThreads = 1;
     if (config.threads == 0) config.threads = std::min(4, config.workerThreads());

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 namespace quillo::server {
 
@@ -42,7 +43,13 @@ void replaceAll(std::string& s, const std::string& what, const std::string& with
 }  // namespace
 
 Mailer::Mailer(const ServerConfig& config, Store& store) : config_(config), store_(store) {
-    if (!config_.smtpUrl.empty()) thread_ = std::thread([this] { deliverLoop(); });
+    if (!config_.smtpUrl.empty() || !config_.smsGatewayUrl.empty())
+        thread_ = std::thread([this] { deliverLoop(); });
+}
+
+std::string Mailer::actionLink(const std::string& base, const std::string& kind,
+                               const std::string& code, const std::string& language) {
+    return base + "/v1/auth/action?mode=" + kind + "&lang=" + language + "&oobCode=" + code;
 }
 
 Mailer::~Mailer() {
@@ -70,8 +77,8 @@ void Mailer::send(const std::string& kind, const std::string& language,
                   const std::string& recipient, const std::string& code,
                   const std::string& baseUrl) {
     Text t = textFor(kind, language);
-    std::string link = (config_.publicUrl.empty() ? baseUrl : config_.publicUrl) +
-                       "/v1/auth/action?mode=" + kind + "&oobCode=" + code;
+    std::string link =
+        actionLink(config_.publicUrl.empty() ? baseUrl : config_.publicUrl, kind, code, language);
     std::string body = t.body;
     replaceAll(body, "{email}", recipient);
     replaceAll(body, "{code}", code);
@@ -84,7 +91,26 @@ void Mailer::send(const std::string& kind, const std::string& language,
     m.subject = t.subject;
     m.body = body;
     m.id = store_.addMail(m);
-    if (config_.smtpUrl.empty()) return;
+    if (!config_.smtpUrl.empty()) queue(std::move(m));
+}
+
+void Mailer::sendSms(const std::string& language, const std::string& number,
+                     const std::string& code) {
+    std::string minutes = std::to_string((config_.phoneCodeSeconds + 59) / 60);
+    Mail m;
+    m.createdAt = config_.now();
+    m.kind = "sms";
+    m.recipient = number;
+    m.language = language;
+    m.body = language == "tr" ? "Quillomar doğrulama kodunuz: " + code + ". " + minutes +
+                                    " dakika geçerlidir; kimseyle paylaşmayın."
+                              : "Your Quillomar verification code is " + code +
+                                    ". It is valid for " + minutes + " minutes; do not share it.";
+    m.id = store_.addMail(m);
+    if (!config_.smsGatewayUrl.empty()) queue(std::move(m));
+}
+
+void Mailer::queue(Mail m) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(m));
@@ -102,7 +128,7 @@ void Mailer::deliverLoop() {
             m = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (deliver(m)) {
+        if (m.kind == "sms" ? deliverSms(m) : deliver(m)) {
             try {
                 store_.markMailSent(m.id, config_.now());
             } catch (const std::exception& e) {
@@ -154,6 +180,63 @@ bool Mailer::deliver(const Mail& mail) {
         std::cerr << "backend: mail " << mail.id << " not delivered: " << curl_easy_strerror(rc)
                   << "\n";
     return rc == CURLE_OK;
+}
+
+}  // namespace quillo::server
+
+namespace quillo::server {
+
+namespace {
+std::string urlEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+bool Mailer::deliverSms(const Mail& sms) {
+    std::string url = config_.smsGatewayUrl;
+    replaceAll(url, "{to}", urlEncode(sms.recipient));
+    replaceAll(url, "{text}", urlEncode(sms.body));
+    std::string body = nlohmann::json{{"to", sms.recipient}, {"text", sms.body}}.dump();
+    CURL* curl = curl_easy_init();
+    if (!curl) return false;
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    std::string auth = "Authorization: Bearer " + config_.smsGatewaySecret;
+    if (!config_.smsGatewaySecret.empty()) headers = curl_slist_append(headers, auth.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION,
+        +[](char*, size_t s, size_t n, void*) -> size_t { return s * n; });
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    // The URL and the body hold the code: only the message's number in the outbox is named.
+    if (rc != CURLE_OK || status < 200 || status >= 300) {
+        std::cerr << "backend: sms " << sms.id << " not delivered: "
+                  << (rc != CURLE_OK ? curl_easy_strerror(rc)
+                                     : ("HTTP " + std::to_string(status)).c_str())
+                  << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quillo::server

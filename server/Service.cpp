@@ -30,7 +30,18 @@ Service::Service(ServerConfig config, Store& store)
       signer_(signingKey(config_)),
       gamesSigner_(crypto::hmacSha256(signingKey(config_), "quillomar-games-token-key")),
       geo_(config_.geoDatabase, config_.geoDatabaseV6, config_.localGeo),
-      mailer_(config_, store_) {
+      mailer_(config_, store_),
+      codeKey_(crypto::hmacSha256(signingKey(config_), "quillomar-phone-code-key")),
+      jwks_(
+          [this](const std::string& url, int64_t& cacheSeconds) -> std::optional<std::string> {
+              // Our own provider's keys are at hand; asking ourselves over HTTP could wait on a
+              // worker that is busy asking.
+              if (devIdp() && url == devIssuer() + "/jwks")
+                  return Json{{"keys", Json::array({devKey().publicJwk()})}}.dump();
+              return jwt::httpGet(url, cacheSeconds);
+          },
+          [this] { return config_.now(); }, config_.jwksMinRefreshSeconds),
+      verifier_(jwks_, [this] { return config_.now(); }) {
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
@@ -38,6 +49,14 @@ Service::Service(ServerConfig config, Store& store)
 }
 
 Service::~Service() = default;
+
+const jwt::RsaKey& Service::devKey() {
+    std::call_once(devKeyOnce_, [this] {
+        devKey_ = std::make_unique<jwt::RsaKey>(
+            jwt::RsaKey::loadOrCreate(config_.dataDir + "/devidp-key.pem"));
+    });
+    return *devKey_;
+}
 
 void Service::housekeepIfDue() {
     int64_t now = config_.now();
@@ -80,6 +99,20 @@ void Service::install(http::Router& r) {
     r.post("/v1/auth/resetPassword", bind(&Service::resetPassword));
     r.post("/v1/auth/verifyEmail", bind(&Service::verifyEmail));
     r.get("/v1/auth/action", bind(&Service::actionPage));
+    r.post("/v1/auth/google", bind(&Service::googleSignIn));
+    r.post("/v1/auth/phone/send", bind(&Service::phoneSend));
+    r.post("/v1/auth/phone/verify", bind(&Service::phoneVerify));
+    r.post("/v1/auth/link", bind(&Service::link));
+    if (devIdp()) {
+        r.get("/v1/devidp/.well-known/openid-configuration", bind(&Service::idpDiscovery));
+        r.get("/v1/devidp/jwks", bind(&Service::idpJwks));
+        r.get("/v1/devidp/authorize", bind(&Service::idpAuthorizePage));
+        r.post("/v1/devidp/authorize", bind(&Service::idpAuthorize));
+        r.post("/v1/devidp/token", bind(&Service::idpToken));
+        r.post("/v1/devidp/revoke", bind(&Service::idpRevoke));
+        r.get("/v1/devidp/userinfo", bind(&Service::idpUserInfo));
+        r.get("/v1/devidp/avatar/{}", bind(&Service::idpAvatar));
+    }
     r.get("/v1/db/*", bind(&Service::dbGet));
     r.put("/v1/db/*", bind(&Service::dbPut));
     r.get("/v1/config", bind(&Service::getConfig));

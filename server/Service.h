@@ -11,7 +11,9 @@
 #include "server/Config.h"
 #include "server/Geo.h"
 #include "server/HttpMessage.h"
+#include "server/IdTokens.h"
 #include "server/JsonTree.h"
+#include "server/Jwt.h"
 #include "server/Mailer.h"
 #include "server/Store.h"
 #include "server/Tokens.h"
@@ -53,6 +55,20 @@ class Service {
     void resetPassword(const Req&, Res&);
     void verifyEmail(const Req&, Res&);
     void actionPage(const Req&, Res&);
+    // other sign-in providers: Google's ID tokens, phone numbers, linking
+    void googleSignIn(const Req&, Res&);
+    void phoneSend(const Req&, Res&);
+    void phoneVerify(const Req&, Res&);
+    void link(const Req&, Res&);
+    // the development identity provider
+    void idpDiscovery(const Req&, Res&);
+    void idpJwks(const Req&, Res&);
+    void idpAuthorizePage(const Req&, Res&);
+    void idpAuthorize(const Req&, Res&);
+    void idpToken(const Req&, Res&);
+    void idpRevoke(const Req&, Res&);
+    void idpUserInfo(const Req&, Res&);
+    void idpAvatar(const Req&, Res&);
     // database
     void dbGet(const Req&, Res&);
     void dbPut(const Req&, Res&);
@@ -77,13 +93,28 @@ class Service {
     Json gamesTokenFor(const GamesPlayer& player);
 
     std::optional<Caller> authenticate(const Req&, Res&);
+    // The verified claims of body's "idToken", or nullopt with the refusal sent.
+    std::optional<IdentityClaims> checkIdToken(const Json& body, Res&);
+    // The number that body's ("verificationId", "code") proves, or nullopt with the refusal sent.
+    std::optional<std::string> checkPhoneCode(const Json& body, Res&);
+    std::string phoneSecret(const std::string& verificationId, const std::string& code) const;
+    // The issuer whose ID tokens sign players in; nullopt when there is none.
+    std::optional<TokenIssuer> tokenIssuer();
+    std::string discoveredJwks(const std::string& issuer);
+    bool devIdp() const { return config_.devIdentityProvider.value_or(false); }
+    std::string devIssuer() const;
+    std::string publicBase() const {
+        return config_.publicUrl.empty() ? baseUrl_ : config_.publicUrl;
+    }
     Json issueSession(const UserRecord& user, Res& res);
     Json tokensFor(const SessionRecord& s, const UserRecord& user);
     std::string callerAddress(const Req&) const;
     // Counts a sign-in attempt before the password is checked; refused (429 sent) while the
     // account and address must wait. The keys it counted under, for settleSignIn.
+    // `scope` keeps the counters of other sign-ins (the development provider's) apart.
     std::optional<std::vector<std::string>> admitSignIn(const std::string& email,
-                                                        const std::string& address, Res&);
+                                                        const std::string& address, Res&,
+                                                        const std::string& scope = "signin");
     // The password was right: the attempt is not counted as a guess.
     void settleSignIn(const std::vector<std::string>& keys);
     // Reset and verification mails per account and address; false (429 sent) when refused.
@@ -107,6 +138,17 @@ class Service {
     std::string baseUrl_;
 
     std::atomic<int64_t> nextHousekeeping_{0};
+
+    // Keys phone-code hashes, so a stolen table cannot be searched through the million codes.
+    std::string codeKey_;
+    // The development provider's signing key, made or read on first use.
+    const jwt::RsaKey& devKey();
+    std::once_flag devKeyOnce_;
+    std::unique_ptr<jwt::RsaKey> devKey_;
+    jwt::JwksCache jwks_;
+    IdTokenVerifier verifier_;
+    std::mutex discoveryMutex_;
+    std::map<std::string, std::pair<int64_t, std::string>> discovered_;  // issuer -> when, jwks
 
     std::mutex fetchMutex_;
     std::map<std::string, std::pair<int64_t, int>> fetches_;  // address -> minute, count

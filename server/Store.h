@@ -14,7 +14,7 @@ namespace quillo::server {
 
 struct UserRecord {
     std::string uid;
-    std::string email;  // lower case
+    std::string email;  // lower case; empty for accounts of other providers without one
     std::string passwordHash;
     std::string displayName;
     std::string photoUrl;
@@ -36,6 +36,26 @@ struct SessionRecord {
     int64_t expiresAt = 0;
     bool revoked = false;
 };
+
+// A code that stands for something once: a mail link, an SMS code, an authorization code of the
+// development identity provider. Stored under the hash of the code (or of the verification id
+// that names it); an owner has one live code per kind, so a new one voids the older ones.
+struct OneTimeCode {
+    std::string owner;  // a uid, a phone number, an identity provider's subject
+    std::string kind;
+    std::string data;        // what the code stands for, as its kind defines it
+    std::string secretHash;  // codes that also need a typed secret (SMS): the secret's hash
+    int triesLeft = 0;       // wrong secrets it still takes
+    int64_t expiresAt = 0;
+};
+
+enum class CodeCheck {
+    matched,  // the secret was right: the code is used up (and the owner's others of its kind)
+    wrong,    // a try spent; the code stays while tries are left
+    spent,    // no such code, expired, or out of tries
+};
+
+enum class LinkResult { linked, alreadyLinked, takenByOther };
 
 // A limit on the attempts counted under one key ("signin:…", "reset-account:…", "forms:ADDRESS"…).
 struct AttemptLimit {
@@ -84,8 +104,8 @@ struct FormRow {
 struct Mail {
     int64_t id = 0;
     int64_t createdAt = 0;
-    std::string kind;  // "resetPassword", "verifyEmail"
-    std::string recipient;
+    std::string kind;       // "resetPassword", "verifyEmail", "sms"
+    std::string recipient;  // an e-mail address, or a phone number for "sms"
     std::string language;
     std::string subject;
     std::string body;
@@ -201,17 +221,57 @@ class AccountStore {
                                           int64_t graceSeconds,
                                           std::optional<SessionRecord>* session) = 0;
 
-    // One-time codes of mails, stored hashed; an account has one live code per kind, so a new
-    // code voids the older ones. consume returns the uid once, when unexpired, and voids every
-    // code of that account and kind.
-    virtual void createActionCode(std::string_view hash, std::string_view uid,
-                                  std::string_view kind, int64_t expiresAt) = 0;
-    virtual std::optional<std::string> consumeActionCode(std::string_view hash,
-                                                         std::string_view kind, int64_t now) = 0;
+    // One-time codes (OneTimeCode), stored hashed.
+    virtual void putCode(std::string_view hash, const OneTimeCode& code) = 0;
+    virtual std::optional<OneTimeCode> peekCode(std::string_view hash, std::string_view kind,
+                                                int64_t now) = 0;
+    // Uses the code up, with the owner's other codes of its kind.
+    virtual std::optional<OneTimeCode> takeCode(std::string_view hash, std::string_view kind,
+                                                int64_t now) = 0;
+    // Compares a typed secret with the code's, spending a try when it is wrong; `code` gets the
+    // code when matched.
+    virtual CodeCheck checkCode(std::string_view hash, std::string_view kind,
+                                std::string_view secretHash, int64_t now, OneTimeCode* code) = 0;
+
+    // Identities of other sign-in providers ("phone", an OpenID issuer): each (provider,
+    // subject) belongs to one user.
+    virtual std::optional<std::string> identityOwner(std::string_view provider,
+                                                     std::string_view subject) = 0;
+    // (provider, subject) pairs of a user.
+    virtual std::vector<std::pair<std::string, std::string>> identitiesOf(std::string_view uid) = 0;
+    // Creates the user with its identity in one step. When the identity has an owner by then,
+    // nothing is created and that owner's uid is returned; else the new user's. An e-mail
+    // taken by then is left off the new user.
+    virtual std::string createUserWithIdentity(const UserRecord& user, std::string_view provider,
+                                               std::string_view subject, int64_t now) = 0;
+    // Gives the identity to user.uid and saves `user` with it in one step. With onlyOne the
+    // user's other identities of that provider go (one phone number per account).
+    virtual LinkResult linkIdentity(std::string_view provider, std::string_view subject,
+                                    const UserRecord& user, bool onlyOne, int64_t now) = 0;
 
     // Housekeeping: removes up to `limit` each of the sessions that expired or were revoked and
     // of the expired codes; returns how many rows went.
     virtual int64_t purgeAccounts(int64_t now, int limit) = 0;
+};
+
+// The development identity provider's test accounts (its own users, apart from the game's).
+struct IdpAccount {
+    std::string subject;
+    std::string email;  // lower case
+    std::string passwordHash;
+    std::string displayName;
+    int64_t createdAt = 0;
+};
+
+class IdpStore {
+  public:
+    virtual ~IdpStore() = default;
+    // False when the e-mail is taken.
+    virtual bool createIdpAccount(const IdpAccount& account) = 0;
+    virtual std::optional<IdpAccount> idpAccountByEmail(std::string_view email) = 0;
+    virtual std::optional<IdpAccount> idpAccountBySubject(std::string_view subject) = 0;
+    virtual std::vector<IdpAccount> idpAccounts() = 0;
+    virtual bool deleteIdpAccount(std::string_view email) = 0;
 };
 
 // Attempt counters that throttle guessing and flooding. They live in the store, so every
@@ -334,7 +394,8 @@ class Store : public AccountStore,
               public GamesStore,
               public FormStore,
               public OutboxStore,
-              public AdStore {};
+              public AdStore,
+              public IdpStore {};
 
 // "sqlite:PATH" (PostgreSQL joins later). At most maxReaders connections read at once (size it
 // to the threads that call the store). Throws std::runtime_error with a readable message.

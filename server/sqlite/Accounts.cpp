@@ -1,4 +1,5 @@
-// Users, sessions and one-time mail codes.
+// Users, sessions, one-time codes and the identities of other providers.
+#include "server/Crypto.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace quillo::server {
@@ -7,7 +8,7 @@ namespace sqlite {
 void createAccountTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS users(
-  uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
   display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
   phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
   email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
@@ -21,7 +22,13 @@ CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
 CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
 CREATE INDEX IF NOT EXISTS sessions_revoked ON sessions(revoked) WHERE revoked = 1;
 CREATE TABLE IF NOT EXISTS action_codes(
-  code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at INTEGER NOT NULL);
+  code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at INTEGER NOT NULL,
+  data TEXT NOT NULL DEFAULT '', secret_hash TEXT NOT NULL DEFAULT '',
+  tries_left INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS identities(
+  provider TEXT NOT NULL, subject TEXT NOT NULL, uid TEXT NOT NULL, created_at INTEGER NOT NULL,
+  PRIMARY KEY(provider, subject));
+CREATE INDEX IF NOT EXISTS identities_uid ON identities(uid, provider);
 CREATE INDEX IF NOT EXISTS action_codes_uid ON action_codes(uid, kind);
 CREATE INDEX IF NOT EXISTS action_codes_expiry ON action_codes(expires_at);
 DROP TABLE IF EXISTS failures;
@@ -34,6 +41,32 @@ DROP TABLE IF EXISTS failures;
         c.exec(
             "ALTER TABLE sessions ADD COLUMN previous_hash TEXT NOT NULL DEFAULT '';"
             "ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;");
+    // Files from before codes carried data and secrets.
+    if (!c.hasColumn("action_codes", "data"))
+        c.exec(
+            "ALTER TABLE action_codes ADD COLUMN data TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE action_codes ADD COLUMN secret_hash TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE action_codes ADD COLUMN tries_left INTEGER NOT NULL DEFAULT 0;");
+    // Files from before accounts without an e-mail (phone, other providers): the column takes
+    // NULL now, which UNIQUE lets many rows share.
+    bool emailRequired = false;
+    {
+        auto q = c.q("SELECT \"notnull\" FROM pragma_table_info('users') WHERE name = 'email'");
+        emailRequired = q.step() && q.integer(0) != 0;
+    }
+    if (emailRequired)
+        c.exec(R"sql(
+CREATE TABLE users_next(
+  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
+  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
+  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
+  language TEXT NOT NULL DEFAULT '');
+INSERT INTO users_next SELECT uid, NULLIF(email, ''), password_hash, display_name, photo_url,
+  phone_number, provider_id, email_verified, created_at, language FROM users;
+DROP TABLE users;
+ALTER TABLE users_next RENAME TO users;
+)sql");
 }
 }  // namespace sqlite
 
@@ -75,14 +108,22 @@ SessionRecord sessionFrom(sqlite::Query& q) {
 bool SqliteStore::createUser(const UserRecord& u) {
     bool created = false;
     db_.write([&](sqlite::Connection& c) {
-        {
+        if (!u.email.empty()) {
             auto q = c.q("SELECT 1 FROM users WHERE email = ?");
             if (q.bind(u.email).step()) return;
         }
+        insertUser(c, u);
+        created = true;
+    });
+    return created;
+}
+
+void SqliteStore::insertUser(sqlite::Connection& c, const UserRecord& u) {
+    {
         c.q("INSERT INTO users(uid, email, password_hash, display_name, photo_url, phone_number, "
             "provider_id, email_verified, created_at, language) VALUES(?,?,?,?,?,?,?,?,?,?)")
             .bind(u.uid)
-            .bind(u.email)
+            .bindOrNull(u.email)
             .bind(u.passwordHash)
             .bind(u.displayName)
             .bind(u.photoUrl)
@@ -92,9 +133,7 @@ bool SqliteStore::createUser(const UserRecord& u) {
             .bind(u.createdAt)
             .bind(u.language)
             .run();
-        created = true;
-    });
-    return created;
+    }
 }
 
 std::optional<UserRecord> SqliteStore::userById(std::string_view uid) {
@@ -117,10 +156,14 @@ std::optional<UserRecord> SqliteStore::userByEmail(std::string_view email) {
 }
 
 void SqliteStore::saveUser(const UserRecord& u) {
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](sqlite::Connection& c) { updateUser(c, u); });
+}
+
+void SqliteStore::updateUser(sqlite::Connection& c, const UserRecord& u) {
+    {
         c.q("UPDATE users SET email = ?, password_hash = ?, display_name = ?, photo_url = ?, "
             "phone_number = ?, provider_id = ?, email_verified = ?, language = ? WHERE uid = ?")
-            .bind(u.email)
+            .bindOrNull(u.email)
             .bind(u.passwordHash)
             .bind(u.displayName)
             .bind(u.photoUrl)
@@ -130,7 +173,7 @@ void SqliteStore::saveUser(const UserRecord& u) {
             .bind(u.language)
             .bind(u.uid)
             .run();
-    });
+    }
 }
 
 std::vector<UserRecord> SqliteStore::users() {
@@ -242,37 +285,189 @@ RefreshUse SqliteStore::rotateRefreshToken(std::string_view sid, std::string_vie
     return use;
 }
 
-void SqliteStore::createActionCode(std::string_view hash, std::string_view uid,
-                                   std::string_view kind, int64_t expiresAt) {
+namespace {
+OneTimeCode codeFrom(sqlite::Query& q) {
+    OneTimeCode c;
+    c.owner = q.text(0);
+    c.kind = q.text(1);
+    c.expiresAt = q.integer(2);
+    c.data = q.text(3);
+    c.secretHash = q.text(4);
+    c.triesLeft = int(q.integer(5));
+    return c;
+}
+const char* kCodeSelect =
+    "SELECT uid, kind, expires_at, data, secret_hash, tries_left FROM action_codes "
+    "WHERE code_hash = ? AND kind = ?";
+}  // namespace
+
+void SqliteStore::putCode(std::string_view hash, const OneTimeCode& code) {
     db_.write([&](sqlite::Connection& c) {
-        c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(uid).bind(kind).run();
-        c.q("INSERT INTO action_codes(code_hash, uid, kind, expires_at) VALUES(?,?,?,?)")
+        c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?")
+            .bind(code.owner)
+            .bind(code.kind)
+            .run();
+        c.q("INSERT INTO action_codes(code_hash, uid, kind, expires_at, data, secret_hash, "
+            "tries_left) VALUES(?,?,?,?,?,?,?)")
             .bind(hash)
-            .bind(uid)
-            .bind(kind)
-            .bind(expiresAt)
+            .bind(code.owner)
+            .bind(code.kind)
+            .bind(code.expiresAt)
+            .bind(code.data)
+            .bind(code.secretHash)
+            .bind(int64_t(code.triesLeft))
             .run();
     });
 }
 
-std::optional<std::string> SqliteStore::consumeActionCode(std::string_view hash,
-                                                          std::string_view kind, int64_t now) {
-    std::optional<std::string> uid;
+std::optional<OneTimeCode> SqliteStore::peekCode(std::string_view hash, std::string_view kind,
+                                                 int64_t now) {
+    return db_.read([&](sqlite::Connection& c) -> std::optional<OneTimeCode> {
+        auto q = c.q(kCodeSelect);
+        if (!q.bind(hash).bind(kind).step()) return std::nullopt;
+        OneTimeCode code = codeFrom(q);
+        if (code.expiresAt <= now) return std::nullopt;
+        return code;
+    });
+}
+
+std::optional<OneTimeCode> SqliteStore::takeCode(std::string_view hash, std::string_view kind,
+                                                 int64_t now) {
+    std::optional<OneTimeCode> taken;
     db_.write([&](sqlite::Connection& c) {
-        uid.reset();
-        std::string owner;
+        taken.reset();
+        std::optional<OneTimeCode> code;
         {
-            auto q =
-                c.q("SELECT uid, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
+            auto q = c.q(kCodeSelect);
             if (!q.bind(hash).bind(kind).step()) return;
-            owner = q.text(0);
-            if (q.integer(1) > now) uid = owner;
+            code = codeFrom(q);
         }
         c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
-        if (uid)
-            c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(owner).bind(kind).run();
+        if (code->expiresAt <= now) return;
+        c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?")
+            .bind(code->owner)
+            .bind(kind)
+            .run();
+        taken = std::move(code);
     });
-    return uid;
+    return taken;
+}
+
+CodeCheck SqliteStore::checkCode(std::string_view hash, std::string_view kind,
+                                 std::string_view secretHash, int64_t now, OneTimeCode* out) {
+    CodeCheck result = CodeCheck::spent;
+    db_.write([&](sqlite::Connection& c) {
+        result = CodeCheck::spent;
+        std::optional<OneTimeCode> code;
+        {
+            auto q = c.q(kCodeSelect);
+            if (!q.bind(hash).bind(kind).step()) return;
+            code = codeFrom(q);
+        }
+        if (code->expiresAt <= now || code->triesLeft <= 0) {
+            c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
+            return;
+        }
+        bool same = code->secretHash.size() == secretHash.size() &&
+                    crypto::equalConstantTime(code->secretHash, secretHash);
+        if (same) {
+            c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?")
+                .bind(code->owner)
+                .bind(kind)
+                .run();
+            result = CodeCheck::matched;
+            if (out) *out = *code;
+            return;
+        }
+        // The last wrong try ends the code.
+        if (code->triesLeft <= 1)
+            c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
+        else
+            c.q("UPDATE action_codes SET tries_left = tries_left - 1 WHERE code_hash = ?")
+                .bind(hash)
+                .run();
+        result = CodeCheck::wrong;
+    });
+    return result;
+}
+
+std::optional<std::string> SqliteStore::identityOwner(std::string_view provider,
+                                                      std::string_view subject) {
+    return db_.read([&](sqlite::Connection& c) -> std::optional<std::string> {
+        auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
+        if (!q.bind(provider).bind(subject).step()) return std::nullopt;
+        return q.text(0);
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> SqliteStore::identitiesOf(std::string_view uid) {
+    return db_.read([&](sqlite::Connection& c) {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto q = c.q(
+            "SELECT provider, subject FROM identities WHERE uid = ? ORDER BY provider, subject");
+        q.bind(uid);
+        while (q.step()) out.emplace_back(q.text(0), q.text(1));
+        return out;
+    });
+}
+
+std::string SqliteStore::createUserWithIdentity(const UserRecord& user, std::string_view provider,
+                                                std::string_view subject, int64_t now) {
+    std::string owner;
+    db_.write([&](sqlite::Connection& c) {
+        {
+            auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
+            if (q.bind(provider).bind(subject).step()) {
+                owner = q.text(0);
+                return;
+            }
+        }
+        UserRecord u = user;
+        if (!u.email.empty()) {
+            auto q = c.q("SELECT 1 FROM users WHERE email = ?");
+            if (q.bind(u.email).step()) u.email.clear();
+        }
+        insertUser(c, u);
+        c.q("INSERT INTO identities(provider, subject, uid, created_at) VALUES(?,?,?,?)")
+            .bind(provider)
+            .bind(subject)
+            .bind(u.uid)
+            .bind(now)
+            .run();
+        owner = u.uid;
+    });
+    return owner;
+}
+
+LinkResult SqliteStore::linkIdentity(std::string_view provider, std::string_view subject,
+                                     const UserRecord& user, bool onlyOne, int64_t now) {
+    LinkResult result = LinkResult::linked;
+    db_.write([&](sqlite::Connection& c) {
+        result = LinkResult::linked;
+        {
+            auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
+            if (q.bind(provider).bind(subject).step()) {
+                result =
+                    q.text(0) == user.uid ? LinkResult::alreadyLinked : LinkResult::takenByOther;
+                if (result == LinkResult::takenByOther) return;
+            }
+        }
+        if (result == LinkResult::linked) {
+            if (onlyOne)
+                c.q("DELETE FROM identities WHERE uid = ? AND provider = ?")
+                    .bind(user.uid)
+                    .bind(provider)
+                    .run();
+            c.q("INSERT INTO identities(provider, subject, uid, created_at) VALUES(?,?,?,?)")
+                .bind(provider)
+                .bind(subject)
+                .bind(user.uid)
+                .bind(now)
+                .run();
+        }
+        updateUser(c, user);
+    });
+    return result;
 }
 
 int64_t SqliteStore::purgeAccounts(int64_t now, int limit) {

@@ -38,6 +38,12 @@ class Query {
         return *this;
     }
     Query& bind(const char* v) { return bind(std::string_view(v)); }
+    // NULL for an empty text (columns where NULL means "none", e.g. a UNIQUE one).
+    Query& bindOrNull(std::string_view v) {
+        if (!v.empty()) return bind(v);
+        sqlite3_bind_null(st_, ++n_);
+        return *this;
+    }
     Query& bind(const std::string& v) { return bind(std::string_view(v)); }
     Query& bind(int64_t v) {
         sqlite3_bind_int64(st_, ++n_, v);

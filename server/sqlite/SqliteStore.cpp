@@ -13,6 +13,7 @@ SqliteStore::SqliteStore(const std::string& path, bool fullSync, int maxReaders)
         sqlite::createFormTables(c);
         sqlite::createOutboxTables(c);
         sqlite::createAdTables(c);
+        sqlite::createIdpTables(c);
     });
 }
 

@@ -16,6 +16,7 @@ void createGamesTables(Connection& c);
 void createFormTables(Connection& c);
 void createOutboxTables(Connection& c);
 void createAdTables(Connection& c);
+void createIdpTables(Connection& c);
 }  // namespace sqlite
 
 class SqliteStore : public Store {
@@ -38,11 +39,28 @@ class SqliteStore : public Store {
     RefreshUse rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
                                   std::string_view newHash, int64_t now, int64_t graceSeconds,
                                   std::optional<SessionRecord>* session) override;
-    void createActionCode(std::string_view hash, std::string_view uid, std::string_view kind,
-                          int64_t expiresAt) override;
-    std::optional<std::string> consumeActionCode(std::string_view hash, std::string_view kind,
-                                                 int64_t now) override;
+    void putCode(std::string_view hash, const OneTimeCode& code) override;
+    std::optional<OneTimeCode> peekCode(std::string_view hash, std::string_view kind,
+                                        int64_t now) override;
+    std::optional<OneTimeCode> takeCode(std::string_view hash, std::string_view kind,
+                                        int64_t now) override;
+    CodeCheck checkCode(std::string_view hash, std::string_view kind, std::string_view secretHash,
+                        int64_t now, OneTimeCode* code) override;
+    std::optional<std::string> identityOwner(std::string_view provider,
+                                             std::string_view subject) override;
+    std::vector<std::pair<std::string, std::string>> identitiesOf(std::string_view uid) override;
+    std::string createUserWithIdentity(const UserRecord& user, std::string_view provider,
+                                       std::string_view subject, int64_t now) override;
+    LinkResult linkIdentity(std::string_view provider, std::string_view subject,
+                            const UserRecord& user, bool onlyOne, int64_t now) override;
     int64_t purgeAccounts(int64_t now, int limit) override;
+
+    // Idp.cpp
+    bool createIdpAccount(const IdpAccount& account) override;
+    std::optional<IdpAccount> idpAccountByEmail(std::string_view email) override;
+    std::optional<IdpAccount> idpAccountBySubject(std::string_view subject) override;
+    std::vector<IdpAccount> idpAccounts() override;
+    bool deleteIdpAccount(std::string_view email) override;
 
     // Limits.cpp
     Admission admitAttempt(const std::vector<AttemptLimit>& limits, int64_t now) override;
@@ -107,6 +125,8 @@ class SqliteStore : public Store {
     sqlite::Database& database() { return db_; }
 
   private:
+    static void insertUser(sqlite::Connection& c, const UserRecord& u);
+    static void updateUser(sqlite::Connection& c, const UserRecord& u);
     sqlite::Database db_;
 };
 
