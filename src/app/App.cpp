@@ -23,6 +23,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Version.h"
+#include "platform/googlesignin/GoogleSignIn.h"
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Presenter.h"
@@ -195,6 +196,11 @@ int run(int argc, char** argv) {
                 if (!presenter.pumpEvents()) gStop = 1;
             };
         Driver driver(engine, hooks);
+        // The driver is the browser: its requests fill the sign-in page over HTTP.
+        googlesignin::GoogleSignIn::setBrowser([&driver](const std::string& url) {
+            driver.pageOpened(url);
+            return true;
+        });
         rc = driver.run(std::cin, std::cout);
     } else if (window) {
         realTimeLoop(

@@ -1,6 +1,7 @@
 #include "app/Driver.h"
 
 #include <iostream>
+#include <map>
 #include <variant>
 
 #include "app/FieldReader.h"
@@ -11,6 +12,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
+#include "platform/googlesignin/FormBrowser.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/UiSystem.h"
 #include "platform/ui/Widget.h"
@@ -299,6 +301,27 @@ Json onSetpref(Context&, const Json& req) {
     return ok();
 }
 
+Json onBrowser(Context& c, const Json& req) {
+    // The pages the game opened in "the browser" (the sign-in page), and filling one in.
+    if (!req.contains("fill")) {
+        Json pages = c.opened;
+        c.opened.clear();
+        return {{"ok", true}, {"pages", pages}};
+    }
+    if (c.lastPage.empty()) return refuse("the game has opened no page");
+    if (!req["fill"].is_object()) return refuse("\"fill\" must be an object of field texts");
+    std::map<std::string, std::string> fields;
+    for (auto& [k, v] : req["fill"].items()) {
+        if (!v.is_string()) return refuse("\"fill\" values must be texts");
+        fields[k] = v.get<std::string>();
+    }
+    std::string press = text(req, "press").empty() ? "login" : text(req, "press");
+    auto outcome = googlesignin::submitForm(c.lastPage, fields, press);
+    Json reply = {{"ok", outcome.ok}, {"status", outcome.status}};
+    if (!outcome.ok) reply["error"] = outcome.error;
+    return reply;
+}
+
 struct Command {
     const char* name;
     bool needsScene;  // refused while no scene is loaded
@@ -324,6 +347,7 @@ const Command kCommands[] = {
     {"screenshot", false, onScreenshot},  // renders the current frame to a PNG
     {"prefs", false, onPrefs},            // the preference store
     {"setpref", false, onSetpref},        // sets one preference
+    {"browser", false, onBrowser},        // pages the game opened; fills the last one's form
 };
 
 }  // namespace
@@ -357,10 +381,15 @@ Json Driver::dispatch(const Json& req) {
     for (const auto& c : kCommands) {
         if (cmd != c.name) continue;
         if (c.needsScene && !qe::SceneManager::hasActive()) return refuse("no scene is loaded");
-        Context context{engine_, hooks_, quit_};
+        Context context{engine_, hooks_, quit_, opened_, lastPage_};
         return c.handle(context, req);
     }
     return refuse("unknown cmd: " + cmd);
+}
+
+void Driver::pageOpened(const std::string& url) {
+    opened_.push_back(url);
+    lastPage_ = url;
 }
 
 int Driver::run(std::istream& in, std::ostream& out) {

@@ -38,12 +38,18 @@ class Driver {
         qe::Engine& engine;
         const Hooks& hooks;
         bool& quit;
+        std::vector<std::string>& opened;  // pages the game opened since the last "browser"
+        std::string& lastPage;
     };
+    // The game asked to open a page in the browser (the sign-in page): kept for "browser".
+    void pageOpened(const std::string& url);
 
   private:
     qe::Json dispatch(const qe::Json& req);
     qe::Engine& engine_;
     Hooks hooks_;
+    std::vector<std::string> opened_;
+    std::string lastPage_;
     bool quit_ = false;
 };
 

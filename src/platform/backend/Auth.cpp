@@ -310,11 +310,47 @@ Task<User> Auth::signInWithEmailAndPasswordAsync(const std::string& email,
     return signInCall("/v1/auth/signIn", {{"email", email}, {"password", password}}, {password});
 }
 
+namespace {
+// The request body that proves a credential, or null for an unknown kind.
+Json credentialBody(const Credential& c) {
+    if (c.provider == "google.com") return {{"idToken", c.idToken}};
+    if (c.provider == "phone") return {{"verificationId", c.verificationId}, {"code", c.code}};
+    return nullptr;
+}
+}  // namespace
+
 Task<User> Auth::signInWithCredentialAsync(const Credential& c) {
-    return signInCall(
-        "/v1/auth/" + std::string(c.provider == "google.com" ? "google" : "credential"),
-        {{"provider", c.provider}, {"idToken", c.idToken}, {"accessToken", c.accessToken}},
-        {c.idToken, c.accessToken});
+    Json body = credentialBody(c);
+    if (body.is_null()) {
+        Task<User> task;
+        task.resolveFromWorker(
+            BackendResult<User>::failed("INVALID_CREDENTIAL", "the credential is empty"));
+        return task;
+    }
+    return signInCall(c.provider == "phone" ? "/v1/auth/phone/verify" : "/v1/auth/google", body,
+                      {c.idToken, c.accessToken, c.verificationId, c.code});
+}
+
+Task<User> Auth::linkWithCredentialAsync(const Credential& credential) {
+    Task<User> task;
+    Json body = credentialBody(credential);
+    if (body.is_null()) {
+        task.resolveFromWorker(
+            BackendResult<User>::failed("INVALID_CREDENTIAL", "the credential is empty"));
+        return task;
+    }
+    authorizedCall("/v1/auth/link", body, [this](const Json& j) {
+        if (!user_ || replyText(j, "uid") != user_->uid) return;
+        setUserFrom(j);
+        saveSession();
+    }).then([this, task, alive = std::weak_ptr<int>(alive_)](const BackendResult<Unit>& r) {
+        if (alive.expired()) return task.resolve(BackendResult<User>::canceled());
+        if (!r.isCompleted()) return task.resolve(BackendResult<User>::from(r));
+        if (!user_)
+            return task.resolve(BackendResult<User>::failed("NO_CURRENT_USER", "signed out"));
+        task.resolve(BackendResult<User>::ok(*user_));
+    });
+    return task;
 }
 
 void Auth::signOut() {

@@ -13,6 +13,7 @@
 
 #include "platform/backend/BackendResult.h"
 #include "platform/backend/HttpClient.h"
+#include "platform/backend/PhoneAuth.h"
 
 namespace quillo::credentials {
 class CredentialStore;
@@ -34,15 +35,6 @@ struct UserProfile {
     std::optional<std::string> displayName;
     std::optional<std::string> photoUrl;
 };
-
-// A sign-in credential of another provider, as the sign-in clients hand it over.
-struct Credential {
-    std::string provider;  // "google.com"
-    std::string idToken;
-    std::string accessToken;
-};
-// A Google credential from the tokens of a Google sign-in (either may be empty).
-Credential googleCredential(const std::string& idToken, const std::string& accessToken);
 
 struct AuthOptions {
     std::string baseUrl;  // empty: the setting BackendUrl at each call
@@ -73,7 +65,12 @@ class Auth {
                                                    const std::string& password);
     Task<User> signInWithEmailAndPasswordAsync(const std::string& email,
                                                const std::string& password);
+    // A Google ID token or a phone verification (PhoneAuth.h) signs in; the account is made on
+    // first use.
     Task<User> signInWithCredentialAsync(const Credential& credential);
+    // Adds the credential to the signed-in account; CREDENTIAL_ALREADY_IN_USE when it belongs to
+    // another one.
+    Task<User> linkWithCredentialAsync(const Credential& credential);
     void signOut();
     Task<Unit> updateUserProfileAsync(const UserProfile& profile);
     // Needs a recent sign-in (reauthenticateAsync) or fails with CREDENTIAL_TOO_OLD_LOGIN_AGAIN.

@@ -11,6 +11,9 @@ std::map<std::string, std::string> onlineSettingsFor(const std::string& baseUrl)
         {"GeoLookupUrl", baseUrl + "/v1/geo"},
         {"BASE_URL", baseUrl + "/v1/forms/ticket"},
         {"BASE_URL_Email", baseUrl + "/v1/forms/email"},
+        // Google sign-in through the backend's development identity provider, unless the
+        // settings name Google's (GoogleSignIn.Issuer=https://accounts.google.com).
+        {"GoogleSignIn.Issuer", baseUrl + "/v1/devidp"},
     };
 }
 
@@ -20,7 +23,8 @@ void applyOnlineDefaults(const std::string& baseUrl) {
 
 namespace {
 [[maybe_unused]] const bool kKeys =
-    qe::Settings::declare({"BackendUrl", "ProbeUrl", "GeoLookupUrl", "BASE_URL", "BASE_URL_Email"});
+    qe::Settings::declare({"BackendUrl", "ProbeUrl", "GeoLookupUrl", "BASE_URL", "BASE_URL_Email",
+                           "GoogleSignIn.Issuer"});
 }  // namespace
 
 }  // namespace quillo::backend
