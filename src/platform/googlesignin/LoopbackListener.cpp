@@ -1,12 +1,12 @@
-#include "platform/googlesignin/LoopbackListener.h"
-
-// Asio needs <utility> first with Debian's Boost 1.74 and g++ 12.
+#include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
+//
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <stdexcept>
 #include <thread>
-#include <utility>
+
+#include "platform/googlesignin/LoopbackListener.h"
 
 namespace quillo::googlesignin {
 
