@@ -313,7 +313,7 @@ Task<User> Auth::signInWithEmailAndPasswordAsync(const std::string& email,
 namespace {
 // The request body that proves a credential, or null for an unknown kind.
 Json credentialBody(const Credential& c) {
-    if (c.provider == "google.com") return {{"idToken", c.idToken}};
+    if (c.provider == "google.com") return {{"idToken", c.idToken}, {"accessToken", c.accessToken}};
     if (c.provider == "phone") return {{"verificationId", c.verificationId}, {"code", c.code}};
     return nullptr;
 }
