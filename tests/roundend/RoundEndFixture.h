@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/ProcessFixture.h"
+#include "common/RecordingProxy.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/credentials/CredentialStore.h"
@@ -41,70 +42,7 @@ namespace roundend {
 using quillo::round::gameManager;
 using Json = nlohmann::ordered_json;  // keys in the order written, as the service keeps them
 
-// Forwards every request to the backend and keeps what it saw.
-class RecordingProxy {
-  public:
-    struct Seen {
-        std::string method, path, body, contentType;
-    };
-
-    explicit RecordingProxy(int backendPort) : backendPort_(backendPort) {
-        auto forward = [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(m_);
-                seen_.push_back(
-                    {req.method, req.path, req.body, req.get_header_value("Content-Type")});
-            }
-            httplib::Client c("127.0.0.1", backendPort_);
-            httplib::Headers h;
-            for (const char* k : {"Authorization", "Accept-Language"})
-                if (req.has_header(k)) h.emplace(k, req.get_header_value(k));
-            std::string type = req.get_header_value("Content-Type");
-            httplib::Result r = req.method == "GET" ? c.Get(req.target.c_str(), h)
-                                : req.method == "PUT"
-                                    ? c.Put(req.target.c_str(), h, req.body, type.c_str())
-                                    : c.Post(req.target.c_str(), h, req.body, type.c_str());
-            if (!r) {
-                res.status = 502;
-                return;
-            }
-            res.status = r->status;
-            res.body = r->body;
-            if (r->has_header("Content-Type"))
-                res.set_header("Content-Type", r->get_header_value("Content-Type"));
-        };
-        server_.Get(".*", forward);
-        server_.Post(".*", forward);
-        server_.Put(".*", forward);
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~RecordingProxy() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<Seen> seen(const std::string& pathPrefix = {}) {
-        std::lock_guard lock(m_);
-        std::vector<Seen> out;
-        for (auto& s : seen_)
-            if (s.path.rfind(pathPrefix, 0) == 0) out.push_back(s);
-        return out;
-    }
-    void clear() {
-        std::lock_guard lock(m_);
-        seen_.clear();
-    }
-
-  private:
-    int backendPort_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex m_;
-    std::vector<Seen> seen_;
-};
+using quillo_test::RecordingProxy;
 
 struct Player {
     std::string email, uid, token;

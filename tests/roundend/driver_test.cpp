@@ -3,9 +3,11 @@
 #include <httplib.h>
 
 #include "common/GameProcess.h"
+#include "common/Service.h"
 #include "server/Store.h"
 
 using quillo_test::GameProcess;
+using quillo_test::Service;
 using Json = GameProcess::Json;
 
 namespace {
@@ -13,43 +15,6 @@ namespace {
 constexpr int framesOf(double s) {
     return int(s * 60 + 0.5);
 }
-
-// Another client of the game's backend: signs players up and reads and writes their nodes.
-class Service {
-  public:
-    explicit Service(const std::string& url) {
-        auto colon = url.rfind(':');
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", std::stoi(url.substr(colon + 1)));
-    }
-    struct Account {
-        std::string email, uid, token;
-    };
-    Account signUp(const std::string& email) {
-        auto r = client_->Post("/v1/auth/signUp",
-                               Json{{"email", email}, {"password", "secret12"}}.dump(),
-                               "application/json");
-        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
-        Json j = Json::parse(r ? r->body : "{}");
-        return {email, j.value("uid", ""), j.value("idToken", "")};
-    }
-    void put(const std::string& path, const Json& value, const std::string& token) {
-        auto r =
-            client_->Put(("/v1/db/" + path).c_str(), auth(token), value.dump(), "application/json");
-        EXPECT_TRUE(r && r->status / 100 == 2) << (r ? r->body : "no answer");
-    }
-    // The node's JSON text as stored.
-    std::string get(const std::string& path, const std::string& token) {
-        auto r = client_->Get(("/v1/db/" + path).c_str(), auth(token));
-        EXPECT_TRUE(r && r->status == 200);
-        return r ? r->body : "";
-    }
-
-  private:
-    static httplib::Headers auth(const std::string& token) {
-        return {{"Authorization", "Bearer " + token}};
-    }
-    std::unique_ptr<httplib::Client> client_;
-};
 
 const Json kPlayer = {{"Name", "Ada"},   {"Surname", "Lovelace"}, {"Country", "Türkiye"},
                       {"City", "İzmir"}, {"ticket", 7},           {"level", 1}};
