@@ -164,6 +164,7 @@ Json describeObject(const qe::Object* o) {
     if (!o) return nullptr;
     Json j = {{"name", o->name}, {"active", o->activeInHierarchy()}};
     if (auto t = objectText(*o)) j["text"] = *t;
+    if (auto* i = o->getComponent<qe::Image>(); i && !i->texture.empty()) j["picture"] = i->texture;
     return j;
 }
 

@@ -13,7 +13,7 @@ namespace quillo::app {
 using qe::Json;
 
 // Every registered field of the component (statics included) as JSON values: numbers and texts
-// as themselves, objects and components as {"name","active","text"?}.
+// as themselves, objects and components as {"name","active","text"?,"picture"?}.
 Json inspectFields(qe::Component& c);
 // One field by code name; nullopt when the component has no such field.
 std::optional<Json> inspectField(qe::Component& c, const std::string& field);
