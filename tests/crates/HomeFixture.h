@@ -12,6 +12,7 @@
 
 #include "common/ProcessFixture.h"
 #include "common/RecordingProxy.h"
+#include "crates/Collections.h"
 #include "crates/CrateManager.h"
 #include "crates/CrateOpenerManager.h"
 #include "platform/backend/Auth.h"
@@ -33,6 +34,7 @@
 namespace cratescreens {
 
 using Json = nlohmann::ordered_json;
+using quillo::crates::Collections;
 using quillo::crates::CrateOpenerManager;
 using quillo_test::RecordingProxy;
 
@@ -172,6 +174,7 @@ class HomeTest : public quillo_test::ProcessFixture {
     quillo::scenes::home::CrateScreen& crateScreen() {
         return component<quillo::scenes::home::CrateScreen>();
     }
+    Collections& collection() { return component<Collections>(); }
     static bool shown(const qe::ObjRef& o) { return o && o->activeInHierarchy(); }
     static std::string text(const qe::Ref<qe::Label>& l) { return l ? l->text : "(none)"; }
 
