@@ -1,8 +1,163 @@
+// The account console: a self-contained account screen opened from the home menu's account
+// button. Its controller stays active while the screen is closed, so the remembered e-mail
+// account signs in again when the home scene opens.
+#include "accounts/AuthController.h"
+#include "scenes/Kit.h"
+#include "scenes/home/Doors.h"
 #include "scenes/home/Hub.h"
 
 namespace quillo::scenes::home {
 
-// Not built yet: the home scene has no the account console.
-void buildConsole(qe::Scene&, Hub&) {}
+using namespace kit;
+
+namespace {
+constexpr float kW = 600;
+constexpr float kRow = theme::kFieldHeight + 20;
+
+qe::Button& action(Parent p, const std::string& name, float y, const std::string& word,
+                   accounts::AuthController& c, const std::string& op,
+                   const theme::ButtonStyle& style = theme::kSecondary, float w = kW) {
+    return themedButton(p, name, top(0, y, w, 88), style, word, c, op);
+}
+
+// A dialog over the console: a card with a title.
+Popup dialog(qe::Scene& s, const std::string& name, float h, const std::string& word,
+             int order = kOrderConsole + 20) {
+    Popup pop = popup(s, name, {660, h}, order);
+    if (!word.empty())
+        label(pop.card, "title", top(0, 24, 600, 60),
+              {.word = word, .size = theme::kSizeHeading, .bold = true});
+    hidden(pop.root);
+    return pop;
+}
+}  // namespace
+
+void buildConsole(qe::Scene& s, Hub& hub) {
+    auto& door = s.create("consoleDoor").addComponent<ConsoleScreen>();
+    auto& c = s.create("authController").addComponent<accounts::AuthController>();
+    auto& screen =
+        panel(s, "console", fill(),
+              {.color = theme::kSkyBottom, .top = theme::kSkyTop, .order = kOrderConsole});
+    door.screen = screen.object();
+
+    label(screen, "title", top(0, 40, 400, 70),
+          {.word = "Account", .size = theme::kSizeHeading, .bold = true});
+    themedButton(screen, "close", topLeft(24, 36, 150, 76), theme::kQuiet, "CLOSE", door, "Close");
+    themedButton(screen, "settings", topRight(24, 36, 170, 76), theme::kQuiet, "Settings", c,
+                 "Setting_Click");
+
+    // Profile: the avatar, the greeting and the sign-in forms.
+    auto& profile = group(screen, "PanelProfile");
+    c.PanelProfile = profile;
+    c.defaultSprite = "";
+    c.Avata =
+        image(profile, "avatar", top(0, 130, 180, 180), {.color = theme::kText, .corner = 90});
+    c.txtSignedUsername = label(profile, "signedUsername", top(0, 320, 660, 56),
+                                {.text = "User Name", .size = theme::kSizeBody, .bold = true});
+
+    auto& signIn = group(profile, "PanelSignIn");
+    c.PanelSignIn = signIn;
+    float y = 390;
+    c.txtSignInEmail =
+        input(signIn, "email", top(0, y, kW, theme::kFieldHeight), {.hintWord = "EmailAdress"});
+    c.ipfSignInPwd = input(signIn, "password", top(0, y += kRow, kW, theme::kFieldHeight),
+                           {.hintWord = "Password", .password = true});
+    c.toggleRememberMe =
+        toggle(signIn, "rememberMe", top(-130, y += kRow, 340, 60), {.word = "RememberMe"});
+    themedButton(signIn, "forgot", top(170, y, 260, 60), theme::kQuiet, "ForgotPassword", c,
+                 "ForgotPassword_Click");
+    action(signIn, "signIn", y += 80, "LOGin", c, "SignIn_Click", theme::kPrimary);
+    action(signIn, "gotoSignUp", y += 100, "SignUp", c, "GotoSignUp", theme::kQuiet);
+    action(signIn, "google", y += 100, "SigninwithGoogle", c, "GoogleSignIn_Click");
+    action(signIn, "phone", y += 100, "PhoneNumber", c, "PhoneSignIn_Click");
+
+    auto& signUp = group(profile, "PanelSignUp");
+    c.PanelSignUp = signUp;
+    y = 390;
+    c.txtSignUpEmail =
+        input(signUp, "email", top(0, y, kW, theme::kFieldHeight), {.hintWord = "EmailAdress"});
+    c.ipfSignUpPwd = input(signUp, "password", top(0, y += kRow, kW, theme::kFieldHeight),
+                           {.hintWord = "Password", .password = true});
+    c.txtSignUpUsername = input(signUp, "username", top(0, y += kRow, kW, theme::kFieldHeight),
+                                {.hintWord = "UserName"});
+    action(signUp, "signUp", y += kRow, "SignUp", c, "SignUp_Click", theme::kPrimary);
+    action(signUp, "gotoSignIn", y += 100, "LOGin", c, "GotoSignIn", theme::kQuiet);
+    hidden(signUp);
+
+    auto& phone = group(profile, "PanelPhoneSignIn");
+    c.PanelPhoneSignIn = phone;
+    y = 390;
+    caption(phone, "phoneCaption", top(0, y, kW, 40), "PhoneNumber", qe::TextAlign::Left);
+    c.txtPhoneNumber = input(phone, "number", top(-90, y += 44, 420, theme::kFieldHeight),
+                             {.hint = "+905551234567"});
+    auto& getCode = button(phone, "getCode", top(220, y, 160, theme::kFieldHeight), c,
+                           "PhoneGetVerificationCode_Click", {.style = theme::kSecondary});
+    c.txtBtnGetCode = label(getCode, "caption", fill(6),
+                            {.word = "Send", .size = theme::kSizeSmall, .bold = true});
+    c.txtCodeNumber = input(phone, "code", top(-90, y += kRow, 420, theme::kFieldHeight),
+                            {.hintWord = "VerifyCode"});
+    button(phone, "verify", top(220, y, 160, theme::kFieldHeight), c, "PhoneVerifyCode_Click",
+           {.word = "VERiFY", .style = theme::kPositive, .size = 26});
+    action(phone, "back", y += kRow + 10, "LOGin", c, "GotoSignIn", theme::kQuiet);
+    hidden(phone);
+
+    auto& signed_ = group(profile, "PanelSigned");
+    c.PanelSigned = signed_;
+    action(signed_, "verifyMail", 400, "SendVerificationMail", c, "SendVerificationEmail");
+    hidden(signed_);
+
+    // Settings, in place of the profile.
+    auto& settings = group(screen, "PanelSettings");
+    c.PanelSettings = settings;
+    auto& logoutGroup = group(settings, "grbLogout");
+    c.grbLogout = logoutGroup;
+    c.btnLogout =
+        action(logoutGroup, "logout", 160, "SignOut", c, "Logout_Click", theme::kNegative).object();
+    c.BtnChangePassword =
+        action(settings, "changePassword", 270, "ChangePassword", c, "ChangePassword_Click")
+            .object();
+    action(settings, "log", 380, "Log", c, "Log_Click", theme::kQuiet);
+    hidden(settings);
+
+    // Dialogs.
+    auto change = dialog(s, "PanelChangePassword", 520, "ChangePassword");
+    c.PanelChangePassword = change.root;
+    c.ipfNewPassword = input(change.card, "newPassword", top(0, 110, kW, theme::kFieldHeight),
+                             {.hintWord = "NewPassword", .password = true});
+    c.ipfConfirmPassword =
+        input(change.card, "confirmPassword", top(0, 110 + kRow, kW, theme::kFieldHeight),
+              {.hintWord = "ConfirmPassword", .password = true});
+    action(change.card, "save", 330, "Accept", c, "SetPassword", theme::kPrimary);
+    action(change.card, "cancel", 430, "Cancel", c, "CancelChangePassword_Click", theme::kQuiet);
+
+    auto reset = dialog(s, "PanelResetPassword", 420, "ForgotPassword");
+    c.PanelResetPassword = reset.root;
+    c.ipfResetPassword = input(reset.card, "email", top(0, 110, kW, theme::kFieldHeight),
+                               {.hintWord = "EmailAdress"});
+    action(reset.card, "send", 220, "Send", c, "SendPasswordResetEmail", theme::kPrimary);
+    action(reset.card, "cancel", 320, "Cancel", c, "CancelResetPassword_Click", theme::kQuiet);
+
+    auto pop = dialog(s, "PanelPopup", 440, "", kOrderConsole + 40);
+    c.PanelPopup = pop.root;
+    c.PopupTitle =
+        label(pop.card, "title", top(0, 24, 600, 60), {.size = theme::kSizeHeading, .bold = true});
+    c.PopupMessage = label(pop.card, "message", top(0, 100, 600, 180),
+                           {.size = theme::kSizeBody, .color = theme::kTextSoft});
+    themedButton(pop.card, "ok", top(-150, 320, 280, 88), theme::kPrimary, "OK", c, "OK_Click");
+    themedButton(pop.card, "log", top(150, 320, 280, 88), theme::kQuiet, "Log", c, "Log_Click");
+
+    auto logView = dialog(s, "PanelLog", 1100, "Log", kOrderConsole + 60);
+    c.PanelLog = logView.root;
+    auto& text = Parent(logView.card).create("txtLog").addComponent<qe::ScrollText>();
+    text.rect = top(0, 100, 620, 860);
+    text.fontSize = theme::kSizeTiny;
+    c.txtLog = text;
+    action(logView.card, "close", 990, "CLOSE", c, "CloseLog_Click", theme::kQuiet, 300);
+
+    c.PanelLoading = hidden(loadingOverlay(s, "consoleLoading", 0, kOrderConsole + 80));
+    hidden(screen.object());
+
+    hub.entries.push_back({"consoleEntry", "Account", &door, "Open"});
+}
 
 }  // namespace quillo::scenes::home
