@@ -3,6 +3,7 @@
 // refuses, the keyboard's way through the forms, the record's creation and the load retries.
 #include <httplib.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "accounts/GameSceneManager.h"
@@ -11,6 +12,7 @@
 #include "accounts/Refusals.h"
 #include "accounts/UyeIslemleri.h"
 #include "platform/l10n/L10n.h"
+#include "platform/render/Presenter.h"
 #include "server/Store.h"
 #include "tests/roundend/RoundEndFixture.h"
 
@@ -440,6 +442,64 @@ TEST_F(Home, EveryRefusalHasWordsInBothLanguages) {
             EXPECT_NE(qe::L10n::textIn("en", word), word);
             EXPECT_NE(qe::L10n::textIn("tr", word), qe::L10n::textIn("en", word));
         }
+    }
+}
+
+// With QUILLO_CAPTURE_DIR set, writes the account screens there, at 720×1280 and 1080×2400, in
+// both languages, signed out and in, to look at or to compare before and after a change.
+TEST_F(Home, EveryAccountScreenIsCaptured) {
+    const char* dir = std::getenv("QUILLO_CAPTURE_DIR");
+    if (!dir) GTEST_SKIP() << "set QUILLO_CAPTURE_DIR to write the screens";
+    qe::render::Presenter presenter;
+    for (const char* lang : {"en", "tr"}) {
+        fresh();
+        ASSERT_TRUE(qe::L10n::setLanguage(lang));
+        auto capture = [&](const std::string& name) {
+            step();
+            for (auto [w, h] : {std::pair{720, 1280}, std::pair{1080, 2400}})
+                EXPECT_EQ(
+                    presenter.screenshot(qe::SceneManager::active(),
+                                         std::string(dir) + "/account-" + name + "-" + lang + "-" +
+                                             std::to_string(w) + "x" + std::to_string(h) + ".png",
+                                         w, h),
+                    "");
+        };
+        qe::Prefs::setString("Country", "Türkiye");
+        qe::Prefs::setString("City", "İzmir");
+        openHome();
+        capture("signin");
+        type(form().girisEmail, "nobody@example.com");
+        type(form().girisSifre, "whatever1");
+        form().UyeGirisi();
+        reply();
+        capture("signin-refused");
+        seconds(2.1);
+        fillSignUp(std::string("ada.") + lang + "@example.com", "abc", "abc", "Ada", "Lovelace",
+                   "3.5");
+        form().UyeOl();
+        capture("signup-age");
+        type(form().Age, "36");
+        form().UyeOl();
+        reply();
+        capture("signup-refused");
+        type(form().uyeOlSifre, "secret12");
+        type(form().uyeOlSifreKontrol, "secret12");
+        form().UyeOl();
+        reply();
+        seconds(1.2);
+        capture("information");
+        qe::Button* open = qe::ui::findButtonByBinding("GameSceneProfile.Open");
+        ASSERT_NE(open, nullptr);
+        open->click();
+        steps(3);
+        capture("profile");
+        gsm().CikisYap();
+        qe::Settings::set("ProbeUrl", "http://127.0.0.1:1/");
+        qe::SceneManager::load("home");
+        step();
+        seconds(1.5);
+        capture("offline");
+        form().CloseNointernet();
     }
 }
 
