@@ -330,6 +330,8 @@ void AuthController::CreateUserAsync(const std::string& email, const std::string
                 UpdateUserProfileAsync(username);
                 show(PanelLoading, false);
                 show(PanelSignIn, false);
+                // The form is done with: left open it would cover the signed-in view.
+                show(PanelSignUp, false);
                 show(PanelSigned, true);
             });
     } catch (const std::exception& e) {

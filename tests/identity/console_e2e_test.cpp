@@ -108,15 +108,27 @@ void signUp(GameProcess& g, const std::string& email, const std::string& passwor
     ASSERT_TRUE(advanceUntil(g, [&] {
         return consoleLog(g).find("User profile updated completed") != std::string::npos;
     })) << consoleLog(g);
-    click(g, "GotoSignIn");
+    EXPECT_FALSE(active(g, "AuthController.PanelSignUp"));
+    EXPECT_TRUE(active(g, "AuthController.PanelSigned"));
+    // Signed in by the sign-up: sign out, and back from the settings to the sign-in form.
+    click(g, "Setting_Click");
+    click(g, "Logout_Click");
+    click(g, "Setting_Click");
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
 }
 
 void signIn(GameProcess& g, const std::string& email, const std::string& password) {
+    size_t before = count(consoleLog(g), "Email signin done.");
     type(g, "txtSignInEmail", email);
     type(g, "ipfSignInPwd", password);
     click(g, "SignIn_Click");
     ASSERT_TRUE(advanceUntil(g, [&] {
-        return consoleLog(g).find("Email signin done.") != std::string::npos;
+        return count(consoleLog(g), "Email signin done.") > before;
     })) << consoleLog(g);
 }
 
@@ -191,10 +203,10 @@ TEST(Console, WithoutASecretServiceRememberMeKeepsNothingAndSaysSoOnce) {
     signUp(*g, "ada@example.com", "lovelace-1");
     g->send({{"cmd", "toggle"}, {"field", "AuthController.toggleRememberMe"}, {"on", true}});
     for (int i = 0; i < 2; ++i) {
+        signIn(*g, "ada@example.com", "lovelace-1");
         click(*g, "Setting_Click");
         click(*g, "Logout_Click");
         click(*g, "Setting_Click");
-        signIn(*g, "ada@example.com", "lovelace-1");
     }
     std::string log = consoleLog(*g);
     size_t first = log.find("remember-me keeps no password");
@@ -255,6 +267,140 @@ TEST(Console, LogIsNumberedFromOneAcrossConsolesOfTheProcess) {
     EXPECT_EQ(again.rfind(first, 0), 0u) << "the entries so far are kept";
     EXPECT_NE(again.find(std::to_string(count + 1) + ". ["), std::string::npos) << again;
     EXPECT_GT(g->fields("AuthController")["cntLog"].get<int>(), count);
+}
+
+}  // namespace
+
+namespace {
+
+std::string admin(const std::string& dataDir, const std::string& args) {
+    std::string out;
+    std::string command = std::string(QUILLO_BIN_DIR) +
+                          "/quillomar-backend admin --store sqlite:" + dataDir +
+                          "/backend.sqlite " + args + " 2>&1";
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool logHas(GameProcess& g, const std::string& text) {
+    return consoleLog(g).find(text) != std::string::npos;
+}
+
+TEST(Console, GoogleSignInShowsTheProvidersPhotoAndCancelIsSaid) {
+    quillo_test::TempDir dir("console");
+    auto g = start(dir.str());
+    ASSERT_NE(admin(dir.str(), "devidp add tester@example.com test-pass Test Player").find("added"),
+              std::string::npos);
+    click(*g, "GoogleSignIn_Click");
+    bool opened = false;
+    ASSERT_TRUE(advanceUntil(*g, [&] {
+        opened = opened || !g->send({{"cmd", "browser"}})["pages"].empty();
+        return opened;
+    }));
+    // Declined on the provider's page.
+    ASSERT_TRUE(g->send({{"cmd", "browser"}, {"fill", Json::object()}, {"press", "cancel"}})["ok"]);
+    ASSERT_TRUE(
+        advanceUntil(*g, [&] { return logHas(*g, "[OnGoogleAuthenticationFinished] Canceled"); }));
+
+    click(*g, "GoogleSignIn_Click");
+    opened = false;
+    ASSERT_TRUE(advanceUntil(*g, [&] {
+        opened = opened || !g->send({{"cmd", "browser"}})["pages"].empty();
+        return opened;
+    }));
+    ASSERT_TRUE(
+        g->send({{"cmd", "browser"},
+                 {"fill", {{"email", "tester@example.com"}, {"password", "test-pass"}}}})["ok"]);
+    ASSERT_TRUE(advanceUntil(*g, [&] { return logHas(*g, "Get Image success"); }))
+        << consoleLog(*g);
+    EXPECT_TRUE(logHas(*g, "Google Sign-In successed"));
+    EXPECT_TRUE(logHas(*g, "Get Image success, width = 128, height = 128"));
+    EXPECT_EQ(g->get("AuthController.txtSignedUsername")["text"], "Welcome Test Player!");
+    EXPECT_TRUE(active(*g, "AuthController.PanelSigned"));
+    EXPECT_EQ(g->send({{"cmd", "prefs"}})["prefs"]["LOGGED"], 2);
+    Json avatar = g->fields("AuthController")["Avata"];
+    EXPECT_NE(avatar.dump().find("AuthController.avatar"), std::string::npos) << avatar.dump();
+
+    // Signing out forgets the Google account too: the avatar goes back.
+    click(*g, "Setting_Click");
+    click(*g, "Logout_Click");
+    EXPECT_EQ(g->get("AuthController.txtSignedUsername")["text"], "User Name");
+    EXPECT_EQ(g->fields("AuthController")["Avata"].dump().find("AuthController.avatar"),
+              std::string::npos);
+}
+
+TEST(Console, MailsAndPhoneSignIn) {
+    quillo_test::TempDir dir("console");
+    auto g = start(dir.str());
+    signUp(*g, "mae@example.com", "mae-pass-1");
+    signIn(*g, "mae@example.com", "mae-pass-1");
+    click(*g, "SendVerificationEmail");
+    ASSERT_TRUE(advanceUntil(*g, [&] { return logHas(*g, "Email sent successfully."); }))
+        << consoleLog(*g);
+
+    click(*g, "Setting_Click");
+    click(*g, "Logout_Click");
+    click(*g, "ForgotPassword_Click");
+    click(*g, "SendPasswordResetEmail");
+    EXPECT_EQ(g->get("AuthController.PopupMessage")["text"], "Email can't be empty");
+    click(*g, "OK_Click");
+    type(*g, "ipfResetPassword", " mae@example.com ");
+    click(*g, "SendPasswordResetEmail");
+    ASSERT_TRUE(advanceUntil(*g, [&] {
+        return g->get("AuthController.PopupMessage")["text"] ==
+               "Password reset email sent successfully.";
+    })) << consoleLog(*g);
+    click(*g, "OK_Click");
+    EXPECT_FALSE(active(*g, "AuthController.PanelResetPassword"));
+    std::string outbox = admin(dir.str(), "outbox list");
+    EXPECT_NE(outbox.find("resetPassword\tmae@example.com"), std::string::npos) << outbox;
+    EXPECT_NE(outbox.find("verifyEmail\tmae@example.com"), std::string::npos) << outbox;
+
+    // Phone: the code from the SMS outbox, typed after the time-out.
+    click(*g, "PhoneSignIn_Click");
+    type(*g, "txtPhoneNumber", "+905559876543");
+    click(*g, "PhoneGetVerificationCode_Click");
+    EXPECT_EQ(g->get("AuthController.txtBtnGetCode")["text"], "Resend Verification Code");
+    ASSERT_TRUE(advanceUntil(*g, [&] { return logHas(*g, "Auto-sms-retrieval has timed out"); }))
+        << consoleLog(*g);
+    EXPECT_TRUE(logHas(*g, "Verify Phone Number+905559876543"));
+    std::string sms = admin(dir.str(), "sms list");
+    size_t at = sms.find("+905559876543");
+    ASSERT_NE(at, std::string::npos) << sms;
+    std::string code = sms.substr(sms.find_first_of("0123456789", sms.find("code is", at) + 7), 6);
+    type(*g, "txtCodeNumber", code);
+    click(*g, "PhoneVerifyCode_Click");
+    ASSERT_TRUE(advanceUntil(*g, [&] { return logHas(*g, "Phone Sign In successed."); }))
+        << consoleLog(*g);
+    EXPECT_TRUE(logHas(*g, "User signed in successfully: +905559876543 (ProviderID = phone)"));
+    EXPECT_EQ(g->get("AuthController.txtSignedUsername")["text"], "+905559876543");
+    EXPECT_EQ(g->send({{"cmd", "prefs"}})["prefs"]["LOGGED"], 6);
+    EXPECT_FALSE(active(*g, "AuthController.PanelPhoneSignIn"));
+    EXPECT_FALSE(logHas(*g, code)) << "the code is never logged";
+}
+
+TEST(Console, LogKeepsTheNewestEntriesAndGoesOnCounting) {
+    quillo_test::TempDir dir("console");
+    auto g = start(dir.str());
+    for (int i = 0; i < 230; ++i) {
+        click(*g, "SignIn_Click");  // empty fields: one entry each
+        click(*g, "OK_Click");
+    }
+    g->frames(1);
+    int count = g->fields("AuthController")["cntLog"];
+    EXPECT_GE(count, 230);
+    std::string log = consoleLog(*g);
+    size_t entries = 0;
+    for (size_t p = log.find('\n'); p != std::string::npos; p = log.find('\n', p + 1)) ++entries;
+    EXPECT_EQ(entries, 200u);
+    EXPECT_EQ(log.rfind(std::to_string(count - 199) + ". [", 0), 0u) << log.substr(0, 80);
+    EXPECT_NE(log.find(std::to_string(count) + ". [SignIn_Click]"), std::string::npos);
+    EXPECT_FALSE(g->get("AuthController.isWrite").get<bool>()) << "the view shows it";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The SQLite store below the service: how many connections it keeps, and its housekeeping.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <barrier>
@@ -53,6 +54,44 @@ TEST(SqliteStore, ReaderConnectionsStayWithinTheirBound) {
         EXPECT_LE(peak, 1 + kReaders);
     }
     EXPECT_EQ(openHandles(file), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// A store file from before accounts without an e-mail: opened, it keeps its users and takes
+// accounts of other providers (no e-mail) beside them.
+TEST(SqliteStore, OldUsersTableTakesAccountsWithoutEmail) {
+    std::string dir = tempDir("migrate");
+    std::string path = dir + "/backend.sqlite";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE users(uid TEXT PRIMARY KEY, email TEXT NOT NULL "
+                               "UNIQUE, password_hash TEXT NOT NULL, display_name TEXT NOT NULL "
+                               "DEFAULT '', photo_url TEXT NOT NULL DEFAULT '', phone_number TEXT "
+                               "NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT "
+                               "'password', email_verified INTEGER NOT NULL DEFAULT 0, created_at "
+                               "INTEGER NOT NULL);"
+                               "INSERT INTO users(uid, email, password_hash, created_at) "
+                               "VALUES('old-1', 'old@example.com', 'h', 1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = openStore("sqlite:" + path);
+    auto old = store->userByEmail("old@example.com");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->uid, "old-1");
+    for (const char* uid : {"phone-1", "phone-2"}) {
+        UserRecord u;
+        u.uid = uid;
+        u.phoneNumber = std::string("+9055500000") + uid[6];
+        u.providerId = "phone";
+        EXPECT_EQ(store->createUserWithIdentity(u, "phone", u.phoneNumber, 2), uid);
+    }
+    EXPECT_EQ(store->userById("phone-2")->email, "");
+    EXPECT_FALSE(store->userByEmail(""));
+    EXPECT_EQ(store->users().size(), 3u);
     std::filesystem::remove_all(dir);
 }
 
