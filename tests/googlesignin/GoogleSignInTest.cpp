@@ -164,25 +164,25 @@ TEST_F(GoogleSignInTest, AWrongStateIsIgnoredAndCancelOrSilenceEndsAsCanceled) {
 }
 
 TEST_F(GoogleSignInTest, FailuresNameTheirStatus) {
+    // Plain fields only: GCC 12 at -O3 warns falsely about strings in a local array here.
     struct Case {
         const char* what;
-        Configuration config;
-        std::string issuer;
+        const char* clientId;
+        bool requestIdToken;
+        bool useGameSignIn;
+        const char* issuer;
         StatusCode expected;
     } cases[] = {
-        {"no client id", {.requestIdToken = true}, "", StatusCode::DeveloperError},
-        {"games sign-in",
-         {.webClientId = "quillomar-game", .useGameSignIn = true},
-         "",
-         StatusCode::DeveloperError},
-        {"provider unreachable",
-         {.webClientId = "quillomar-game"},
-         "http://127.0.0.1:1/idp",
+        {"no client id", "", true, false, "", StatusCode::DeveloperError},
+        {"games sign-in", "quillomar-game", false, true, "", StatusCode::DeveloperError},
+        {"provider unreachable", "quillomar-game", false, false, "http://127.0.0.1:1/idp",
          StatusCode::NetworkError},
     };
     for (auto& c : cases) {
-        if (!c.issuer.empty()) qe::Settings::set("GoogleSignIn.Issuer", c.issuer);
-        GoogleSignIn::configuration() = c.config;
+        if (*c.issuer) qe::Settings::set("GoogleSignIn.Issuer", c.issuer);
+        GoogleSignIn::configuration() = {.webClientId = c.clientId,
+                                         .requestIdToken = c.requestIdToken,
+                                         .useGameSignIn = c.useGameSignIn};
         SignInResult r = await(client->signIn());
         ASSERT_TRUE(r.isFaulted()) << c.what;
         ASSERT_FALSE(r.innerErrors.empty());
