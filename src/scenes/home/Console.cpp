@@ -43,7 +43,7 @@ void buildConsole(qe::Scene& s, Hub& hub) {
     label(screen, "title", top(0, 40, 400, 70),
           {.word = "Account", .size = theme::kSizeHeading, .bold = true});
     themedButton(screen, "close", topLeft(24, 36, 150, 76), theme::kQuiet, "CLOSE", door, "Close");
-    themedButton(screen, "settings", topRight(24, 36, 170, 76), theme::kQuiet, "Settings", c,
+    themedButton(screen, "settings", topRight(24, 36, 210, 76), theme::kQuiet, "Settings", c,
                  "Setting_Click");
 
     // Profile: the avatar, the greeting and the sign-in forms.
