@@ -12,6 +12,8 @@
 #include "server/Crypto.h"
 #include "server/Games.h"
 #include "server/JsonTree.h"
+#include "server/Messaging.h"
+#include "server/Promo.h"
 #include "server/Store.h"
 #include "server/Text.h"
 
@@ -118,7 +120,8 @@ int configList(Store& store, const Args&, std::ostream& out, std::ostream&) {
     ConfigSnapshot s = store.config();
     out << "version " << s.version << "\n";
     for (auto& e : s.entries)
-        out << printable(e.key) << "\t" << e.type << "\t" << printable(e.value) << "\n";
+        out << printable(e.key) << "\t" << e.type << "\t" << printable(e.value) << "\tv"
+            << e.version << "\t" << (e.updatedAt ? isoTime(e.updatedAt) : "-") << "\n";
     return 0;
 }
 
@@ -132,7 +135,7 @@ int configSet(Store& store, const Args& a, std::ostream& out, std::ostream& err)
         err << why << "\n";
         return 2;
     }
-    store.setConfig({a[0], a[1], a[2]});
+    store.setConfig({a[0], a[1], a[2], 0, int64_t(std::time(nullptr))});
     out << "set " << a[0] << " (version " << store.config().version << ")\n";
     return 0;
 }
@@ -314,6 +317,8 @@ std::vector<const AdminCommand*> allCommands() {
     for (auto& c : kCommands) all.push_back(&c);
     for (auto& c : games::adminCommands()) all.push_back(&c);
     for (auto& c : ads::adminCommands()) all.push_back(&c);
+    for (auto& c : messaging::adminCommands()) all.push_back(&c);
+    for (auto& c : promo::adminCommands()) all.push_back(&c);
     return all;
 }
 

@@ -104,6 +104,18 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, formPostsPerAddressPerMinute);
         else if (key == "FormQuotaBytes")
             ok = parseNumber(value, formQuotaBytes);
+        else if (key == "ConfigFetchesPerDevice")
+            ok = parseNumber(value, configFetchesPerDevice);
+        else if (key == "ConfigFetchWindowSeconds")
+            ok = parseNumber(value, configFetchWindowSeconds) && configFetchWindowSeconds > 0;
+        else if (key == "MessagingPollMillis")
+            ok = parseNumber(value, messagingPollMillis) && messagingPollMillis > 0;
+        else if (key == "MessagingHeartbeatSeconds")
+            ok = parseNumber(value, messagingHeartbeatSeconds) && messagingHeartbeatSeconds > 0;
+        else if (key == "MessageKeepSeconds")
+            ok = parseNumber(value, messageKeepSeconds) && messageKeepSeconds > 0;
+        else if (key == "MessagingRegistrationsPerAddressPerHour")
+            ok = parseNumber(value, messagingRegistrationsPerAddressPerHour);
         else if (key == "HousekeepingSeconds")
             ok = parseNumber(value, housekeepingSeconds);
         else if (key == "OutboxKeepSeconds")

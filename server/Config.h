@@ -56,8 +56,18 @@ struct ServerConfig {
     size_t maxSegmentBytes = 256;
     size_t maxPathSegments = 32;
 
-    // Remote-configuration fetches per caller address and minute (0: unlimited).
+    // Remote-configuration fetches per caller address and minute (0: unlimited), and per device
+    // (the game's installation id) within a window, counted in the store (0: unlimited).
     int configFetchesPerMinute = 600;
+    int configFetchesPerDevice = 30;
+    int64_t configFetchWindowSeconds = 3600;
+
+    // Push messaging: how often the hub looks for new messages, the keep-alive line of an idle
+    // stream, how long messages are kept, and device registrations per address and hour.
+    int messagingPollMillis = 250;
+    int64_t messagingHeartbeatSeconds = 15;
+    int64_t messageKeepSeconds = 28LL * 86400;
+    int messagingRegistrationsPerAddressPerHour = 120;
 
     // Geolocation answer for loopback and private callers.
     std::map<std::string, std::string> localGeo = {

@@ -1,26 +1,49 @@
 // Remote configuration, form reports and geolocation.
+#include <algorithm>
+#include <cctype>
+
 #include "server/Http.h"
 #include "server/Service.h"
 
 namespace quillo::server {
 
+namespace {
+// An installation id: 8 to 64 of A-Z a-z 0-9 - _.
+bool validDeviceId(const std::string& id) {
+    if (id.size() < 8 || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+}  // namespace
+
 void Service::getConfig(const Req& req, Res& res) {
+    int64_t now = config_.now();
+    auto throttled = [&](int64_t until) {
+        res.setHeader("Retry-After", std::to_string(std::max<int64_t>(until - now, 1)));
+        http::json(res, 429,
+                   {{"error",
+                     {{"code", "THROTTLED"},
+                      {"message", "too many configuration fetches; try again later"}}},
+                    {"throttledUntil", until}});
+    };
     if (config_.configFetchesPerMinute > 0) {
-        int64_t now = config_.now();
         int64_t minute = now / 60;
         std::lock_guard lock(fetchMutex_);
         if (fetches_.size() > 100000) fetches_.clear();  // bounded memory under many callers
         auto& [m, count] = fetches_[callerAddress(req)];
         if (m != minute) m = minute, count = 0;
-        if (++count > config_.configFetchesPerMinute) {
-            int64_t until = (minute + 1) * 60;
-            res.setHeader("Retry-After", std::to_string(until - now));
-            return http::json(res, 429,
-                              {{"error",
-                                {{"code", "THROTTLED"},
-                                 {"message", "too many configuration fetches; try again later"}}},
-                               {"throttledUntil", until}});
-        }
+        if (++count > config_.configFetchesPerMinute) return throttled((minute + 1) * 60);
+    }
+    // Each installation is limited on its own, counted in the store so that every instance
+    // on it agrees.
+    const std::string& device = req.header("X-Device-Id");
+    if (config_.configFetchesPerDevice > 0 && validDeviceId(device)) {
+        Admission a =
+            store_.admitAttempt({{"config-device:" + device, config_.configFetchWindowSeconds,
+                                  config_.configFetchesPerDevice}},
+                                now);
+        if (!a.admitted) return throttled(a.retryAt);
     }
     ConfigSnapshot snap = store_.config();
     Json values = Json::object();

@@ -7,6 +7,7 @@
 #include "server/Crypto.h"
 #include "server/Games.h"
 #include "server/Http.h"
+#include "server/Messaging.h"
 #include "server/Router.h"
 
 namespace quillo::server {
@@ -46,6 +47,7 @@ Service::Service(ServerConfig config, Store& store)
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
     ads::seedHouseCreatives(store_, config_.adCreativesDir, config_.now());
+    push_ = std::make_unique<messaging::PushHub>(store_, config_);
 }
 
 Service::~Service() = default;
@@ -77,6 +79,7 @@ void Service::housekeep(int64_t now) {
     store_.purgeAccounts(now, kRows);
     store_.purgeAttempts(now, kRows);
     store_.purgeOutbox(now - config_.outboxKeepSeconds, kRows);
+    store_.purgeMessages(now - config_.messageKeepSeconds, kRows);
 }
 
 void Service::install(http::Router& r) {
@@ -118,6 +121,15 @@ void Service::install(http::Router& r) {
     r.get("/v1/config", bind(&Service::getConfig));
     r.post("/v1/forms/*", bind(&Service::postForm));
     r.get("/v1/geo", bind(&Service::geo));
+    r.get("/v1/privacy", bind(&Service::privacyPage));
+    r.get("/v1/app", bind(&Service::appPage));
+    r.get("/v1/promo", bind(&Service::promoCampaign));
+    r.get("/v1/promo/image", bind(&Service::promoImage));
+    r.post("/v1/messaging/register", bind(&Service::messagingRegister));
+    r.get("/v1/messaging/device", bind(&Service::messagingDevice));
+    r.post("/v1/messaging/topics/{}", bind(&Service::messagingTopic));
+    r.add("DELETE", "/v1/messaging/topics/{}", bind(&Service::messagingTopic));
+    r.get("/v1/messaging/stream", bind(&Service::messagingStream));
     r.post("/v1/games/players", bind(&Service::gamesCreatePlayer));
     r.post("/v1/games/token", bind(&Service::gamesToken));
     r.get("/v1/games/players/me", bind(&Service::gamesMe));

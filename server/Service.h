@@ -23,6 +23,9 @@ namespace quillo::server {
 namespace http {
 class Router;
 }
+namespace messaging {
+class PushHub;
+}
 
 class Service {
   public:
@@ -76,6 +79,17 @@ class Service {
     void getConfig(const Req&, Res&);
     void postForm(const Req&, Res&);
     void geo(const Req&, Res&);
+    // pages for the browser, and cross-promotion
+    void privacyPage(const Req&, Res&);
+    void appPage(const Req&, Res&);
+    void promoCampaign(const Req&, Res&);
+    void promoImage(const Req&, Res&);
+    // push messaging
+    void messagingRegister(const Req&, Res&);
+    void messagingDevice(const Req&, Res&);
+    void messagingTopic(const Req&, Res&);
+    void messagingStream(const Req&, Res&);
+    std::optional<MessagingDevice> authenticateDevice(const Req&, Res&);
     // games service
     void gamesCreatePlayer(const Req&, Res&);
     void gamesToken(const Req&, Res&);
@@ -149,6 +163,7 @@ class Service {
     IdTokenVerifier verifier_;
     std::mutex discoveryMutex_;
     std::map<std::string, std::pair<int64_t, std::string>> discovered_;  // issuer -> when, jwks
+    std::unique_ptr<messaging::PushHub> push_;
 
     std::mutex fetchMutex_;
     std::map<std::string, std::pair<int64_t, int>> fetches_;  // address -> minute, count

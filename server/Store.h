@@ -87,6 +87,8 @@ struct ConfigEntry {
     std::string key;
     std::string type;  // "number", "text" or "boolean"
     std::string value;
+    int64_t version = 0;  // the configuration version at which it was last set (when read)
+    int64_t updatedAt = 0;
 };
 
 struct ConfigSnapshot {
@@ -387,6 +389,65 @@ class AdStore {
     virtual std::vector<AdEvent> adEvents(int limit) = 0;
 };
 
+// Push messaging: devices by the hash of their token, topic subscriptions, and messages with
+// ids that grow in the order they were stored, so a reader can resume after the last it saw.
+struct MessagingDevice {
+    std::string id;
+    std::string tokenHash;  // hex SHA-256 of the token; the token itself is never kept
+    int64_t createdAt = 0;
+    int64_t deliveredId = 0;  // the last message id written to one of its streams
+};
+
+struct PushMessage {
+    int64_t id = 0;
+    std::string topic;     // sent to a topic, or
+    std::string deviceId;  // to one device
+    std::string title, body, link, channel;
+    std::vector<std::pair<std::string, std::string>> data;
+    int64_t createdAt = 0;
+};
+
+class MessagingStore {
+  public:
+    virtual ~MessagingStore() = default;
+    // A new device starts after the newest message: it receives only what is sent from now on.
+    virtual MessagingDevice createDevice(std::string_view id, std::string_view tokenHash,
+                                         int64_t now) = 0;
+    virtual std::optional<MessagingDevice> deviceByTokenHash(std::string_view tokenHash) = 0;
+    virtual std::vector<MessagingDevice> devices() = 0;
+    virtual void subscribe(std::string_view deviceId, std::string_view topic) = 0;
+    virtual void unsubscribe(std::string_view deviceId, std::string_view topic) = 0;
+    virtual std::vector<std::string> topics(std::string_view deviceId) = 0;
+    virtual int64_t addMessage(const PushMessage& message) = 0;
+    // The device's messages (its own and its topics') after `afterId`, oldest first.
+    virtual std::vector<PushMessage> messagesFor(std::string_view deviceId, int64_t afterId,
+                                                 int limit) = 0;
+    virtual int64_t lastMessageId() = 0;
+    virtual void setDelivered(std::string_view deviceId, int64_t messageId) = 0;
+    // The newest messages, newest first (the operator's view).
+    virtual std::vector<PushMessage> recentMessages(int limit) = 0;
+    // Housekeeping: removes up to `limit` messages stored before `before`.
+    virtual int64_t purgeMessages(int64_t before, int limit) = 0;
+};
+
+// The cross-promotion campaign shown in the game: at most one at a time.
+struct PromoCampaign {
+    std::string name;
+    std::string link;
+    std::string imageType;  // "image/png" or "image/jpeg"
+    std::string image;      // the picture's bytes
+    int64_t version = 0;    // raised by every change
+    int64_t updatedAt = 0;
+};
+
+class PromoStore {
+  public:
+    virtual ~PromoStore() = default;
+    virtual void setCampaign(const PromoCampaign& campaign) = 0;
+    virtual bool clearCampaign() = 0;
+    virtual std::optional<PromoCampaign> campaign() = 0;
+};
+
 class Store : public AccountStore,
               public LimitStore,
               public TreeStore,
@@ -395,7 +456,9 @@ class Store : public AccountStore,
               public FormStore,
               public OutboxStore,
               public AdStore,
-              public IdpStore {};
+              public IdpStore,
+              public MessagingStore,
+              public PromoStore {};
 
 // "sqlite:PATH" (PostgreSQL joins later). At most maxReaders connections read at once (size it
 // to the threads that call the store). Throws std::runtime_error with a readable message.

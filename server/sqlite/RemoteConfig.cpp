@@ -9,26 +9,36 @@ void createConfigTables(Connection& c) {
 CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )sql");
+    // Files from before each value kept the version that set it.
+    if (!c.hasColumn("config", "version"))
+        c.exec(
+            "ALTER TABLE config ADD COLUMN version INTEGER NOT NULL DEFAULT 0;"
+            "ALTER TABLE config ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0;");
 }
 }  // namespace sqlite
 
 namespace {
-void bumpConfigVersion(sqlite::Connection& c) {
+int64_t bumpConfigVersion(sqlite::Connection& c) {
     c.q("INSERT INTO meta(key, value) VALUES('config_version', 1) "
         "ON CONFLICT(key) DO UPDATE SET value = value + 1")
         .run();
+    auto q = c.q("SELECT value FROM meta WHERE key = 'config_version'");
+    return q.step() ? q.integer(0) : 1;
 }
 }  // namespace
 
 void SqliteStore::setConfig(const ConfigEntry& e) {
     db_.write([&](sqlite::Connection& c) {
-        c.q("INSERT INTO config(key, type, value) VALUES(?,?,?) "
-            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value")
+        int64_t version = bumpConfigVersion(c);
+        c.q("INSERT INTO config(key, type, value, version, updated_at) VALUES(?,?,?,?,?) "
+            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+            "version = excluded.version, updated_at = excluded.updated_at")
             .bind(e.key)
             .bind(e.type)
             .bind(e.value)
+            .bind(version)
+            .bind(e.updatedAt)
             .run();
-        bumpConfigVersion(c);
     });
 }
 
@@ -51,8 +61,9 @@ ConfigSnapshot SqliteStore::config() {
                 auto q = c.q("SELECT value FROM meta WHERE key = 'config_version'");
                 if (q.step()) s.version = q.integer(0);
             }
-            auto q = c.q("SELECT key, type, value FROM config ORDER BY key");
-            while (q.step()) s.entries.push_back({q.text(0), q.text(1), q.text(2)});
+            auto q = c.q("SELECT key, type, value, version, updated_at FROM config ORDER BY key");
+            while (q.step())
+                s.entries.push_back({q.text(0), q.text(1), q.text(2), q.integer(3), q.integer(4)});
             return s;
         });
     });

@@ -14,6 +14,8 @@ SqliteStore::SqliteStore(const std::string& path, bool fullSync, int maxReaders)
         sqlite::createOutboxTables(c);
         sqlite::createAdTables(c);
         sqlite::createIdpTables(c);
+        sqlite::createMessagingTables(c);
+        sqlite::createPromoTables(c);
     });
 }
 

@@ -17,6 +17,8 @@ void createFormTables(Connection& c);
 void createOutboxTables(Connection& c);
 void createAdTables(Connection& c);
 void createIdpTables(Connection& c);
+void createMessagingTables(Connection& c);
+void createPromoTables(Connection& c);
 }  // namespace sqlite
 
 class SqliteStore : public Store {
@@ -121,6 +123,27 @@ class SqliteStore : public Store {
     std::vector<AdRequestRecord> adRequests(int limit) override;
     bool addAdEventOnce(const AdEvent& event) override;
     std::vector<AdEvent> adEvents(int limit) override;
+
+    // Messaging.cpp
+    MessagingDevice createDevice(std::string_view id, std::string_view tokenHash,
+                                 int64_t now) override;
+    std::optional<MessagingDevice> deviceByTokenHash(std::string_view tokenHash) override;
+    std::vector<MessagingDevice> devices() override;
+    void subscribe(std::string_view deviceId, std::string_view topic) override;
+    void unsubscribe(std::string_view deviceId, std::string_view topic) override;
+    std::vector<std::string> topics(std::string_view deviceId) override;
+    int64_t addMessage(const PushMessage& message) override;
+    std::vector<PushMessage> messagesFor(std::string_view deviceId, int64_t afterId,
+                                         int limit) override;
+    int64_t lastMessageId() override;
+    void setDelivered(std::string_view deviceId, int64_t messageId) override;
+    std::vector<PushMessage> recentMessages(int limit) override;
+    int64_t purgeMessages(int64_t before, int limit) override;
+
+    // Promo.cpp
+    void setCampaign(const PromoCampaign& campaign) override;
+    bool clearCampaign() override;
+    std::optional<PromoCampaign> campaign() override;
 
     sqlite::Database& database() { return db_; }
 
