@@ -9,6 +9,8 @@ std::map<std::string, std::string> onlineSettingsFor(const std::string& baseUrl)
         {"BackendUrl", baseUrl},
         {"ProbeUrl", baseUrl + "/v1/ping"},
         {"GeoLookupUrl", baseUrl + "/v1/geo"},
+        {"PrivacyPolicyUrl", baseUrl + "/v1/privacy"},
+        {"UpdateUrl", baseUrl + "/v1/app"},
         {"BASE_URL", baseUrl + "/v1/forms/ticket"},
         {"BASE_URL_Email", baseUrl + "/v1/forms/email"},
         // Google sign-in through the backend's development identity provider, unless the
@@ -23,8 +25,8 @@ void applyOnlineDefaults(const std::string& baseUrl) {
 
 namespace {
 [[maybe_unused]] const bool kKeys =
-    qe::Settings::declare({"BackendUrl", "ProbeUrl", "GeoLookupUrl", "BASE_URL", "BASE_URL_Email",
-                           "GoogleSignIn.Issuer"});
+    qe::Settings::declare({"BackendUrl", "ProbeUrl", "GeoLookupUrl", "PrivacyPolicyUrl",
+                           "UpdateUrl", "BASE_URL", "BASE_URL_Email", "GoogleSignIn.Issuer"});
 }  // namespace
 
 }  // namespace quillo::backend

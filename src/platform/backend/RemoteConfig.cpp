@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/backend/HttpClient.h"
+#include "platform/backend/Installation.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/ProcessState.h"
@@ -133,6 +134,8 @@ Task<Unit> RemoteConfig::fetchAsync(double minimumIntervalSeconds) {
     while (!base.empty() && base.back() == '/') base.pop_back();
     HttpRequest req;
     req.url = base + "/v1/config";
+    // The backend limits fetches per installation.
+    req.headers.push_back("X-Device-Id: " + installationId());
     std::weak_ptr<int> alive = alive_;
     HttpClient::shared().send(std::move(req), [this, task, alive](HttpResponse r) {
         qe::MainThread::post([this, task, alive, r = std::move(r)] {
