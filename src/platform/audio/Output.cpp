@@ -36,7 +36,7 @@ class CountingBackend : public Audio::Backend {
 };
 
 // No device: a sound "plays" for its length in unscaled time, so isPlaying still tells the truth
-// in headless runs.
+// in headless runs. The global pause holds every sound where it is, as the mixer does.
 class SilentBackend : public CountingBackend {
   public:
     int play(const std::string& clip, float) override {
@@ -44,21 +44,34 @@ class SilentBackend : public CountingBackend {
         float len = clipSeconds(clip);
         if (len <= 0) return -1;
         int h = nextHandle();
-        ends_[h] = double(Time::unscaledTime()) + len;
+        ends_[h] = now() + len;
         return h;
     }
     void stop(int h) override { ends_.erase(h); }
     bool playing(int h) override {
         auto it = ends_.find(h);
         if (it == ends_.end()) return false;
-        if (double(Time::unscaledTime()) < it->second) return true;
+        if (now() < it->second) return true;
         ends_.erase(it);
         return false;
     }
-    void setPaused(bool) override {}
+    void setPaused(bool p) override {
+        if (p == paused_) return;
+        if (p) {
+            pausedAt_ = double(Time::unscaledTime());
+        } else {
+            // What was paused goes on from where it stood.
+            double held = double(Time::unscaledTime()) - pausedAt_;
+            for (auto& [h, end] : ends_) end += held;
+        }
+        paused_ = p;
+    }
 
   private:
+    double now() const { return paused_ ? pausedAt_ : double(Time::unscaledTime()); }
     std::map<int, double> ends_;
+    bool paused_ = false;
+    double pausedAt_ = 0;
 };
 
 class MixerBackend : public CountingBackend {
@@ -106,10 +119,14 @@ class MixerBackend : public CountingBackend {
     }
     void setPaused(bool p) override {
         paused_ = p;
-        if (p)
+        // Every channel and the music stop where they are, and go on from there.
+        if (p) {
             Mix_Pause(-1);
-        else
+            Mix_PauseMusic();
+        } else {
             Mix_Resume(-1);
+            Mix_ResumeMusic();
+        }
     }
 
   private:
