@@ -63,7 +63,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 TEST(RoundEndDriven, SignedInRoundsAwardTicketsAndTakeTheRecord) {
     GameProcess g;
-    g.advance(1.2);  // start-up signs the games service in and opens the home menu
+    g.advance(3.2);  // start-up signs the games service in and opens the home menu at 3 s
     ASSERT_EQ(g.send({{"cmd", "scene"}})["scene"], "home");
     Service api(g.backendUrl());
     auto ada = api.signUp("ada@example.com");
@@ -139,14 +139,19 @@ TEST(RoundEndDriven, SignedInRoundsAwardTicketsAndTakeTheRecord) {
                                              {"entry.2130493231", "3"},
                                              {"entry.2110269063", "11"},
                                              {"entry.107911515", ada.email}}}));
-    EXPECT_EQ(mails, (std::vector<Fields>{{{"entry.107911515", ada.email},
-                                           {"entry.917741617", "Empty"},
-                                           {"entry.1641024183", "Empty"}}}));
+    // The country code from the start-up's lookup (the backend's answer for this machine) and
+    // the home menu's push token go with the e-mail report.
+    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails[0].size(), 3u);
+    EXPECT_EQ(mails[0][0], (std::pair<std::string, std::string>{"entry.107911515", ada.email}));
+    EXPECT_EQ(mails[0][1], (std::pair<std::string, std::string>{"entry.917741617", "XX"}));
+    EXPECT_EQ(mails[0][2].first, "entry.1641024183");
+    EXPECT_GE(mails[0][2].second.size(), 32u) << "the push token";
 }
 
 TEST(RoundEndDriven, SignedOutRoundAsksToLogIn) {
     GameProcess g;
-    g.advance(1.2);
+    g.advance(3.2);
     Service api(g.backendUrl());
     playAndLose(g, 120);
     panelShowsAfter(g, framesOf(5.6) + 1);
@@ -164,7 +169,7 @@ TEST(RoundEndDriven, SignedOutRoundAsksToLogIn) {
 
 TEST(RoundEndDriven, OfflineRoundSaysNoInternetAndSendsNothing) {
     GameProcess g({"--set", "ProbeUrl=http://127.0.0.1:1/"});
-    g.advance(1.2);
+    g.advance(3.2);
     Service api(g.backendUrl());
     auto ada = api.signUp("ada@example.com");
     api.put("OyunVerileri/" + ada.uid, kPlayer, ada.token);

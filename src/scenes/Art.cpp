@@ -1,0 +1,199 @@
+#include "scenes/Art.h"
+
+#include <cmath>
+
+#include "platform/render/Picture.h"
+#include "platform/render/Textures.h"
+
+namespace quillo::scenes::art {
+
+namespace {
+
+using qe::Color;
+using qe::Vec2;
+using qe::render::PictureDesc;
+using qe::render::PictureLayer;
+using qe::render::PictureText;
+using qe::render::ShapeSpec;
+using Kind = qe::ShapeKind;
+
+const Color kWhite = Color::rgb(255, 255, 255);
+
+PictureLayer shape(ShapeSpec s, Vec2 at) {
+    PictureLayer l;
+    l.shape = std::move(s);
+    l.at = at;
+    return l;
+}
+
+ShapeSpec circle(float r, Color c) {
+    ShapeSpec s;
+    s.kind = Kind::Circle;
+    s.radius = r;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec line(std::vector<Vec2> points, float thickness, Color c) {
+    ShapeSpec s;
+    s.kind = Kind::Line;
+    s.points = std::move(points);
+    s.thickness = thickness;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec arc(float r, float thickness, float from, float to, Color c) {
+    ShapeSpec s;
+    s.kind = Kind::Arc;
+    s.radius = r;
+    s.thickness = thickness;
+    s.arcFrom = from;
+    s.arcTo = to;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec polygon(std::vector<Vec2> points, Color c) {
+    ShapeSpec s;
+    s.kind = Kind::Polygon;
+    s.points = std::move(points);
+    s.color = c;
+    return s;
+}
+
+ShapeSpec roundRect(float w, float h, float r, Color c) {
+    ShapeSpec s;
+    s.kind = Kind::RoundRect;
+    s.w = w;
+    s.h = h;
+    s.radius = r;
+    s.color = c;
+    return s;
+}
+
+// The classic ball: an orange disc lit from above with its seams, and a soft glow.
+PictureDesc ball() {
+    PictureDesc d{256, 256, {}};
+    Vec2 c{128, 128};
+    float r = 104, t = 9;
+    auto glow = shape(circle(124, Color::rgb(255, 170, 60, 90)), c);
+    glow.feather = 18;
+    d.layers.push_back(glow);
+    ShapeSpec disc = circle(r, Color::rgb(196, 82, 10));
+    disc.gradient = true;
+    disc.color2 = Color::rgb(255, 154, 46);
+    d.layers.push_back(shape(disc, c));
+    Color seam = Color::rgb(59, 29, 0);
+    ShapeSpec clip = circle(r, kWhite);
+    auto clipped = [&](ShapeSpec s, Vec2 at) {
+        PictureLayer l = shape(std::move(s), at);
+        l.clip = clip;
+        l.clipAt = c;
+        return l;
+    };
+    d.layers.push_back(clipped(line({{0, -r}, {0, r}}, t, seam), c));
+    d.layers.push_back(clipped(line({{-r, 0}, {r, 0}}, t, seam), c));
+    d.layers.push_back(clipped(arc(r * 0.95f, t, -42, 42, seam), {c.x - r * 1.25f, c.y}));
+    d.layers.push_back(clipped(arc(r * 0.95f, t, 138, 222, seam), {c.x + r * 1.25f, c.y}));
+    // A highlight up and to the left.
+    auto shine = shape(circle(30, Color::rgb(255, 255, 255, 70)), {c.x - 40, c.y - 46});
+    shine.feather = 20;
+    d.layers.push_back(shine);
+    return d;
+}
+
+constexpr int kIcon = 96;
+
+PictureDesc speaker(bool on) {
+    PictureDesc d{kIcon, kIcon, {}};
+    d.layers.push_back(
+        shape(polygon({{-30, 11}, {-16, 11}, {2, 27}, {2, -27}, {-16, -11}, {-30, -11}}, kWhite),
+              {40, 48}));
+    if (on) {
+        d.layers.push_back(shape(arc(16, 6, -50, 50, kWhite), {48, 48}));
+        d.layers.push_back(shape(arc(30, 6, -50, 50, kWhite), {48, 48}));
+    } else {
+        Color cross = Color::rgb(255, 110, 110);
+        d.layers.push_back(shape(line({{-12, 12}, {12, -12}}, 7, cross), {66, 48}));
+        d.layers.push_back(shape(line({{-12, -12}, {12, 12}}, 7, cross), {66, 48}));
+    }
+    return d;
+}
+
+PictureDesc trophy() {
+    PictureDesc d{kIcon, kIcon, {}};
+    Color gold = Color::rgb(255, 215, 64);
+    d.layers.push_back(shape(arc(16, 6, 90, 270, gold), {30, 36}));
+    d.layers.push_back(shape(arc(16, 6, -90, 90, gold), {66, 36}));
+    d.layers.push_back(
+        shape(polygon({{-22, 20}, {22, 20}, {16, -8}, {0, -16}, {-16, -8}}, gold), {48, 34}));
+    d.layers.push_back(shape(roundRect(10, 16, 2, gold), {48, 62}));
+    d.layers.push_back(shape(roundRect(34, 10, 4, gold), {48, 74}));
+    return d;
+}
+
+PictureDesc star() {
+    PictureDesc d{kIcon, kIcon, {}};
+    std::vector<Vec2> points;
+    for (int k = 0; k < 10; ++k) {
+        float a = (90 + float(k) * 36) * 3.14159265f / 180;
+        float r = k % 2 == 0 ? 34 : 14;
+        points.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    d.layers.push_back(shape(polygon(points, Color::rgb(255, 215, 64)), {48, 50}));
+    return d;
+}
+
+PictureDesc shield() {
+    PictureDesc d{kIcon, kIcon, {}};
+    d.layers.push_back(shape(
+        polygon({{0, 32}, {26, 22}, {24, -6}, {0, -34}, {-24, -6}, {-26, 22}}, kWhite), {48, 48}));
+    d.layers.push_back(
+        shape(line({{-11, 0}, {-3, -9}, {12, 9}}, 6, Color::rgb(62, 40, 130)), {48, 46}));
+    return d;
+}
+
+PictureDesc info() {
+    PictureDesc d{kIcon, kIcon, {}};
+    d.layers.push_back(shape(circle(6, kWhite), {48, 24}));
+    d.layers.push_back(shape(roundRect(11, 36, 4, kWhite), {48, 58}));
+    return d;
+}
+
+PictureDesc controller() {
+    PictureDesc d{kIcon, kIcon, {}};
+    d.layers.push_back(shape(roundRect(70, 38, 18, kWhite), {48, 50}));
+    Color hole = Color::rgb(62, 40, 130);
+    d.layers.push_back(shape(roundRect(18, 5, 2, hole), {30, 50}));
+    d.layers.push_back(shape(roundRect(5, 18, 2, hole), {30, 50}));
+    d.layers.push_back(shape(circle(4, hole), {62, 45}));
+    d.layers.push_back(shape(circle(4, hole), {70, 54}));
+    return d;
+}
+
+PictureDesc arrow(bool left) {
+    PictureDesc d{kIcon, kIcon, {}};
+    float s = left ? 1 : -1;
+    d.layers.push_back(
+        shape(line({{8 * s, 22}, {-12 * s, 0}, {8 * s, -22}}, 10, kWhite), {48, 48}));
+    return d;
+}
+
+}  // namespace
+
+void registerMenuArt() {
+    if (qe::render::hasTexture(kArrowRight)) return;
+    qe::render::registerPicture(kBall, ball());
+    qe::render::registerPicture(kSoundOn, speaker(true));
+    qe::render::registerPicture(kSoundOff, speaker(false));
+    qe::render::registerPicture(kTrophy, trophy());
+    qe::render::registerPicture(kStar, star());
+    qe::render::registerPicture(kShield, shield());
+    qe::render::registerPicture(kInfo, info());
+    qe::render::registerPicture(kController, controller());
+    qe::render::registerPicture(kArrowLeft, arrow(true));
+    qe::render::registerPicture(kArrowRight, arrow(false));
+}
+
+}  // namespace quillo::scenes::art
