@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include <SDL.h>
+
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -27,6 +29,7 @@
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Presenter.h"
+#include "platform/system/Application.h"
 #include "scenes/Scenes.h"
 
 namespace quillo::app {
@@ -81,7 +84,7 @@ void realTimeLoop(qe::Engine& engine, const std::function<bool()>& pump, double 
     auto last = Clock::now();
     auto next = last;
     bool first = true;
-    while (!gStop && pump()) {
+    while (!gStop && !qe::Application::quitRequested() && pump()) {
         auto start = Clock::now();
         double interval = first ? 0 : std::chrono::duration<double>(start - last).count();
         last = start;
@@ -182,6 +185,10 @@ int run(int argc, char** argv) {
     // Headless runs use the dummy driver; a window gets the real device when there is one.
     if (!window) setenv("SDL_AUDIODRIVER", "dummy", 0);
     qe::audio::openOutput();
+    // Addresses open in the system browser only where someone can see it.
+    if (window)
+        qe::Application::setOpener(
+            [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
     engine.enter(first);
 
     int rc = 0;
@@ -209,7 +216,7 @@ int run(int argc, char** argv) {
     } else if (opt.seconds >= 0) {
         // Headless for a given time: its frames as fast as they go.
         long frames = long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
-        for (long i = 0; !gStop && i < frames; ++i) {
+        for (long i = 0; !gStop && !qe::Application::quitRequested() && i < frames; ++i) {
             auto start = Clock::now();
             engine.frame();
             if (opt.frameStats) stats.add(qe::Engine::kHeadlessFrame, secondsSince(start));

@@ -14,6 +14,7 @@
 #include "platform/engine/Time.h"
 #include "platform/googlesignin/FormBrowser.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/system/Application.h"
 #include "platform/ui/UiSystem.h"
 #include "platform/ui/Widget.h"
 #include "platform/web/Network.h"
@@ -133,12 +134,26 @@ Json onAdvance(Context& c, const Json& req) {
     bool settle = req.value("settle", false);
     // Calls made by requests since the last frame (a click) land in the first frame too.
     if (settle && frames > 0) qe::Network::settle();
-    for (int i = 0; i < frames; ++i) {
+    int ran = 0;
+    // The game may quit itself (the back key): no frame runs after that.
+    for (; ran < frames && !qe::Application::quitRequested(); ++ran) {
         c.engine.frame(qe::Engine::kHeadlessFrame);
         if (c.hooks.afterFrame) c.hooks.afterFrame();
         if (settle) qe::Network::settle();
     }
-    return {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", frames}};
+    Json reply = {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", ran}};
+    if (qe::Application::quitRequested()) {
+        reply["quit"] = true;
+        c.quit = true;
+    }
+    return reply;
+}
+
+// The addresses the game opened in the browser since the previous request.
+Json onOpened(Context&, const Json&) {
+    Json urls = Json::array();
+    for (auto& u : qe::Application::takeOpened()) urls.push_back(u);
+    return {{"ok", true}, {"urls", urls}};
 }
 
 Json onTap(Context&, const Json& req) {
@@ -348,6 +363,7 @@ const Command kCommands[] = {
     {"prefs", false, onPrefs},            // the preference store
     {"setpref", false, onSetpref},        // sets one preference
     {"browser", false, onBrowser},        // pages the game opened; fills the last one's form
+    {"opened", false, onOpened},          // addresses opened in the browser since last asked
 };
 
 }  // namespace

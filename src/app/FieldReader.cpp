@@ -224,14 +224,17 @@ Json sceneTree(const qe::Scene& scene) {
                   {"position", Json::array({o.position().x, o.position().y, o.position().z})}};
         Json comps = Json::array();
         Json bindings = Json::array();
+        Json disabled = Json::array();
         for (auto& c : o.components()) {
             comps.push_back(c->typeName());
+            if (!c->enabled()) disabled.push_back(c->typeName());
             if (auto* b = dynamic_cast<qe::Button*>(c.get()); b && !b->binding().empty())
                 bindings.push_back(b->binding());
         }
         j["components"] = comps;
         if (auto t = objectText(o)) j["text"] = *t;
         if (!bindings.empty()) j["bindings"] = bindings;
+        if (!disabled.empty()) j["disabled"] = disabled;  // switched off, their object kept
         list.push_back(j);
     });
     return list;

@@ -14,6 +14,7 @@
 #include "platform/engine/Time.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/promo/CrossPromo.h"
 #include "platform/system/Application.h"
 
 namespace quillo::frontend {
@@ -122,6 +123,12 @@ qe::Routine HOME::HomeWorking() {
         qe::Log::error("HOME: remote CrosPromo " + std::to_string(remote64) +
                        " is outside the 32-bit range");
         co_return;
+    }
+    int remote = int(remote64);
+    if (qe::Prefs::getInt(pref::CrosPromo, 0) < remote) {
+        promo::CrossPromo::showPopupOnceReady(
+            *this, [this](bool clicked, const std::string& name) { PopupClosed(clicked, name); });
+        qe::Prefs::setInt(pref::CrosPromo, remote);
     }
 
     bool giveaway = rc.getValue("giveaway_is_active").asBoolean();

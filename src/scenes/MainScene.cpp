@@ -21,6 +21,7 @@
 #include "scenes/Launcher.h"
 #include "scenes/RoundUi.h"
 #include "scenes/Scenes.h"
+#include "scenes/SoundButton.h"
 
 namespace quillo::scenes {
 namespace {
@@ -157,6 +158,8 @@ void buildMain(qe::Scene& s) {
         .addComponent<TapHint>();
 
     buildPause(s);
+    // Sound on and off, across from the pause button.
+    soundButton(s, kit::topRight(24, 24, 96, 96), kOrderPauseButton);
     buildLoading(s, gm);
     buildLosePanel(s, gm);
     qe::Object& offer = buildRewardOffer(s, gm);

@@ -17,6 +17,7 @@
 #include "round/BallManager.h"
 #include "round/Homebutton.h"
 #include "scenes/Kit.h"
+#include "scenes/SoundButton.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShopUi.h"
 
@@ -188,6 +189,7 @@ void buildShop(qe::Scene& s) {
     preview.shadow = shadow;
 
     topBar(s, sh);
+    soundButton(s, topRight(24, 150, 88, 88));  // under the credits
     arrows(s, sh);
     priceLine(s, sh);
     actions(s, sh, videos);

@@ -14,6 +14,12 @@ class HOME;
 
 namespace quillo::scenes::home {
 
+// Where the home panel's parts go (reference pixels of the 720 × 1280 canvas; a taller screen
+// adds its extra height between the bands): the menu's top bar and title down to 260 from the
+// top, the account cards (Membership.cpp) from 285 to 505, the menu's play and shop buttons and
+// its games-service row from there to 340 below the centre, and the entries' buttons along the
+// bottom edge.
+//
 // Draw orders of the home scene's layers, bottom to top.
 inline constexpr int kOrderMenu = 0;       // the home panel and its buttons
 inline constexpr int kOrderScreens = 100;  // full screens opened from the menu

@@ -1,9 +1,16 @@
-// The home menu: the game's title, play and shop, the games-service buttons, the ad settings,
-// the information panel and the update prompt.
+// The home menu: the game's title and best score, play and the ball shop, the games-service
+// buttons, the sound and ad-settings buttons, the paged information panel and the update prompt.
+#include "accounts/Records.h"
+#include "frontend/CtrPanel.h"
 #include "frontend/HOME.h"
+#include "frontend/RemoteConfigHost.h"
 #include "frontend/UIManager.h"
+#include "platform/l10n/L10n.h"
+#include "platform/prefs/Prefs.h"
+#include "scenes/Art.h"
 #include "scenes/Kit.h"
 #include "scenes/Scenes.h"
+#include "scenes/SoundButton.h"
 #include "scenes/home/Hub.h"
 
 namespace quillo::scenes::home {
@@ -12,7 +19,7 @@ namespace {
 
 using namespace kit;
 
-// Hides its target: what the scene binds the update prompt's dismiss buttons to.
+// Hides its target: what the update prompt's dismiss buttons are bound to.
 class Dismiss : public qe::ComponentT<Dismiss> {
   public:
     static constexpr const char* kTypeName = "Dismiss";
@@ -26,82 +33,176 @@ class Dismiss : public qe::ComponentT<Dismiss> {
     }
 };
 
+// Shows the device's best score.
+class BestScore : public qe::ComponentT<BestScore> {
+  public:
+    static constexpr const char* kTypeName = "BestScore";
+    qe::Ref<qe::Label> value;
+    void describe(qe::Fields& f) override { f.field("value", value); }
+    void start() override {
+        if (value) value->text = std::to_string(qe::Prefs::getInt(accounts::pref::BestScore, 0));
+    }
+};
+
+// A wide button with a picture on its left and a localized caption beside it.
+qe::Button& pictureButton(Parent p, const std::string& name, qe::UiRect rect,
+                          const theme::ButtonStyle& style, const char* picture,
+                          const std::string& word, qe::Component& target, const std::string& op) {
+    auto& b = button(p, name, rect, target, op, {.style = style});
+    icon(b, "icon", left(18, 4, 60, 60), {.texture = picture});
+    label(b, "caption", left(86, 4, rect.size.x - 100, rect.size.y - 16),
+          {.word = word,
+           .size = theme::kSizeSmall,
+           .color = style.text,
+           .bold = true,
+           .align = qe::TextAlign::Left});
+    return b;
+}
+
+// A round button holding one picture.
+qe::Button& roundButton(Parent p, const std::string& name, qe::UiRect rect, const char* picture,
+                        qe::Component& target, const std::string& op) {
+    auto& b = button(p, name, rect, target, op, {.style = theme::kRound});
+    icon(b, "icon", fill(14), {.texture = picture});
+    return b;
+}
+
 void titleBlock(qe::Object& panel) {
-    label(panel, "title", top(0, 170, 680, 120),
+    label(panel, "title", top(0, 140, 680, 110),
           {.text = "QUILLOMAR", .size = 84, .color = theme::kAccent, .bold = true});
+    // The device's best score sits in the top bar, between the round buttons.
+    auto& best = tile(panel, "best", top(0, 36, 250, 72), 36);
+    label(best, "caption", left(26, 0, 110, 50),
+          {.word = "BEST",
+           .size = 24,
+           .color = theme::kTextSoft,
+           .bold = true,
+           .align = qe::TextAlign::Left});
+    auto& shown = panel.addComponent<BestScore>();
+    shown.value = label(best, "value", right(26, 0, 130, 56),
+                        {.text = "0",
+                         .size = 38,
+                         .color = theme::kGold,
+                         .bold = true,
+                         .align = qe::TextAlign::Right});
 }
 
 void mainButtons(qe::Object& panel, frontend::HOME& home) {
-    themedButton(panel, "playButton", centre(0, 40, 460, 150), theme::kPrimary, "PLAY", home,
+    themedButton(panel, "playButton", centre(0, 20, 460, 150), theme::kPrimary, "PLAY", home,
                  "play")
-        .fontSize = 60;
-    themedButton(panel, "shopButton", centre(0, -110, 460, 100), theme::kSecondary, "BALLS", home,
+        .fontSize = 64;
+    themedButton(panel, "shopButton", centre(0, -130, 460, 100), theme::kSecondary, "BALLS", home,
                  "shop");
 }
 
-void gamesButtons(qe::Object& panel, frontend::HOME& home, frontend::UIManager& ui) {
-    home.leaderboardbutton = themedButton(panel, "leaderboardbutton", centre(-120, -240, 220, 90),
-                                          theme::kQuiet, "LEADERBOARD", home, "ShowLeaderboard")
-                                 .object();
-    home.achievementbutton = themedButton(panel, "achievementbutton", centre(120, -240, 220, 90),
-                                          theme::kQuiet, "ACHIEVEMENTS", home, "ShowAchievements")
-                                 .object();
-    home.gpsLoginButton = themedButton(panel, "gpsLoginButton", centre(0, -240, 460, 90),
-                                       theme::kQuiet, "SigninwithyourGooglePlay", home, "GPSLogin")
-                              .object();
-    home.infobutton = button(panel, "infobutton", topRight(24, 24, 96, 96), home, "infos",
-                             {.caption = "i", .style = theme::kRound})
-                          .object();
-    home.privatebutton =
-        hidden(button(panel, "privatebutton", topRight(132, 24, 96, 96), ui,
-                      "OnUserClickAdsSettings", {.caption = "⚙", .style = theme::kRound}))
+void gamesButtons(qe::Object& panel, frontend::HOME& home) {
+    home.leaderboardbutton =
+        pictureButton(panel, "leaderboardbutton", centre(-120, -260, 220, 96), theme::kQuiet,
+                      art::kTrophy, "LEADERBOARD", home, "ShowLeaderboard")
+            .object();
+    home.achievementbutton =
+        pictureButton(panel, "achievementbutton", centre(120, -260, 220, 96), theme::kQuiet,
+                      art::kStar, "ACHIEVEMENTS", home, "ShowAchievements")
+            .object();
+    home.gpsLoginButton =
+        pictureButton(panel, "gpsLoginButton", centre(0, -260, 460, 96), theme::kQuiet,
+                      art::kController, "SigninwithyourGooglePlay", home, "GPSLogin")
             .object();
 }
 
+void topBar(qe::Object& panel, frontend::HOME& home, frontend::UIManager& ui) {
+    soundButton(panel, topLeft(24, 24, 96, 96));
+    home.infobutton =
+        roundButton(panel, "infobutton", topRight(24, 24, 96, 96), art::kInfo, home, "infos")
+            .object();
+    home.privatebutton = hidden(roundButton(panel, "privatebutton", topRight(132, 24, 96, 96),
+                                            art::kShield, ui, "OnUserClickAdsSettings"))
+                             .object();
+}
+
+struct Page {
+    const char* title;
+    const char* text;
+};
+constexpr Page kPages[] = {
+    {"InfoHowToPlay", "InfoHowToPlayText"},
+    {"InfoScoring", "InfoScoringText"},
+    {"InfoTickets", "InfoTicketsText"},
+    {"InfoShop", "InfoShopText"},
+};
+
+// The information pages: each page's object is named after its localized title, which the
+// paged panel shows.
 void infoPanel(qe::Scene& s, frontend::HOME& home) {
-    Popup pop = popup(s, "info", {640, 900}, kOrderScreens);
-    label(
-        pop.card, "title", top(0, 30, 560, 80),
-        {.word = "Thanksfordownloadingquillomar", .size = 40, .color = theme::kGold, .bold = true});
-    themedButton(pop.card, "close", bottom(0, 40, 300, theme::kButtonHeight), theme::kSecondary,
+    Popup pop = popup(s, "info", {640, 1000}, kOrderScreens);
+    qe::Object& card = pop.card;
+    auto& pages = card.addComponent<frontend::CtrPanel>();
+    // The first text of the card: the panel takes it as its title.
+    label(card, "title", top(0, 34, 560, 80), {.size = 48, .color = theme::kGold, .bold = true});
+    qe::Object& list = panel(card, "pages", top(0, 130, 580, 640)).object();
+    pages.panelTransform = list;
+    for (size_t i = 0; i < std::size(kPages); ++i) {
+        qe::Object& page = panel(list, qe::L10n::text(kPages[i].title), fill()).object();
+        tile(page, "tile", fill(), 26);
+        label(page, "text", fill(28),
+              {.word = kPages[i].text,
+               .size = 32,
+               .color = theme::kText,
+               .align = qe::TextAlign::Left,
+               .valign = qe::TextVAlign::Top});
+        if (i > 0) hidden(page);
+    }
+    auto& dots = group(card, "dots");
+    (void)dots;
+    pages.arrowBack = roundButton(card, "arrowBack", bottom(-230, 150, 100, 100), art::kArrowLeft,
+                                  pages, "Click_Prev")
+                          .object();
+    pages.arrowNext = roundButton(card, "arrowNext", bottom(230, 150, 100, 100), art::kArrowRight,
+                                  pages, "Click_Next")
+                          .object();
+    themedButton(card, "close", bottom(0, 40, 300, theme::kButtonHeight), theme::kSecondary,
                  "CLOSE", home, "home");
     home.info = hidden(pop.root);
 }
 
 void updatePrompt(qe::Scene& s, frontend::HOME& home) {
-    Popup pop = popup(s, "UpdatePopup", {600, 560}, kOrderPopups);
+    Popup pop = popup(s, "UpdatePopup", {600, 600}, kOrderPopups);
     auto& dismiss = pop.root.addComponent<Dismiss>();
     dismiss.target = pop.root;
-    label(pop.card, "title", top(0, 40, 520, 80),
+    label(pop.card, "title", top(0, 50, 520, 80),
           {.word = "Update", .size = 56, .color = theme::kGold, .bold = true});
-    label(pop.card, "text", top(0, 130, 520, 150),
-          {.word = "NewVersionofappdetectedWillyouupdatenow", .size = 32});
-    themedButton(pop.card, "UpdateButton", bottom(0, 160, 440, theme::kButtonHeight),
-                 theme::kPrimary, "Update", home, "OpenPopupButton");
-    home.UpdateLaterButton =
-        themedButton(pop.card, "UpdateLaterButton", bottom(0, 40, 440, theme::kButtonHeight),
-                     theme::kQuiet, "Later", dismiss, "close")
-            .object();
-    home.UpdateCloseButton = button(pop.card, "UpdateCloseButton", topRight(16, 16, 72, 72),
-                                    dismiss, "close", {.caption = "✕", .style = theme::kRound})
+    label(pop.card, "text", top(0, 150, 520, 150),
+          {.word = "NewVersionofappdetectedWillyouupdatenow", .size = 34});
+    themedButton(pop.card, "UpdateButton", bottom(0, 160, 440, 110), theme::kPrimary, "Update",
+                 home, "OpenPopupButton")
+        .fontSize = 44;
+    home.UpdateLaterButton = themedButton(pop.card, "UpdateLaterButton", bottom(0, 40, 440, 96),
+                                          theme::kQuiet, "Later", dismiss, "close")
                                  .object();
+    auto& close = button(pop.card, "UpdateCloseButton", topRight(18, 18, 72, 72), dismiss, "close",
+                         {.caption = "✕", .style = theme::kRound});
+    close.fontSize = 34;
+    home.UpdateCloseButton = close.object();
     home.UpdatePopup = hidden(pop.root);
 }
 
 }  // namespace
 
 void buildMenu(qe::Scene& s, Hub& hub) {
+    art::registerMenuArt();
     qe::Object& controller = s.create("HOME");
     auto& home = controller.addComponent<frontend::HOME>();
     auto& ui = controller.addComponent<frontend::UIManager>();
     ui.startupScene = kStartupScene;
+    controller.addComponent<frontend::RemoteConfigHost>();
     hub.home = &home;
 
     qe::Object& homePanel = group(s, "Home");
     hub.homePanel = &homePanel;
+    topBar(homePanel, home, ui);
     titleBlock(homePanel);
     mainButtons(homePanel, home);
-    gamesButtons(homePanel, home, ui);
+    gamesButtons(homePanel, home);
     infoPanel(s, home);
     updatePrompt(s, home);
 }
