@@ -61,7 +61,7 @@ TEST(CratesDriven, ReelsFollowTheCataloguesChancesAndTheRecordAddsUp) {
     std::ofstream(dir.str() + "/remote_config.json")
         << R"({"active":{"giveaway_is_active":"true"},"version":1,"fetchTime":0})";
     GameProcess g({}, dir.str());
-    g.advance(1.2);
+    g.advance(3.2);  // the start-up opens the home menu at 3 s
     ASSERT_EQ(g.send({{"cmd", "scene"}})["scene"], "home");
     Service api(g.backendUrl());
     auto ada = api.signUp("ada@example.com");
