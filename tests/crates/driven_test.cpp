@@ -11,6 +11,7 @@
 #include "common/Run.h"
 #include "common/Service.h"
 #include "crates/CrateManager.h"
+#include "server/Store.h"
 
 using quillo::crates::kCardIds;
 using quillo_test::GameProcess;
@@ -60,6 +61,10 @@ TEST(CratesDriven, ReelsFollowTheCataloguesChancesAndTheRecordAddsUp) {
     quillo_test::TempDir dir("crates-driven");
     std::ofstream(dir.str() + "/remote_config.json")
         << R"({"active":{"giveaway_is_active":"true"},"version":1,"fetchTime":0})";
+    // The service holds the same, so the home menu's own fetch, landing before or after its
+    // probe, keeps the buttons.
+    quillo::server::openStore("sqlite:" + dir.str() + "/backend.sqlite")
+        ->setConfig({"giveaway_is_active", "boolean", "true"});
     GameProcess g({}, dir.str());
     g.advance(3.2);  // the start-up opens the home menu at 3 s
     ASSERT_EQ(g.send({{"cmd", "scene"}})["scene"], "home");
