@@ -55,10 +55,23 @@ struct Auth::Shared {
 
     int64_t now() const { return clock ? clock() : systemNow(); }
 
-    // On a worker: a fresh ID token from the refresh token, or empty when the session is gone
-    // (lost is then set) or the service is unreachable.
+    // One refresh at a time: the service replaces the refresh token at each use, so two
+    // requests refreshing together would send one token twice, which ends the session.
+    std::mutex refreshing;
+
+    // On a worker: a fresh ID token in place of `stale`, or empty when the session is gone
+    // (lost is then set) or the service is unreachable. A token another request fetched while
+    // this one waited is taken as it is.
     std::string refresh(HttpClient& http, const std::string& base, uint64_t gen,
-                        const std::string& refreshToken, bool& lost) {
+                        const std::string& stale, bool& lost) {
+        std::lock_guard one(refreshing);
+        std::string refreshToken;
+        {
+            std::lock_guard lock(m);
+            if (generation != gen || this->refreshToken.empty()) return {};
+            if (!idToken.empty() && idToken != stale && now() < idExpiresAt - 30) return idToken;
+            refreshToken = this->refreshToken;
+        }
         HttpRequest req;
         req.method = "POST";
         req.url = base + "/v1/auth/token";
@@ -227,14 +240,7 @@ void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> 
             gen = shared->generation;
         }
         bool lost = false;
-        // Always the latest refresh token: an earlier refresh may have replaced it.
-        auto refreshNow = [&] {
-            {
-                std::lock_guard lock(shared->m);
-                if (shared->generation == gen) refresh = shared->refreshToken;
-            }
-            token = shared->refresh(http, base, gen, refresh, lost);
-        };
+        auto refreshNow = [&] { token = shared->refresh(http, base, gen, token, lost); };
         if (!refresh.empty() && (token.empty() || shared->now() >= expires - 30)) refreshNow();
         auto send = [&] {
             HttpRequest r = req;
