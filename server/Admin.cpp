@@ -379,7 +379,7 @@ int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ost
         return 2;
     }
     if (storeUrl.empty()) {
-        err << "admin needs --store URL (sqlite:PATH)\n";
+        err << "admin needs --store URL (sqlite:PATH or postgresql://…)\n";
         return 2;
     }
     try {

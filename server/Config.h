@@ -91,6 +91,8 @@ struct ServerConfig {
     // Token signing key: base64url text; empty means the key file in the data directory.
     std::string tokenKey;
     std::string dataDir = ".";
+    // The store of an embedded server; empty: SQLite in the data directory.
+    std::string storeUrl;
     bool fullSync = true;
 
     // Outgoing mail; empty URL keeps mails in the outbox only.

@@ -162,6 +162,12 @@ bool verifyPassword(std::string_view hash, std::string_view password) {
     return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
 }
 
+std::string randomBytes(size_t bytes) {
+    std::string out(bytes, '\0');
+    randombytes_buf(out.data(), bytes);
+    return out;
+}
+
 std::string loadOrCreateKey(const std::string& path) {
     constexpr size_t kLen = 32;
     std::string key(kLen, '\0');

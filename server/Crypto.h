@@ -21,6 +21,7 @@ std::string randomToken(size_t bytes);
 // `count` random decimal digits, each equally likely.
 std::string randomDigits(size_t count);
 std::string sha256(std::string_view data);  // the 32 raw bytes
+std::string randomBytes(size_t bytes);
 std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 bool equalConstantTime(std::string_view a, std::string_view b);

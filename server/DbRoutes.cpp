@@ -34,12 +34,8 @@ std::optional<std::vector<std::string>> Service::dbPath(const Req& req, Res& res
 void Service::dbGet(const Req& req, Res& res) {
     auto path = dbPath(req, res);
     if (!path) return;
-    auto stored = store_.readNode((*path)[0] + "/" + (*path)[1]);
-    if (!stored) return res.setContent("null", "application/json");
-    if (path->size() == 2) return res.setContent(*stored, "application/json");
-    Json doc = Json::parse(*stored);
-    const Json* node = nodeAt(doc, *path, 2);
-    res.setContent(node ? node->dump() : "null", "application/json");
+    auto node = store_.readTree((*path)[0] + "/" + (*path)[1], *path, 2);
+    res.setContent(node ? *node : "null", "application/json");
 }
 
 void Service::dbPut(const Req& req, Res& res) {
@@ -54,18 +50,8 @@ void Service::dbPut(const Req& req, Res& res) {
     std::string why;
     if (!validKeys(value, config_.maxSegmentBytes, why))
         return http::error(res, 400, "INVALID_KEY", why);
-    size_t maxBytes = config_.maxNodeBytes;
-    std::string error = store_.updateNode(
-        (*path)[0] + "/" + (*path)[1], [&](const std::optional<std::string>& cur) {
-            Json doc = cur ? Json::parse(*cur) : Json();
-            replaceAt(doc, *path, 2, value);
-            NodeUpdate u;
-            if (doc.is_null()) return u;
-            u.value = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
-            if (u.value->size() > maxBytes)
-                u.error = "the node would be larger than " + std::to_string(maxBytes) + " bytes";
-            return u;
-        });
+    std::string error =
+        store_.writeTree((*path)[0] + "/" + (*path)[1], *path, 2, value, config_.maxNodeBytes);
     if (!error.empty()) return http::error(res, 413, "NODE_TOO_LARGE", error);
     res.status = 204;
 }

@@ -16,8 +16,9 @@ EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) 
     // One player's game, not a crowd: a thread or two is plenty.
     if (config.networkThreads == 0) config.networkThreads = 1;
     if (config.threads == 0) config.threads = std::min(4, config.workerThreads());
-    auto store =
-        openStore("sqlite:" + dataDir + "/backend.sqlite", config.fullSync, config.readerCount());
+    std::string url =
+        config.storeUrl.empty() ? "sqlite:" + dataDir + "/backend.sqlite" : config.storeUrl;
+    auto store = openStore(url, config.fullSync, config.readerCount());
     server_ = std::make_unique<Server>(std::move(config), std::move(store));
     port_ = server_->bind("127.0.0.1", 0);
     // The socket listens from bind() on, so requests made now wait in its queue.

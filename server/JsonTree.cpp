@@ -93,8 +93,6 @@ const Json* nodeAt(const Json& doc, const std::vector<std::string>& path, size_t
     return node;
 }
 
-namespace {
-// Drops null members and empty objects, as an absent node and an empty one are the same.
 void prune(Json& v) {
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end();) {
@@ -109,7 +107,6 @@ void prune(Json& v) {
         for (auto& e : v) prune(e);
     }
 }
-}  // namespace
 
 void replaceAt(Json& doc, const std::vector<std::string>& path, size_t from, Json value) {
     prune(value);

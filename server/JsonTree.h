@@ -24,6 +24,9 @@ bool validKeys(const Json& value, size_t maxSegmentBytes, std::string& why);
 
 // The node at `path` inside doc, or nullptr.
 const Json* nodeAt(const Json& doc, const std::vector<std::string>& path, size_t from);
+// Drops null members and empty objects, as an absent node and an empty one are the same; an
+// object left empty becomes null.
+void prune(Json& v);
 // Replaces the node at `path` inside doc with value, creating objects on the way. A null value
 // removes the node; objects left empty vanish, so doc may become null.
 void replaceAt(Json& doc, const std::vector<std::string>& path, size_t from, Json value);

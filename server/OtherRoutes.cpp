@@ -28,12 +28,14 @@ void Service::getConfig(const Req& req, Res& res) {
                     {"throttledUntil", until}});
     };
     if (config_.configFetchesPerMinute > 0) {
-        int64_t minute = now / 60;
-        std::lock_guard lock(fetchMutex_);
-        if (fetches_.size() > 100000) fetches_.clear();  // bounded memory under many callers
-        auto& [m, count] = fetches_[callerAddress(req)];
-        if (m != minute) m = minute, count = 0;
-        if (++count > config_.configFetchesPerMinute) return throttled((minute + 1) * 60);
+        // Counted in the store, so every instance on it counts together; each minute of the
+        // clock has its own count.
+        int64_t minuteEnd = (now / 60 + 1) * 60;
+        Admission a = store_.admitAttempt(
+            {{"config-address:" + callerAddress(req) + ":" + std::to_string(now / 60),
+              minuteEnd - now, config_.configFetchesPerMinute}},
+            now);
+        if (!a.admitted) return throttled(a.retryAt);
     }
     // Each installation is limited on its own, counted in the store so that every instance
     // on it agrees.

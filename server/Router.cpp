@@ -1,9 +1,12 @@
 #include "server/Router.h"
 
+#include <atomic>
+#include <ctime>
 #include <iostream>
 #include <stdexcept>
 
 #include "server/Http.h"
+#include "server/Store.h"
 
 namespace quillo::server::http {
 
@@ -59,6 +62,18 @@ void Router::handle(Request& req, Response& res) const {
         if (r.method != req.method || !match(r, req.path, req.captures)) continue;
         try {
             r.handler(req, res);
+        } catch (const StoreUnavailable& e) {
+            // Nothing was applied: the caller may try again shortly. One line a second at most
+            // while the database is away.
+            static std::atomic<int64_t> lastLogged{0};
+            int64_t now = std::time(nullptr), last = lastLogged.load();
+            if (now != last && lastLogged.compare_exchange_strong(last, now))
+                std::cerr << "backend: " << req.method << " " << req.path << ": " << e.what()
+                          << "\n";
+            res = Response();
+            error(res, 503, "STORE_UNAVAILABLE",
+                  "the service's database cannot be reached; try again");
+            res.setHeader("Retry-After", "1");
         } catch (const std::exception& e) {
             std::cerr << "backend: " << req.method << " " << req.path << ": " << e.what() << "\n";
             res = Response();

@@ -1,5 +1,7 @@
 #include "server/Service.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "server/Ads.h"
@@ -13,7 +15,10 @@
 namespace quillo::server {
 
 namespace {
-std::string signingKey(const ServerConfig& c) {
+// The setting, or the key every instance on the store shares: the first one to start stores its
+// key file's key (a file store keeps one beside it, and an older install keeps its tokens valid)
+// or a new one.
+std::string signingKey(const ServerConfig& c, Store& store) {
     crypto::init();
     if (!c.tokenKey.empty()) {
         auto key = crypto::fromBase64url(c.tokenKey);
@@ -21,18 +26,21 @@ std::string signingKey(const ServerConfig& c) {
             throw std::runtime_error("Backend.TokenKey must be at least 32 bytes in base64url");
         return *key;
     }
-    return crypto::loadOrCreateKey(c.dataDir + "/backend.key");
+    std::string file = c.dataDir + "/backend.key";
+    bool useFile = !store.servesManyHosts() || ::access(file.c_str(), F_OK) == 0;
+    std::string candidate = useFile ? crypto::loadOrCreateKey(file) : crypto::randomBytes(32);
+    return store.sharedKey("token-signing", candidate);
 }
 }  // namespace
 
 Service::Service(ServerConfig config, Store& store)
     : config_(std::move(config)),
       store_(store),
-      signer_(signingKey(config_)),
-      gamesSigner_(crypto::hmacSha256(signingKey(config_), "quillomar-games-token-key")),
+      signer_(signingKey(config_, store)),
+      gamesSigner_(crypto::hmacSha256(signingKey(config_, store), "quillomar-games-token-key")),
       geo_(config_.geoDatabase, config_.geoDatabaseV6, config_.localGeo),
       mailer_(config_, store_),
-      codeKey_(crypto::hmacSha256(signingKey(config_), "quillomar-phone-code-key")),
+      codeKey_(crypto::hmacSha256(signingKey(config_, store), "quillomar-phone-code-key")),
       jwks_(
           [this](const std::string& url, int64_t& cacheSeconds) -> std::optional<std::string> {
               // Our own provider's keys are at hand; asking ourselves over HTTP could wait on a
@@ -54,6 +62,15 @@ Service::~Service() = default;
 
 const jwt::RsaKey& Service::devKey() {
     std::call_once(devKeyOnce_, [this] {
+        // Instances on a shared store sign with one key, whichever of them the provider's
+        // pages were served by.
+        if (store_.servesManyHosts()) {
+            std::string pem = store_.sharedKey("dev-idp-rsa", jwt::RsaKey::generate().privatePem());
+            auto key = jwt::RsaKey::fromPrivatePem(pem);
+            if (!key) throw std::runtime_error("store: the development provider's key is damaged");
+            devKey_ = std::make_unique<jwt::RsaKey>(std::move(*key));
+            return;
+        }
         devKey_ = std::make_unique<jwt::RsaKey>(
             jwt::RsaKey::loadOrCreate(config_.dataDir + "/devidp-key.pem"));
     });

@@ -1,6 +1,6 @@
 #pragma once
-// The HTTP/JSON service under /v1. Handlers keep no state between requests beyond the store
-// (the config-fetch limiter is per process), so several instances can share one store.
+// The HTTP/JSON service under /v1. Handlers keep no state between requests beyond the store, so
+// several instances can share one store.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -164,9 +164,6 @@ class Service {
     std::mutex discoveryMutex_;
     std::map<std::string, std::pair<int64_t, std::string>> discovered_;  // issuer -> when, jwks
     std::unique_ptr<messaging::PushHub> push_;
-
-    std::mutex fetchMutex_;
-    std::map<std::string, std::pair<int64_t, int>> fetches_;  // address -> minute, count
 };
 
 Json userJson(const UserRecord& u);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "server/pg/PgStore.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace quillo::server {
@@ -12,7 +13,20 @@ std::unique_ptr<Store> openStore(const std::string& url, bool fullSync, int maxR
         if (path.empty()) throw std::runtime_error("store: sqlite: needs a file path");
         return std::make_unique<SqliteStore>(path, fullSync, maxReaders);
     }
-    throw std::runtime_error("store: unsupported store '" + url + "' (use sqlite:PATH)");
+    if (url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0) {
+        try {
+            return std::make_unique<PgStore>(url, maxReaders);
+        } catch (const StoreUnavailable&) {
+            throw;
+        } catch (const pqxx::failure& e) {
+            // libpq's messages name the host or socket, never the password.
+            throw std::runtime_error(std::string("store: PostgreSQL: ") + e.what());
+        }
+    }
+    // The URL may hold a password: only its scheme is named.
+    std::string scheme = url.substr(0, url.find(':'));
+    throw std::runtime_error("store: unsupported store kind '" + scheme +
+                             "' (use sqlite:PATH or postgresql://…)");
 }
 
 }  // namespace quillo::server

@@ -6,9 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "server/JsonTree.h"
 
 namespace quillo::server {
 
@@ -186,12 +189,6 @@ struct AdEvent {
     int64_t createdAt = 0;
 };
 
-// What an update of a stored node decides: the new text (nullopt removes the node) or a refusal.
-struct NodeUpdate {
-    std::optional<std::string> value;
-    std::string error;  // non-empty: nothing is written
-};
-
 // The store's concerns, each its own interface so that every store implementation is written
 // (and reviewed) concern by concern against the same boundaries.
 
@@ -293,15 +290,31 @@ class LimitStore {
     virtual int64_t purgeAttempts(int64_t now, int limit) = 0;
 };
 
-// The JSON tree, kept as one text per document key.
+// The JSON tree: documents ("OyunVerileri/<uid>", "CurrentSuppley/Record") kept as a row per
+// node (server/TreeRows.h), so a read or write costs what it touches.
 class TreeStore {
   public:
     virtual ~TreeStore() = default;
-    virtual std::optional<std::string> readNode(std::string_view key) = 0;
-    // Reads the document and stores what fn decides, in one transaction. Returns fn's error.
-    virtual std::string updateNode(
-        std::string_view key,
-        const std::function<NodeUpdate(const std::optional<std::string>&)>& fn) = 0;
+    // The JSON text of the node at path[from..] inside the document; nullopt when absent.
+    virtual std::optional<std::string> readTree(std::string_view doc,
+                                                const std::vector<std::string>& path,
+                                                size_t from) = 0;
+    // Replaces that node with value as replaceAt does (null removes it), unless the document's
+    // JSON would then be longer than maxDocBytes: returns that refusal, empty when written.
+    virtual std::string writeTree(std::string_view doc, const std::vector<std::string>& path,
+                                  size_t from, const Json& value, size_t maxDocBytes) = 0;
+};
+
+// Keys the instances on one store share (the token signing key).
+class KeyStore {
+  public:
+    virtual ~KeyStore() = default;
+    // The key stored under name; when there is none yet, candidate is stored and returned. The
+    // first instance to ask decides for all.
+    virtual std::string sharedKey(std::string_view name, std::string_view candidate) = 0;
+    // True when instances on other hosts may use the store, so no file beside one instance can
+    // stand for its keys.
+    virtual bool servesManyHosts() const { return false; }
 };
 
 // Remote configuration; every change raises the version.
@@ -458,10 +471,20 @@ class Store : public AccountStore,
               public AdStore,
               public IdpStore,
               public MessagingStore,
-              public PromoStore {};
+              public PromoStore,
+              public KeyStore {};
 
-// "sqlite:PATH" (PostgreSQL joins later). At most maxReaders connections read at once (size it
-// to the threads that call the store). Throws std::runtime_error with a readable message.
+// Thrown by a store whose database cannot be reached (down, restarting, the network gone): the
+// request is answered 503 and may be tried again. Nothing of the failed call was applied.
+class StoreUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// "sqlite:PATH", or "postgres://…" / "postgresql://…" (a libpq connection URI). SQLite: at most
+// maxReaders connections read at once (size it to the threads that call the store); PostgreSQL:
+// the pool holds at most maxReaders connections. Creates or migrates the schema. Throws
+// std::runtime_error with a readable message.
 std::unique_ptr<Store> openStore(const std::string& url, bool fullSync = true, int maxReaders = 8);
 
 }  // namespace quillo::server

@@ -13,7 +13,7 @@
 
 namespace {
 const char* kUsage =
-    "usage: quillomar-backend --listen HOST:PORT --store sqlite:PATH [options]\n"
+    "usage: quillomar-backend --listen HOST:PORT --store URL [options]\n"
     "       quillomar-backend admin --store URL COMMAND (admin --help for the commands)\n";
 
 const char* kHelp =
@@ -21,7 +21,9 @@ const char* kHelp =
     "\n"
     "options:\n"
     "  --listen HOST:PORT    address to listen on; port 0 picks a free port ([::1]:PORT for IPv6)\n"
-    "  --store sqlite:PATH   the database file (created when missing)\n"
+    "  --store sqlite:PATH   the database file (created when missing), or\n"
+    "  --store postgresql://USER@HOST/DB  a PostgreSQL database that many instances share\n"
+    "                        (a libpq URI; Backend.StoreReaders sizes the connection pool)\n"
     "  --data-dir DIR        signing key and outboxes (default: the store's folder; created\n"
     "                        when missing)\n"
     "  --port-file PATH      write the port listened on to PATH once listening\n"
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
         }
     }
     if (listen.empty()) return refuse("--listen HOST:PORT is required");
-    if (storeUrl.empty()) return refuse("--listen needs --store sqlite:PATH");
+    if (storeUrl.empty())
+        return refuse("--listen needs --store sqlite:PATH or --store postgresql://…");
     std::string host;
     int port = 0;
     if (std::string err = splitListen(listen, host, port); !err.empty()) return refuse(err);

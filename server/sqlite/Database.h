@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,13 @@ class Query {
         sqlite3_bind_int64(st_, ++n_, v);
         return *this;
     }
+    Query& bind(const std::optional<std::string>& v) {
+        if (!v) {
+            sqlite3_bind_null(st_, ++n_);
+            return *this;
+        }
+        return bind(std::string_view(*v));
+    }
     Query& bindBlob(std::string_view v) {
         sqlite3_bind_blob(st_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
@@ -73,6 +81,7 @@ class Query {
         auto p = static_cast<const char*>(sqlite3_column_blob(st_, col));
         return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
     }
+    bool isNull(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
     int64_t integer(int col) { return sqlite3_column_int64(st_, col); }
     double real(int col) { return sqlite3_column_double(st_, col); }
 

@@ -7,7 +7,17 @@
 namespace quillo::server {
 
 namespace sqlite {
-// Each concern creates its tables when missing and brings those of older files up to date.
+// The schema's history: each step runs once, in order, and the file records the last one it
+// ran (schema_version). A change of tables is a new step at the end, never an edit of one that
+// has run. Step 1 is every concern's tables as they were before steps were counted: it creates
+// them when missing and brings those of older files up to date.
+struct Migration {
+    int version;
+    const char* what;
+    void (*apply)(Connection&);
+};
+void migrate(Connection& c, const Migration* steps, size_t count);
+
 void createAccountTables(Connection& c);
 void createLimitTables(Connection& c);
 void createTreeTables(Connection& c);
@@ -19,6 +29,8 @@ void createAdTables(Connection& c);
 void createIdpTables(Connection& c);
 void createMessagingTables(Connection& c);
 void createPromoTables(Connection& c);
+void migrateTreeToRows(Connection& c);
+void createKeyTables(Connection& c);
 }  // namespace sqlite
 
 class SqliteStore : public Store {
@@ -71,10 +83,13 @@ class SqliteStore : public Store {
     int64_t purgeAttempts(int64_t now, int limit) override;
 
     // Tree.cpp
-    std::optional<std::string> readNode(std::string_view key) override;
-    std::string updateNode(
-        std::string_view key,
-        const std::function<NodeUpdate(const std::optional<std::string>&)>& fn) override;
+    std::optional<std::string> readTree(std::string_view doc, const std::vector<std::string>& path,
+                                        size_t from) override;
+    std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
+                          const Json& value, size_t maxDocBytes) override;
+
+    // Keys.cpp
+    std::string sharedKey(std::string_view name, std::string_view candidate) override;
 
     // RemoteConfig.cpp
     void setConfig(const ConfigEntry& entry) override;

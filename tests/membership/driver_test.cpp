@@ -383,5 +383,5 @@ TEST(MembershipDriven, TwoSignUpTapsForOneAddressMakeOneAccountAndOneRecord) {
     for (auto& u : store->users())
         if (u.email == "twice@example.com") uids.push_back(u.uid);
     ASSERT_EQ(uids.size(), 1u);
-    EXPECT_TRUE(store->readNode("OyunVerileri/" + uids[0]));
+    EXPECT_TRUE(store->readTree("OyunVerileri/" + uids[0], {"OyunVerileri", uids[0]}, 2));
 }

@@ -38,6 +38,8 @@ class AbuseTest : public ::testing::Test {
     }
     // Rows of a table, straight from the store's file.
     int64_t rows(const std::string& sql) {
+        if (std::string url = storeUrl(backend.dir()); url.rfind("sqlite:", 0) != 0)
+            return pgCount(url, sql);
         sqlite3* db = nullptr;
         sqlite3_open_v2((backend.dir() + "/backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
                         nullptr);
@@ -181,7 +183,7 @@ TEST_F(AbuseTest, MailsAreThrottledPerAccountAndPerAddress) {
     }
     EXPECT_EQ(sent, 5);
     EXPECT_EQ(refused, 15);
-    EXPECT_EQ(openStore("sqlite:" + backend.dir() + "/backend.sqlite")->mails().size(), 5u);
+    EXPECT_EQ(openStore(storeUrl(backend.dir()))->mails().size(), 5u);
     // One address asking for many accounts.
     for (int i = 0; i < 30; ++i)
         EXPECT_NE(
@@ -206,7 +208,7 @@ TEST_F(AbuseTest, AnAccountHasOneLiveCodePerPurpose) {
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "codes@example.com"}}).status, 200);
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
-    auto mails = openStore("sqlite:" + backend.dir() + "/backend.sqlite")->mails();
+    auto mails = openStore(storeUrl(backend.dir()))->mails();
     ASSERT_EQ(mails.size(), 4u);
     std::string olderReset = codeIn(mails[0].body), newerReset = codeIn(mails[1].body);
     std::string olderVerify = codeIn(mails[2].body), newerVerify = codeIn(mails[3].body);
@@ -351,13 +353,11 @@ TEST(AbuseForms, TheFormRowsHaveAQuota) {
     EXPECT_EQ(full.status, 507);
     EXPECT_EQ(full.code(), "FORMS_FULL");
     EXPECT_NE(full.body.find("quota of 4096 bytes"), std::string::npos) << full.body;
-    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(backend.dir()));
     EXPECT_EQ(store->formRows("").size(), 2u);
     // The operator makes room.
     std::ostringstream out, err;
-    ASSERT_EQ(runAdmin({"--store", "sqlite:" + backend.dir() + "/backend.sqlite", "forms", "delete",
-                        "ticket"},
-                       out, err),
+    ASSERT_EQ(runAdmin({"--store", storeUrl(backend.dir()), "forms", "delete", "ticket"}, out, err),
               0)
         << err.str();
     EXPECT_NE(out.str().find("deleted 2 rows"), std::string::npos) << out.str();
@@ -375,7 +375,7 @@ TEST_F(AbuseTest, HousekeepingRemovesWhatHasExpired) {
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "kept@example.com"}}).status, 200);
     EXPECT_EQ(signIn("kept@example.com", "wrong").status, 401);
     {
-        auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+        auto store = openStore(storeUrl(backend.dir()));
         store->markMailSent(store->mails().at(0).id, now);
     }
     ASSERT_EQ(rows("SELECT COUNT(*) FROM sessions"), 2);

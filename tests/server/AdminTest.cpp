@@ -16,7 +16,7 @@ struct AdminRun {
 
 AdminRun admin(const std::string& dir, std::vector<std::string> args) {
     std::ostringstream o, e;
-    if (!dir.empty()) args.insert(args.begin(), {"--store", "sqlite:" + dir + "/backend.sqlite"});
+    if (!dir.empty()) args.insert(args.begin(), {"--store", storeUrl(dir)});
     int rc = runAdmin(args, o, e);
     return {rc, o.str(), e.str()};
 }

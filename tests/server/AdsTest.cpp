@@ -14,7 +14,7 @@ namespace {
 
 std::string admin(const std::string& dir, std::vector<std::string> args, int want = 0) {
     std::ostringstream o, e;
-    args.insert(args.begin(), {"--store", "sqlite:" + dir + "/backend.sqlite"});
+    args.insert(args.begin(), {"--store", storeUrl(dir)});
     EXPECT_EQ(runAdmin(args, o, e), want) << e.str();
     return o.str() + e.str();
 }
@@ -41,7 +41,7 @@ TEST(Ads, AFilledRequestServesAHouseCreativeAndKeepsItsExtras) {
     EXPECT_EQ(gif.status, 200);
     EXPECT_EQ(gif.body.substr(0, 6), "GIF89a");
 
-    auto store = openStore("sqlite:" + b.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(b.dir()));
     auto seen = store->adRequests(10);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].unitId, "quillomar-rewarded");
@@ -126,7 +126,7 @@ TEST(Ads, BadRequestsAreRefusedAndRecordNothing) {
         }
     }
     EXPECT_EQ(b.get("/v1/ads/creatives/none").status, 404);
-    auto store = openStore("sqlite:" + b.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(b.dir()));
     EXPECT_TRUE(store->adRequests(10).empty());
 }
 

@@ -210,7 +210,7 @@ TEST_F(AuthTest, ResetMailGoesToTheOutboxInTheAskedLanguage) {
                   .status,
               200);
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "kim@example.com"}}).status, 200);
-    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(backend.dir()));
     auto mails = store->mails();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0].language, "tr");
@@ -243,7 +243,7 @@ TEST_F(AuthTest, ResetMailGoesToTheOutboxInTheAskedLanguage) {
 TEST_F(AuthTest, VerificationMailConfirmsTheAddress) {
     Json u = backend.signUp("lee@example.com");
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
-    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(backend.dir()));
     std::string code = codeIn(store->mails().at(0).body);
     Reply link = backend.get("/v1/auth/action?mode=verifyEmail&oobCode=" + code);
     EXPECT_EQ(link.status, 200);

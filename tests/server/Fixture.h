@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "server/EmbeddedServer.h"
 #include "server/JsonTree.h"
+#include "tests/server/PgSchema.h"
 
 namespace quillo::server::test {
 
@@ -32,6 +34,28 @@ inline ServerConfig cheapConfig(std::atomic<int64_t>* clock) {
     return c;
 }
 
+// The store of the backend whose folder this is: SQLite in the folder, or with
+// QUILLO_TEST_STORE set, a PostgreSQL schema of its own (named in the folder's store-url).
+inline std::string storeUrl(const std::string& dir) {
+    std::ifstream in(dir + "/store-url");
+    std::string url;
+    if (in && std::getline(in, url) && !url.empty()) return url;
+    return "sqlite:" + dir + "/backend.sqlite";
+}
+
+inline ServerConfig withTestStore(ServerConfig config, const std::string& dir) {
+    std::string cluster = testCluster();
+    if (cluster.empty() || !config.storeUrl.empty()) return config;
+    std::filesystem::create_directories(dir);
+    std::string url = storeUrl(dir);
+    if (url.rfind("sqlite:", 0) == 0) {
+        url = freshSchema(cluster);
+        std::ofstream(dir + "/store-url") << url << "\n";
+    }
+    config.storeUrl = url;
+    return config;
+}
+
 struct Reply {
     int status = 0;
     std::string body;
@@ -46,7 +70,7 @@ class Backend {
   public:
     explicit Backend(ServerConfig config = cheapConfig(nullptr), std::string dir = {})
         : dir_(dir.empty() ? tempDir("backend") : dir),
-          server_(std::make_unique<EmbeddedServer>(dir_, std::move(config))),
+          server_(std::make_unique<EmbeddedServer>(dir_, withTestStore(std::move(config), dir_))),
           client_(std::make_unique<httplib::Client>("127.0.0.1", server_->port())) {}
     ~Backend() {
         client_.reset();
@@ -54,6 +78,7 @@ class Backend {
         std::filesystem::remove_all(dir_);
     }
     const std::string& dir() const { return dir_; }
+    std::string storeUrl() const { return test::storeUrl(dir_); }
     int port() const { return server_->port(); }
     EmbeddedServer& server() { return *server_; }
 

@@ -191,7 +191,7 @@ TEST_F(IdTokenTest, VerifiedEmailJoinsOnlyAnAccountWhoseOwnerProvedIt) {
     // The address is unproven: whoever signed up with it may not be the Google account's owner.
     EXPECT_EQ(google(jwt::signRs256(keyA(), claims(now))).code(),
               "ACCOUNT_EXISTS_WITH_DIFFERENT_CREDENTIAL");
-    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(backend.dir()));
     auto u = store->userById(mine["uid"].get<std::string>());
     ASSERT_TRUE(u);
     u->emailVerified = true;
@@ -243,8 +243,8 @@ class DevIdpTest : public ::testing::Test {
 
     void SetUp() override {
         std::ostringstream o, e;
-        ASSERT_EQ(runAdmin({"--store", "sqlite:" + backend.dir() + "/backend.sqlite", "devidp",
-                            "add", "tester@example.com", "test-pass", "Test", "Player"},
+        ASSERT_EQ(runAdmin({"--store", storeUrl(backend.dir()), "devidp", "add",
+                            "tester@example.com", "test-pass", "Test", "Player"},
                            o, e),
                   0)
             << e.str();
@@ -400,7 +400,7 @@ class PhoneTest : public ::testing::Test {
     }
     // The code of the newest SMS to that number.
     std::string codeFor(const std::string& number) {
-        auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+        auto store = openStore(storeUrl(backend.dir()));
         std::string code;
         for (auto& m : store->mails())
             if (m.kind == "sms" && m.recipient == number) {
@@ -584,7 +584,7 @@ TEST(MailPages, ResetAndVerifyPagesSpeakTheMailsLanguageAndWorkOnce) {
                  {{"Accept-Language", "tr"}});
     backend.send("POST", "/v1/auth/sendVerification", "{}", user["idToken"],
                  {{"Accept-Language", "tr"}});
-    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(backend.dir()));
     std::string resetLink, verifyLink;
     for (auto& m : store->mails()) {
         size_t p = m.body.find("http://");

@@ -43,7 +43,7 @@ TEST(Membership, RacingSignUpsForOneAddressMakeOneAccount) {
         EXPECT_EQ(codes[size_t(i)], "EMAIL_EXISTS");
     }
     EXPECT_EQ(created, 1);
-    auto store = openStore("sqlite:" + backend.dir() + "/backend.sqlite");
+    auto store = openStore(storeUrl(backend.dir()));
     int accounts = 0;
     for (auto& u : store->users()) accounts += u.email == "race@example.com";
     EXPECT_EQ(accounts, 1);
@@ -87,7 +87,7 @@ TEST(Membership, AnAccountKeepsTheLanguageItWasToldAndItsMailsFollowIt) {
         Reply r = backend.send("POST", "/v1/auth/sendReset",
                                Json{{"email", "ana@example.com"}}.dump(), {}, headers);
         EXPECT_EQ(r.status, 200) << r.body;
-        auto mails = openStore("sqlite:" + backend.dir() + "/backend.sqlite")->mails();
+        auto mails = openStore(storeUrl(backend.dir()))->mails();
         return mails.empty() ? std::string() : mails.back().language;
     };
     EXPECT_EQ(resetMailLanguage({}), "en");  // never told: English

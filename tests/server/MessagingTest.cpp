@@ -17,7 +17,7 @@ namespace {
 
 int admin(const std::string& dir, std::vector<std::string> args, std::string* out = nullptr) {
     std::ostringstream o, e;
-    args.insert(args.begin(), {"--store", "sqlite:" + dir + "/backend.sqlite"});
+    args.insert(args.begin(), {"--store", storeUrl(dir)});
     int rc = runAdmin(args, o, e);
     if (out) *out = o.str() + e.str();
     return rc;

@@ -31,7 +31,9 @@ TEST(SqliteStore, ReaderConnectionsStayWithinTheirBound) {
     {
         auto store = openStore("sqlite:" + file, false, kReaders);
         std::string big = "\"" + std::string(200000, 'x') + "\"";
-        store->updateNode("OyunVerileri/u", [&](auto&) { return NodeUpdate{big, {}}; });
+        ASSERT_EQ(
+            store->writeTree("OyunVerileri/u", {"OyunVerileri", "u"}, 2, Json::parse(big), 1 << 20),
+            "");
         std::barrier start(kThreads);
         std::atomic<int> failures{0}, peak{0};
         std::vector<std::thread> threads;
@@ -39,7 +41,7 @@ TEST(SqliteStore, ReaderConnectionsStayWithinTheirBound) {
             threads.emplace_back([&] {
                 start.arrive_and_wait();
                 for (int i = 0; i < 50; ++i) {
-                    auto node = store->readNode("OyunVerileri/u");
+                    auto node = store->readTree("OyunVerileri/u", {"OyunVerileri", "u"}, 2);
                     if (!node || node->size() != big.size()) failures++;
                 }
             });

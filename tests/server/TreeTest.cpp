@@ -1,0 +1,188 @@
+// The tree's rows against the whole-document rules they replace, concurrent writers, and files
+// of the version that kept one text per document.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+#include <thread>
+
+#include "server/Server.h"
+#include "server/Store.h"
+#include "tests/server/Fixture.h"
+
+namespace quillo::server::test {
+namespace {
+
+Store& storeOf(Backend& b) {
+    return b.server().server().store();
+}
+
+std::vector<std::string> docPath(const std::string& doc, std::vector<std::string> below = {}) {
+    std::vector<std::string> p{doc.substr(0, doc.find('/')), doc.substr(doc.find('/') + 1)};
+    p.insert(p.end(), below.begin(), below.end());
+    return p;
+}
+
+// Random values and paths over a few names, some of which share a prefix with another ("a",
+// "a-b", "a.b", "a/…") so that ranges of rows that only look alike are told apart.
+struct Generator {
+    std::mt19937 rnd{20261224};
+    const char* names[6] = {"a", "a-b", "a.b", "b", "\xc3\xa7", "a0"};
+    int pick(int n) { return int(rnd() % unsigned(n)); }
+    std::vector<std::string> path() {
+        std::vector<std::string> p;
+        for (int depth = pick(4); depth > 0; --depth) p.push_back(names[pick(6)]);
+        return p;
+    }
+    Json value(int depth = 0) {
+        switch (pick(depth > 2 ? 6 : 9)) {
+            case 0:
+                return nullptr;
+            case 1:
+                return pick(100);
+            case 2:
+                return 0.0;
+            case 3:
+                return std::string(size_t(pick(30)), 'x') + "\"\\\n";
+            case 4:
+                return Json::array({1, Json::object({{"k", nullptr}}), "s"});
+            case 5:
+                return true;
+            case 6:
+                return Json::object();
+            default: {
+                Json o = Json::object();
+                for (int n = pick(4); n > 0; --n) o[names[pick(6)]] = value(depth + 1);
+                return o;
+            }
+        }
+    }
+};
+
+// Every write and read of the rows gives what replacing inside the whole document gives.
+TEST(TreeRows, AgreeWithTheWholeDocumentRules) {
+    Backend backend;
+    Store& store = storeOf(backend);
+    const std::string doc = "OyunVerileri/u";
+    const size_t kMax = 400;
+    Json expected;
+    Generator g;
+    for (int step = 0; step < 400; ++step) {
+        std::vector<std::string> at = g.path();
+        Json value = g.value();
+        Json next = expected;
+        replaceAt(next, docPath(doc, at), 2, value);
+        std::string text = next.dump(-1, ' ', false, Json::error_handler_t::replace);
+        bool fits = next.is_null() || text.size() <= kMax;
+        std::string error = store.writeTree(doc, docPath(doc, at), 2, value, kMax);
+        ASSERT_EQ(error.empty(), fits) << "step " << step << ": " << error;
+        if (fits) expected = next;
+
+        auto whole = store.readTree(doc, docPath(doc), 2);
+        ASSERT_EQ(whole.value_or("null"), expected.is_null() ? "null" : expected.dump())
+            << "step " << step;
+        for (int probe = 0; probe < 3; ++probe) {
+            std::vector<std::string> p = g.path();
+            const Json* node = nodeAt(expected, docPath(doc, p), 2);
+            ASSERT_EQ(store.readTree(doc, docPath(doc, p), 2).value_or("null"),
+                      node && !node->is_null() ? node->dump() : "null")
+                << "step " << step;
+        }
+    }
+}
+
+// Writers of many members of one document, from every instance of the store at once, each
+// land whole; writers of other documents go on beside them.
+TEST(TreeRows, ConcurrentWritersOfOneDocumentAllLand) {
+    Backend backend;
+    std::vector<std::unique_ptr<Store>> extra;
+    std::vector<Store*> stores{&storeOf(backend)};
+    if (!testCluster().empty()) {  // a second instance's own connections to the same database
+        extra.push_back(openStore(backend.storeUrl(), false, 4));
+        stores.push_back(extra.back().get());
+    }
+    constexpr int kThreads = 8, kWrites = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Store& s = *stores[size_t(t) % stores.size()];
+            for (int i = 0; i < kWrites; ++i) {
+                std::string member = "m" + std::to_string(t);
+                EXPECT_EQ(
+                    s.writeTree("CurrentSuppley/Record",
+                                docPath("CurrentSuppley/Record", {member, "n"}), 2, i, 1 << 20),
+                    "");
+                EXPECT_EQ(s.writeTree("OyunVerileri/t" + std::to_string(t),
+                                      docPath("OyunVerileri/t" + std::to_string(t), {"n"}), 2, i,
+                                      1 << 20),
+                          "");
+            }
+        });
+    for (auto& t : threads) t.join();
+    Json shared = Json::parse(
+        stores[0]->readTree("CurrentSuppley/Record", docPath("CurrentSuppley/Record"), 2).value());
+    ASSERT_EQ(shared.size(), size_t(kThreads));
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(shared["m" + std::to_string(t)]["n"], kWrites - 1);
+        std::string own = "OyunVerileri/t" + std::to_string(t);
+        EXPECT_EQ(stores.back()->readTree(own, docPath(own), 2).value_or(""), R"({"n":24})");
+    }
+    // The size kept beside the rows matches the text: a write that just fits still fits.
+    std::string text = shared.dump();
+    std::string more = R"("x")";
+    size_t grown = text.size() + std::string(R"(,"y":)").size() + more.size();
+    EXPECT_NE(stores[0]->writeTree("CurrentSuppley/Record", docPath("CurrentSuppley/Record", {"y"}),
+                                   2, Json::parse(more), grown - 1),
+              "");
+    EXPECT_EQ(stores[0]->writeTree("CurrentSuppley/Record", docPath("CurrentSuppley/Record", {"y"}),
+                                   2, Json::parse(more), grown),
+              "");
+}
+
+// A file of the version that kept each document as one text opens and reads the same, and is
+// written as rows from then on.
+TEST(TreeRows, AFileOfTheTextVersionReadsTheSame) {
+    if (!testCluster().empty()) GTEST_SKIP() << "a SQLite file's history";
+    std::string dir = tempDir("oldtree");
+    const std::string record =
+        R"({"KullaniciIsim":"","eposta":"a@example.com","exp":0.0,"ticket":"7",)"
+        R"("nested":{"z":1,"a":[1,{"b":null}]},"crateTwelve":0})";
+    const std::string holder = R"({"Record":"58","Name":"Ada"})";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/backend.sqlite").c_str(), &db), SQLITE_OK);
+        std::string sql =
+            "CREATE TABLE nodes(key TEXT PRIMARY KEY, json TEXT NOT NULL);"
+            "INSERT INTO nodes VALUES('OyunVerileri/u1', '" +
+            record + "'), ('CurrentSuppley/Record', '" + holder + "');";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        auto store = openStore("sqlite:" + dir + "/backend.sqlite", false, 2);
+        EXPECT_EQ(store->readTree("OyunVerileri/u1", docPath("OyunVerileri/u1"), 2), record);
+        EXPECT_EQ(store->readTree("OyunVerileri/u1", docPath("OyunVerileri/u1", {"nested"}), 2),
+                  R"({"z":1,"a":[1,{"b":null}]})");
+        EXPECT_EQ(store->readTree("CurrentSuppley/Record", docPath("CurrentSuppley/Record"), 2),
+                  holder);
+        EXPECT_EQ(store->writeTree("OyunVerileri/u1", docPath("OyunVerileri/u1", {"ticket"}), 2, 8,
+                                   1 << 20),
+                  "");
+    }
+    auto again = openStore("sqlite:" + dir + "/backend.sqlite", false, 2);
+    Json j = Json::parse(again->readTree("OyunVerileri/u1", docPath("OyunVerileri/u1"), 2).value());
+    EXPECT_EQ(j["ticket"], 8);
+    EXPECT_EQ(std::next(j.begin(), 3).key(), "ticket") << "kept its place";
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + "/backend.sqlite").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(version) FROM schema_version", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_GE(sqlite3_column_int(st, 0), 2);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillo::server::test
