@@ -22,14 +22,17 @@ const Statement& statement(const char* sql) {
     auto it = known.find(sql);
     if (it != known.end()) return it->second;
     Statement s;
-    s.name = "q" + std::to_string(known.size());
+    // Appended, not "q" + …: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+    s.name = "q";
+    s.name += std::to_string(known.size());
     int n = 0;
     bool quoted = false;
     for (const char* p = sql; *p; ++p) {
         if (*p == '\'') quoted = !quoted;
-        if (*p == '?' && !quoted)
-            s.text += "$" + std::to_string(++n);
-        else
+        if (*p == '?' && !quoted) {
+            s.text += '$';
+            s.text += std::to_string(++n);
+        } else
             s.text += *p;
     }
     return known.emplace(sql, std::move(s)).first->second;

@@ -17,8 +17,10 @@ inline std::string testCluster() {
 
 // A new, empty schema of the cluster, as a store URL that works in it.
 inline std::string freshSchema(const std::string& cluster) {
-    std::string name =
-        "t" + std::to_string(std::random_device{}()) + "_" + std::to_string(std::random_device{}());
+    std::string name = "t";
+    name += std::to_string(std::random_device{}());
+    name += "_";
+    name += std::to_string(std::random_device{}());
     pqxx::connection c(cluster);
     pqxx::nontransaction tx(c);
     tx.exec("CREATE SCHEMA " + name);

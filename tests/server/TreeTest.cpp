@@ -17,6 +17,13 @@ Store& storeOf(Backend& b) {
     return b.server().server().store();
 }
 
+// "m" + std::to_string(n) without GCC 12's false -Wrestrict at -O3.
+std::string named(const char* prefix, int n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
 std::vector<std::string> docPath(const std::string& doc, std::vector<std::string> below = {}) {
     std::vector<std::string> p{doc.substr(0, doc.find('/')), doc.substr(doc.find('/') + 1)};
     p.insert(p.end(), below.begin(), below.end());
@@ -107,15 +114,12 @@ TEST(TreeRows, ConcurrentWritersOfOneDocumentAllLand) {
         threads.emplace_back([&, t] {
             Store& s = *stores[size_t(t) % stores.size()];
             for (int i = 0; i < kWrites; ++i) {
-                std::string member = "m" + std::to_string(t);
+                std::string member = named("m", t), own = named("OyunVerileri/t", t);
                 EXPECT_EQ(
                     s.writeTree("CurrentSuppley/Record",
                                 docPath("CurrentSuppley/Record", {member, "n"}), 2, i, 1 << 20),
                     "");
-                EXPECT_EQ(s.writeTree("OyunVerileri/t" + std::to_string(t),
-                                      docPath("OyunVerileri/t" + std::to_string(t), {"n"}), 2, i,
-                                      1 << 20),
-                          "");
+                EXPECT_EQ(s.writeTree(own, docPath(own, {"n"}), 2, i, 1 << 20), "");
             }
         });
     for (auto& t : threads) t.join();
@@ -123,8 +127,8 @@ TEST(TreeRows, ConcurrentWritersOfOneDocumentAllLand) {
         stores[0]->readTree("CurrentSuppley/Record", docPath("CurrentSuppley/Record"), 2).value());
     ASSERT_EQ(shared.size(), size_t(kThreads));
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(shared["m" + std::to_string(t)]["n"], kWrites - 1);
-        std::string own = "OyunVerileri/t" + std::to_string(t);
+        EXPECT_EQ(shared[named("m", t)]["n"], kWrites - 1);
+        std::string own = named("OyunVerileri/t", t);
         EXPECT_EQ(stores.back()->readTree(own, docPath(own), 2).value_or(""), R"({"n":24})");
     }
     // The size kept beside the rows matches the text: a write that just fits still fits.
