@@ -2,7 +2,6 @@
 // driver against the embedded backend and its development identity provider.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <regex>
 
 #include "common/GameProcess.h"
+#include "server/Store.h"
 
 using quillo_test::GameProcess;
 using Json = GameProcess::Json;
@@ -44,23 +44,12 @@ std::string uidOf(const std::filesystem::path& dataDir, const std::string& email
     return {};
 }
 
-// A node of the database, read from the store's file.
+// A document of the database, read from the store.
 Json node(const std::filesystem::path& dataDir, const std::string& key) {
-    sqlite3* db = nullptr;
-    Json out;
-    if (sqlite3_open_v2((dataDir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT json FROM nodes WHERE key = ?", -1, &st, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW)
-                out = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
+    auto store = quillo::server::openStore("sqlite:" + (dataDir / "backend.sqlite").string());
+    std::vector<std::string> path{key.substr(0, key.find('/')), key.substr(key.find('/') + 1)};
+    auto text = store->readTree(key, path, 2);
+    return text ? Json::parse(*text) : Json();
 }
 
 // The newest SMS code sent to a number, from `admin sms list`.
