@@ -219,7 +219,7 @@ TEST(RemoteConfig, EachDeviceIsLimitedOnItsOwnAndTheCountIsInTheStore) {
     c.configFetchWindowSeconds = 600;
     Backend b(c);
     // A second instance on the same store, as behind a load balancer.
-    EmbeddedServer other(b.dir(), c);
+    EmbeddedServer other(b.dir(), withTestStore(c, b.dir()));
     httplib::Client otherClient("127.0.0.1", other.port());
     auto fetch = [](Backend& b, const std::string& device) {
         return b.send("GET", "/v1/config", {}, {}, {{"X-Device-Id", device}});
