@@ -35,14 +35,14 @@ case "$cmd" in
     chmod 700 "$dir"
     [ "$(id -u)" -eq 0 ] && chown "$user" "$dir"
     as_user "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C >"$dir/initdb.log"
-    # Tests want speed, not durability across a power cut: the machine stays up.
+    # Tests want speed, not durability across a power cut: the machine stays up, so a commit
+    # written to the kernel (synchronous_commit stays on) survives the server's crash.
     cat >>"$dir/data/postgresql.conf" <<CONF
 listen_addresses = ''
 unix_socket_directories = '$dir'
 max_connections = 500
 shared_buffers = 128MB
 fsync = off
-synchronous_commit = off
 full_page_writes = off
 CONF
     start
