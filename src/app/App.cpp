@@ -15,6 +15,7 @@
 #include "app/EmbeddedBackend.h"
 #include "app/FrameStats.h"
 #include "app/Options.h"
+#include "app/PromoArt.h"
 #include "app/Sandbox.h"
 #include "platform/audio/Output.h"
 #include "platform/backend/OnlineSettings.h"
@@ -120,6 +121,9 @@ int run(int argc, char** argv) {
     // Scenes first: a start scene that does not exist is refused before anything starts.
     scenes::registerAll();
     qe::SceneManager::registerScene("sandbox", buildSandbox);
+    // The house cross-promotion pictures are drawn from these (tools/promo_art.sh).
+    qe::SceneManager::registerScene("promo-balls", buildPromoBalls);
+    qe::SceneManager::registerScene("promo-crates", buildPromoCrates);
     int first = startScene(opt);
     if (first < 0) {
         std::cerr << "quillomar: --scene " << opt.scene << ": no such scene; the scenes are "

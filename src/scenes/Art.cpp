@@ -77,7 +77,7 @@ PictureDesc ball() {
     PictureDesc d{256, 256, {}};
     Vec2 c{128, 128};
     float r = 104, t = 9;
-    auto glow = shape(circle(124, Color::rgb(255, 170, 60, 90)), c);
+    auto glow = shape(circle(108, Color::rgb(255, 170, 60, 90)), c);
     glow.feather = 18;
     d.layers.push_back(glow);
     ShapeSpec disc = circle(r, Color::rgb(196, 82, 10));
@@ -172,6 +172,14 @@ PictureDesc controller() {
     return d;
 }
 
+PictureDesc coin() {
+    PictureDesc d{kIcon, kIcon, {}};
+    d.layers.push_back(shape(circle(34, Color::rgb(255, 215, 64)), {48, 48}));
+    d.layers.push_back(shape(circle(22, Color::rgb(230, 150, 0)), {48, 48}));
+    d.layers.push_back(shape(roundRect(8, 26, 3, Color::rgb(255, 215, 64)), {48, 48}));
+    return d;
+}
+
 PictureDesc arrow(bool left) {
     PictureDesc d{kIcon, kIcon, {}};
     float s = left ? 1 : -1;
@@ -192,6 +200,7 @@ void registerMenuArt() {
     qe::render::registerPicture(kShield, shield());
     qe::render::registerPicture(kInfo, info());
     qe::render::registerPicture(kController, controller());
+    qe::render::registerPicture(kCoin, coin());
     qe::render::registerPicture(kArrowLeft, arrow(true));
     qe::render::registerPicture(kArrowRight, arrow(false));
 }

@@ -11,6 +11,7 @@ inline constexpr const char* kStar = "icon.star";              // achievements
 inline constexpr const char* kShield = "icon.shield";          // ad settings (privacy)
 inline constexpr const char* kInfo = "icon.info";              // how to play
 inline constexpr const char* kController = "icon.controller";  // games-service sign-in
+inline constexpr const char* kCoin = "icon.coin";              // credits
 inline constexpr const char* kArrowLeft = "icon.arrow.left";
 inline constexpr const char* kArrowRight = "icon.arrow.right";
 

@@ -97,11 +97,11 @@ void mainButtons(qe::Object& panel, frontend::HOME& home) {
 
 void gamesButtons(qe::Object& panel, frontend::HOME& home) {
     home.leaderboardbutton =
-        pictureButton(panel, "leaderboardbutton", centre(-120, -260, 220, 96), theme::kQuiet,
+        pictureButton(panel, "leaderboardbutton", centre(-165, -260, 320, 96), theme::kQuiet,
                       art::kTrophy, "LEADERBOARD", home, "ShowLeaderboard")
             .object();
     home.achievementbutton =
-        pictureButton(panel, "achievementbutton", centre(120, -260, 220, 96), theme::kQuiet,
+        pictureButton(panel, "achievementbutton", centre(165, -260, 320, 96), theme::kQuiet,
                       art::kStar, "ACHIEVEMENTS", home, "ShowAchievements")
             .object();
     home.gpsLoginButton =
@@ -123,12 +123,13 @@ void topBar(qe::Object& panel, frontend::HOME& home, frontend::UIManager& ui) {
 struct Page {
     const char* title;
     const char* text;
+    const char* picture;
 };
 constexpr Page kPages[] = {
-    {"InfoHowToPlay", "InfoHowToPlayText"},
-    {"InfoScoring", "InfoScoringText"},
-    {"InfoTickets", "InfoTicketsText"},
-    {"InfoShop", "InfoShopText"},
+    {"InfoHowToPlay", "InfoHowToPlayText", art::kBall},
+    {"InfoScoring", "InfoScoringText", art::kStar},
+    {"InfoTickets", "InfoTicketsText", art::kTrophy},
+    {"InfoShop", "InfoShopText", art::kCoin},
 };
 
 // The information pages: each page's object is named after its localized title, which the
@@ -139,21 +140,20 @@ void infoPanel(qe::Scene& s, frontend::HOME& home) {
     auto& pages = card.addComponent<frontend::CtrPanel>();
     // The first text of the card: the panel takes it as its title.
     label(card, "title", top(0, 34, 560, 80), {.size = 48, .color = theme::kGold, .bold = true});
-    qe::Object& list = panel(card, "pages", top(0, 130, 580, 640)).object();
+    qe::Object& list = panel(card, "pages", top(0, 124, 580, 600)).object();
     pages.panelTransform = list;
     for (size_t i = 0; i < std::size(kPages); ++i) {
         qe::Object& page = panel(list, qe::L10n::text(kPages[i].title), fill()).object();
         tile(page, "tile", fill(), 26);
-        label(page, "text", fill(28),
+        icon(page, "picture", top(0, 22, 120, 120), {.texture = kPages[i].picture});
+        label(page, "text", top(0, 160, 524, 420),
               {.word = kPages[i].text,
-               .size = 32,
+               .size = 30,
                .color = theme::kText,
                .align = qe::TextAlign::Left,
                .valign = qe::TextVAlign::Top});
         if (i > 0) hidden(page);
     }
-    auto& dots = group(card, "dots");
-    (void)dots;
     pages.arrowBack = roundButton(card, "arrowBack", bottom(-230, 150, 100, 100), art::kArrowLeft,
                                   pages, "Click_Prev")
                           .object();
