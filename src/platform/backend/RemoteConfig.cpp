@@ -176,14 +176,20 @@ Task<Unit> RemoteConfig::fetchAsync(double minimumIntervalSeconds) {
 }
 
 Task<bool> RemoteConfig::activateAsync() {
-    bool changed = haveFetched_ && (fetched_ != active_ || fetchedVersion_ != activeVersion_);
-    if (changed) {
-        active_ = fetched_;
-        activeVersion_ = fetchedVersion_;
-        save();
-    }
+    // Like every other call it completes later, and the values change when it does: readers
+    // in the frame that asked still see the values that were active.
     Task<bool> task;
-    qe::MainThread::post([task, changed] { task.resolve(BackendResult<bool>::ok(changed)); });
+    std::weak_ptr<int> alive = alive_;
+    qe::MainThread::post([this, task, alive] {
+        if (alive.expired()) return task.resolve(BackendResult<bool>::canceled());
+        bool changed = haveFetched_ && (fetched_ != active_ || fetchedVersion_ != activeVersion_);
+        if (changed) {
+            active_ = fetched_;
+            activeVersion_ = fetchedVersion_;
+            save();
+        }
+        task.resolve(BackendResult<bool>::ok(changed));
+    });
     return task;
 }
 
