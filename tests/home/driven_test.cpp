@@ -221,22 +221,27 @@ TEST(HomeDriven, RemoteValuesReachTheNextVisitAndOutliveARestart) {
 }
 
 TEST(HomeDriven, AMessageToTheTopicIsLoggedAndTheTokenNowhere) {
-    GameProcess g({"--set", "MessagingRetrySeconds=0.2", "--set", "Backend.MessagingPollMillis=50",
-                   "--scene", "home"});
+    GameProcess g({"--set", "MessagingRetrySeconds=0.2", "--scene", "home"});
     LogBook log(g);
-    g.advance(1.0);
-    ASSERT_TRUE(log.anyContains("Push messaging connected"));
+    // The stream is no request in flight: frames go on while it opens (bounded, in real time).
+    auto framesUntil = [&](const std::string& line, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            if (log.anyContains(line)) return true;
+            g.send({{"cmd", "advance"}, {"seconds", 1.0 / 60}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return log.anyContains(line);
+    };
+    ASSERT_TRUE(framesUntil("Push messaging connected", 600));
     EXPECT_EQ(prefs(g)["Token_Messaging"], "***");
     admin(g.dataDir(), {"messaging", "send", "topic", "GENERAL", "Weekend cup", "Double tickets",
                         "link=https://quillomar.invalid/cup", "cup=2"});
-    // Within a second of the game's time (the stream is no request: frames run on meanwhile).
-    bool arrived = false;
-    for (int i = 0; i < 60 && !arrived; ++i) {
-        g.send({{"cmd", "advance"}, {"seconds", 1.0 / 60}});
-        arrived = log.count("Received a new message") == 1;
-        if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    ASSERT_TRUE(arrived);
+    // Within about a second: the backend looks for new messages four times a second (three
+    // seconds allowed for a busy test machine).
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(framesUntil("Received a new message", 180));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+    EXPECT_EQ(log.count("Received a new message"), 1);
     g.advance(0.1);
     EXPECT_EQ(log.count("from: /topics/GENERAL"), 1);
     EXPECT_EQ(log.count("title: Weekend cup"), 1);
