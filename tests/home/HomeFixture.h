@@ -33,8 +33,12 @@ namespace home_test {
 
 class HomeFixture : public quillo_test::ProcessFixture {
   protected:
+    // The backend's settings, before SetUp starts it.
+    virtual quillo::server::ServerConfig backendConfig() {
+        return quillo::server::test::cheapConfig(nullptr);
+    }
     void SetUp() override {
-        backend_ = std::make_unique<quillo::server::test::Backend>();
+        backend_ = std::make_unique<quillo::server::test::Backend>(backendConfig());
         device_ = backend_->dir() + "/device";
         std::filesystem::create_directories(device_);
         quillo::scenes::registerAll();

@@ -305,5 +305,44 @@ TEST_F(Home, AMutedValueOtherThanOneReadsAsSoundOn) {
     EXPECT_EQ(qe::Prefs::getInt("muted"), 1);
 }
 
+// One fetch per installation in the window: the second visit's fetch is throttled, and an
+// unreachable service is another failure. The values active before stay.
+class FetchOutcomes : public HomeFixture {
+  protected:
+    quillo::server::ServerConfig backendConfig() override {
+        auto c = HomeFixture::backendConfig();
+        c.configFetchesPerDevice = 1;
+        return c;
+    }
+};
+
+TEST_F(FetchOutcomes, EveryOutcomeIsLoggedAndTheActiveValuesStay) {
+    games(false);
+    admin({"config", "set", "HomeNews", "text", "Merhaba"});
+    load("home");
+    seconds(1);
+    EXPECT_TRUE(logged("Fetching data..."));
+    EXPECT_TRUE(logged("Fetch completed successfully!"));
+    EXPECT_TRUE(logged("Remote data loaded and ready"));
+    qe::Log::clear();
+    load("home");
+    seconds(1);
+    EXPECT_TRUE(logged("Fetch encountered an error."));
+    bool throttled = false;
+    for (auto& l : qe::Log::all())
+        throttled = throttled || l.text.rfind("Fetch throttled until 20", 0) == 0;
+    EXPECT_TRUE(throttled);
+    EXPECT_EQ(component<HOME>().HomeNews, "Merhaba");
+
+    qe::Log::clear();
+    qe::Settings::set("BackendUrl", "http://127.0.0.1:1");
+    load("home");
+    seconds(1);
+    EXPECT_TRUE(logged("Fetch encountered an error."));
+    EXPECT_TRUE(logged("Fetch failed for unknown reason"));
+    EXPECT_EQ(quillo::backend::RemoteConfig::defaultInstance().getValue("HomeNews").asText(),
+              "Merhaba");
+}
+
 }  // namespace
 }  // namespace home_test
