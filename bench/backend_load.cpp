@@ -608,8 +608,8 @@ int main(int argc, char** argv) {
             // Every answered write must reach the disk: count the syncs of a short write load.
             std::string trace = layer.dir + "/strace.txt";
             Child tracer;
-            tracer.start({"strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace, "-p",
-                          std::to_string(layer.server.pid)},
+            tracer.start({"strace", "-qq", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace,
+                          "-p", std::to_string(layer.server.pid)},
                          "");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             std::string out =

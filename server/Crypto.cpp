@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/Cpus.h"
+#include "server/WorkerPool.h"
 
 namespace quillo::server::crypto {
 
@@ -139,7 +140,10 @@ FairGate& passwordGate() {
 }
 
 namespace {
+// Hashes have their own bound, the gate: waiting for it and hashing do not take a handler's turn
+// on the worker pool, so other requests go on beside a sign-in flood.
 struct Slot {
+    WorkerPool::Wait outsideThePool;
     Slot() { passwordGate().acquire(); }
     ~Slot() { passwordGate().release(); }
     Slot(const Slot&) = delete;

@@ -50,10 +50,20 @@ void Service::dbPut(const Req& req, Res& res) {
     std::string why;
     if (!validKeys(value, config_.maxSegmentBytes, why))
         return http::error(res, 400, "INVALID_KEY", why);
-    std::string error =
-        store_.writeTree((*path)[0] + "/" + (*path)[1], *path, 2, value, config_.maxNodeBytes);
-    if (!error.empty()) return http::error(res, 413, "NODE_TOO_LARGE", error);
-    res.status = 204;
+    std::string doc = (*path)[0] + "/" + (*path)[1];
+    // Answered by the store's writer once the change is on disk: no worker waits for the sync.
+    auto finish = res.later();
+    store_.writeTreeThen(std::move(doc), std::move(*path), 2, std::move(value),
+                         config_.maxNodeBytes,
+                         [&req, &res, finish](std::string refusal, std::exception_ptr failure) {
+                             if (failure)
+                                 http::internalError(req, res, failure);
+                             else if (!refusal.empty())
+                                 http::error(res, 413, "NODE_TOO_LARGE", refusal);
+                             else
+                                 res.status = 204;
+                             finish();
+                         });
 }
 
 }  // namespace quillo::server

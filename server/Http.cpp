@@ -3,6 +3,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <iostream>
+
+#include "server/Store.h"
 
 namespace quillo::server::http {
 
@@ -13,6 +18,30 @@ void json(Response& res, int status, const Json& body) {
 
 void error(Response& res, int status, const std::string& code, const std::string& message) {
     json(res, status, {{"error", {{"code", code}, {"message", message}}}});
+}
+
+void internalError(const Request& req, Response& res, std::exception_ptr failure) {
+    std::string what = "unknown failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StoreUnavailable& e) {
+        // Nothing was applied: the caller may try again shortly. One line a second at most
+        // while the database is away.
+        static std::atomic<int64_t> lastLogged{0};
+        int64_t now = std::time(nullptr), last = lastLogged.load();
+        if (now != last && lastLogged.compare_exchange_strong(last, now))
+            std::cerr << "backend: " << req.method << " " << req.path << ": " << e.what() << "\n";
+        res = Response();
+        error(res, 503, "STORE_UNAVAILABLE", "the service's database cannot be reached; try again");
+        res.setHeader("Retry-After", "1");
+        return;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::cerr << "backend: " << req.method << " " << req.path << ": " << what << "\n";
+    res = Response();
+    error(res, 500, "INTERNAL", "the service could not complete the request");
 }
 
 std::optional<Json> objectBody(const Request& req, Response& res, int maxDepth) {

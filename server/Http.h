@@ -1,5 +1,6 @@
 #pragma once
 // Request and reply helpers shared by the route files.
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ namespace quillo::server::http {
 
 void json(Response& res, int status, const Json& body);
 void error(Response& res, int status, const std::string& code, const std::string& message);
+// A failure the caller cannot mend: logged with the request and answered 500, or 503 when the
+// store is out of reach (nothing was applied, so the caller may try again).
+void internalError(const Request& req, Response& res, std::exception_ptr failure);
 // The body as a JSON object (bounded depth), or nullopt with the error already sent.
 std::optional<Json> objectBody(const Request& req, Response& res, int maxDepth);
 // A text member, or nullopt (error sent) when required and missing or not a string.

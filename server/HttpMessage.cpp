@@ -1,5 +1,7 @@
 #include "server/HttpMessage.h"
 
+#include <stdexcept>
+
 namespace quillo::server::http {
 
 namespace {
@@ -114,6 +116,13 @@ void Response::setHeader(std::string name, std::string value) {
 void Response::setContent(std::string content, std::string type) {
     body = std::move(content);
     setHeader("Content-Type", std::move(type));
+}
+
+std::function<void()> Response::later() {
+    if (deferred_ || !finisher)
+        throw std::logic_error("a reply is deferred once, by its transport");
+    deferred_ = true;
+    return finisher();
 }
 
 const std::string& Response::header(std::string_view name) const {

@@ -67,6 +67,18 @@ struct Response {
     void setHeader(std::string name, std::string value);
     void setContent(std::string body, std::string type);
     const std::string& header(std::string_view name) const;
+
+    // A reply that another thread completes (say, once a write is on disk), so that no worker
+    // waits for it: the handler calls later(), hands the function on and returns; the reply goes
+    // out when that function is called, once, from any thread, after this response is filled
+    // in. Nothing may throw out of the handler after later().
+    std::function<void()> later();
+    bool deferred() const { return deferred_; }
+    // Set by the transport before the handler runs: makes later()'s function.
+    std::function<std::function<void()>()> finisher;
+
+  private:
+    bool deferred_ = false;
 };
 
 }  // namespace quillo::server::http

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <condition_variable>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -17,9 +18,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "server/Cpus.h"
 #include "server/Http.h"
 #include "server/HttpServer.h"
 #include "server/Router.h"
+#include "server/WorkerPool.h"
 
 // GCC 12 may destroy a temporary twice when it sits in the same full expression as a co_await:
 // in this file only named values go into a co_await expression.
@@ -46,19 +49,6 @@ constexpr size_t kStreamHardLimit = 4 * 1024 * 1024;
 
 auto withError(error_code& ec) {
     return net::redirect_error(kAwait, ec);
-}
-
-// Runs f on the worker pool and resumes the awaiting coroutine on its own executor.
-template <class F>
-net::awaitable<void> onWorkers(net::thread_pool& pool, F f) {
-    auto initiate = [&pool](auto handler, F fn) {
-        auto ex = net::get_associated_executor(handler);
-        net::post(pool, [handler = std::move(handler), fn = std::move(fn), ex]() mutable {
-            fn();
-            net::post(ex, std::move(handler));
-        });
-    };
-    return net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));
 }
 
 std::string jsonError(const std::string& code, const std::string& message) {
@@ -123,7 +113,7 @@ tcp::socket& socketOf(S& stream) {
 // wake-up timer is reached only while the reply has not ended.
 class StreamImpl final : public Stream {
   public:
-    StreamImpl(net::any_io_executor ex, net::thread_pool& workers,
+    StreamImpl(net::any_io_executor ex, WorkerPool& workers,
                std::shared_ptr<net::steady_timer> timer)
         : ex_(std::move(ex)), workers_(&workers), timer_(timer) {}
 
@@ -156,7 +146,7 @@ class StreamImpl final : public Stream {
             lock.unlock();
             f();
         } else if (closed_ || buffered_ < kStreamLowMark) {
-            net::post(*workers_, std::move(f));
+            workers_->post(std::move(f));
         } else {
             writable_ = std::move(f);
         }
@@ -193,7 +183,7 @@ class StreamImpl final : public Stream {
         std::lock_guard lock(mu_);
         buffered_ -= std::min(bytes, buffered_);
         if (buffered_ < kStreamLowMark && writable_)
-            net::post(*workers_, std::exchange(writable_, nullptr));
+            workers_->post(std::exchange(writable_, nullptr));
     }
     void peerGone() {
         std::lock_guard lock(mu_);
@@ -204,8 +194,8 @@ class StreamImpl final : public Stream {
     void end() {
         std::lock_guard lock(mu_);
         closed_ = ended_ = true;
-        if (writable_) net::post(*workers_, std::exchange(writable_, nullptr));
-        for (auto& f : closeFns_) net::post(*workers_, std::move(f));
+        if (writable_) workers_->post(std::exchange(writable_, nullptr));
+        for (auto& f : closeFns_) workers_->post(std::move(f));
         closeFns_.clear();
         timer_.reset();
         ex_.reset();  // a strand executor must not outlive its io_context
@@ -221,7 +211,7 @@ class StreamImpl final : public Stream {
     }
 
     std::optional<net::any_io_executor> ex_;
-    net::thread_pool* workers_;
+    WorkerPool* workers_;
     std::weak_ptr<net::steady_timer> timer_;
     mutable std::mutex mu_;
     std::deque<std::string> queue_;
@@ -252,10 +242,14 @@ struct HttpServer::Impl {
     size_t nextContext = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> grace;
-    net::thread_pool workers;
+    // Deferred replies not yet finished: they will post to the contexts, which must outlive them.
+    std::mutex deferredMu;
+    std::condition_variable deferredCv;
+    size_t deferred = 0;
+    WorkerPool workers;
 
     Impl(const ServerConfig& c, const Router& r)
-        : cfg(c), router(r), workers(size_t(c.workerThreads())) {
+        : cfg(c), router(r), workers(c.workerThreads(), std::min(c.workerThreads(), usableCpus())) {
         for (int i = 0; i < c.networkThreadCount(); ++i)
             contexts.push_back(std::make_unique<Context>(&stopping));
         acceptor.emplace(control());
@@ -266,8 +260,11 @@ struct HttpServer::Impl {
         }
     }
     ~Impl() {
+        {
+            std::unique_lock lock(deferredMu);
+            deferredCv.wait(lock, [this] { return deferred == 0; });
+        }
         workers.stop();
-        workers.join();
         grace.reset();
         acceptor.reset();
     }
@@ -301,6 +298,21 @@ struct HttpServer::Impl {
         if (stopping && total == 0 && serving) net::post(control(), [this] { grace->cancel(); });
     }
 
+    // A reply the handler deferred: resumes the connection once both the handler has returned
+    // and the reply is finished, whichever comes last.
+    template <class H>
+    struct Resume {
+        Resume(H h, net::any_io_executor e, Impl& s)
+            : handler(std::move(h)), ex(std::move(e)), server(s) {}
+        void arrive();
+        std::atomic<int> left{2};
+        std::atomic<bool> finished{false};
+        H handler;
+        net::any_io_executor ex;
+        Impl& server;
+    };
+    template <class F>
+    net::awaitable<void> onWorkers(F f, Response& res);
     net::awaitable<void> acceptLoop();
     net::awaitable<void> sweep(Context& ctx);
     template <class S>
@@ -376,6 +388,45 @@ bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
 }
 
 }  // namespace
+
+template <class H>
+void HttpServer::Impl::Resume<H>::arrive() {
+    if (--left > 0) return;
+    net::post(ex, std::move(handler));
+    std::lock_guard lock(server.deferredMu);
+    if (--server.deferred == 0) server.deferredCv.notify_all();
+}
+
+// Runs f on the worker pool and resumes the awaiting coroutine on its own executor: when f
+// returns, or for a deferred reply when it is finished, straight from the finishing thread.
+template <class F>
+net::awaitable<void> HttpServer::Impl::onWorkers(F f, Response& res) {
+    auto initiate = [this, &res](auto handler, F fn) {
+        using H = decltype(handler);
+        auto ex = net::get_associated_executor(handler);
+        workers.post([this, &res, h = std::move(handler), fn = std::move(fn), ex]() mutable {
+            std::shared_ptr<Resume<H>> resume;
+            res.finisher = [&] {
+                {
+                    std::lock_guard lock(deferredMu);
+                    ++deferred;
+                }
+                resume = std::make_shared<Resume<H>>(std::move(h), ex, *this);
+                return [resume] {
+                    if (!resume->finished.exchange(true)) resume->arrive();
+                };
+            };
+            fn();
+            // Not res from here on: a deferred reply belongs to its finisher now.
+            if (resume)
+                resume->arrive();
+            else
+                net::post(ex, std::move(h));
+        });
+    };
+    co_await net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));
+    res.finisher = nullptr;
+}
 
 Refusal HttpServer::Impl::readFailure(const error_code& ec, bool timedOut, bool head,
                                       bool requestLineTooLong) const {
@@ -485,7 +536,7 @@ net::awaitable<void> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
     auto watching = std::make_shared<bool>(true);
     auto watch = watchPeer(stream, st, watching);
     net::co_spawn(ex, std::move(watch), net::detached);
-    net::post(workers, [fn = res.stream, st] { fn(st); });
+    workers.post([fn = res.stream, st] { fn(st); });
 
     for (;;) {
         auto batch = st->take();
@@ -641,7 +692,7 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
 
             Response res;
             auto handle = [this, &req, &res] { router.handle(req, res); };
-            co_await onWorkers(workers, handle);
+            co_await onWorkers(handle, res);
 
             if (res.stream) {
                 conn->idle = true;  // a stop may end it at once

@@ -1,12 +1,10 @@
 #include "server/Router.h"
 
-#include <atomic>
-#include <ctime>
-#include <iostream>
+#include <future>
 #include <stdexcept>
 
 #include "server/Http.h"
-#include "server/Store.h"
+#include "server/WorkerPool.h"
 
 namespace quillo::server::http {
 
@@ -58,26 +56,30 @@ bool Router::match(const Route& r, std::string_view path, std::vector<std::strin
 }
 
 void Router::handle(Request& req, Response& res) const {
+    // A transport that cannot wait for a deferred reply gets it before handle() returns.
+    std::shared_ptr<std::promise<void>> finished;
+    struct Own {
+        Response& res;
+        bool own;
+        ~Own() {
+            if (own) res.finisher = nullptr;
+        }
+    } own{res, !res.finisher};
+    if (own.own)
+        res.finisher = [&finished] {
+            finished = std::make_shared<std::promise<void>>();
+            return [finished] { finished->set_value(); };
+        };
     for (const Route& r : routes_) {
         if (r.method != req.method || !match(r, req.path, req.captures)) continue;
         try {
             r.handler(req, res);
-        } catch (const StoreUnavailable& e) {
-            // Nothing was applied: the caller may try again shortly. One line a second at most
-            // while the database is away.
-            static std::atomic<int64_t> lastLogged{0};
-            int64_t now = std::time(nullptr), last = lastLogged.load();
-            if (now != last && lastLogged.compare_exchange_strong(last, now))
-                std::cerr << "backend: " << req.method << " " << req.path << ": " << e.what()
-                          << "\n";
-            res = Response();
-            error(res, 503, "STORE_UNAVAILABLE",
-                  "the service's database cannot be reached; try again");
-            res.setHeader("Retry-After", "1");
-        } catch (const std::exception& e) {
-            std::cerr << "backend: " << req.method << " " << req.path << ": " << e.what() << "\n";
-            res = Response();
-            error(res, 500, "INTERNAL", "the service could not complete the request");
+            if (finished) {
+                WorkerPool::Wait waiting;
+                finished->get_future().wait();
+            }
+        } catch (const std::exception&) {
+            internalError(req, res, std::current_exception());
         }
         return;
     }

@@ -7,6 +7,18 @@
 
 namespace quillo::server {
 
+void TreeStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
+                              Json value, size_t maxDocBytes, TreeDone done) {
+    std::string refusal;
+    std::exception_ptr failure;
+    try {
+        refusal = writeTree(doc, path, from, value, maxDocBytes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done(std::move(refusal), failure);
+}
+
 std::unique_ptr<Store> openStore(const std::string& url, bool fullSync, int maxReaders) {
     if (url.rfind("sqlite:", 0) == 0) {
         std::string path = url.substr(7);

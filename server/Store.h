@@ -3,6 +3,7 @@
 // and single host) or on a shared database server. Every method applies wholly or not at all and
 // is durable when it returns.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -303,6 +304,12 @@ class TreeStore {
     // JSON would then be longer than maxDocBytes: returns that refusal, empty when written.
     virtual std::string writeTree(std::string_view doc, const std::vector<std::string>& path,
                                   size_t from, const Json& value, size_t maxDocBytes) = 0;
+    // The same, but it may return before the change is durable: done then gets the refusal, or
+    // the failure that stopped the write, on whichever thread finished it. Never throws. This
+    // one writes before it returns; a store with a writer thread of its own answers from there.
+    using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure)>;
+    virtual void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
+                               Json value, size_t maxDocBytes, TreeDone done);
 };
 
 // Keys the instances on one store share (the token signing key).

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "server/Store.h"
+#include "server/WorkerPool.h"
 
 namespace quillo::server::pg {
 
@@ -201,6 +202,8 @@ int Database::openConnections() {
 }
 
 void Database::run(const std::function<void(Connection&)>& fn) {
+    // Mostly a wait for the database server: let another handler run meanwhile.
+    WorkerPool::Wait waiting;
     for (int attempt = 0;; ++attempt) {
         bool fresh = false;
         auto c = acquire(fresh);
@@ -223,6 +226,8 @@ void Database::run(const std::function<void(Connection&)>& fn) {
 
 void Database::write(const std::function<void(Connection&)>& fn, Isolation isolation) {
     thread_local std::minstd_rand random{std::random_device{}()};
+    // Mostly a wait for the database server and its commit: let another handler run meanwhile.
+    WorkerPool::Wait waiting;
     for (int attempt = 0;; ++attempt) {
         bool fresh = false;
         auto c = acquire(fresh);

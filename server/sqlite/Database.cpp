@@ -6,6 +6,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "server/WorkerPool.h"
+
 namespace quillo::server::sqlite {
 
 void fail(sqlite3* db, const char* what) {
@@ -55,7 +57,7 @@ bool Connection::hasColumn(const char* table, const char* column) {
 
 struct Database::Pending {
     WriteFn fn;
-    std::promise<void> done;
+    DoneFn done;
 };
 
 Database::Database(const std::string& path, bool fullSync, int maxReaders)
@@ -112,31 +114,52 @@ void Database::writerLoop() {
             }
         }
         for (size_t i = 0; i < batch.size(); ++i) {
-            if (commitError)
-                batch[i]->done.set_exception(commitError);
-            else if (errors[i])
-                batch[i]->done.set_exception(errors[i]);
-            else
-                batch[i]->done.set_value();
+            try {
+                batch[i]->done(commitError ? commitError : errors[i]);
+            } catch (...) {
+                // a waiter's own failure is not the writer's
+            }
+            delete batch[i];
         }
     }
 }
 
-void Database::write(WriteFn fn) {
-    Pending p{std::move(fn), {}};
-    auto fut = p.done.get_future();
+void Database::writeThen(WriteFn fn, DoneFn done) {
+    auto p = std::make_unique<Pending>(Pending{std::move(fn), std::move(done)});
     {
         std::lock_guard lock(queueMutex_);
-        if (stopping_) throw std::runtime_error("store: closing");
-        queue_.push_back(&p);
+        if (!stopping_) {
+            queue_.push_back(p.release());
+        }
+    }
+    if (p) {
+        p->done(std::make_exception_ptr(std::runtime_error("store: closing")));
+        return;
     }
     queueCv_.notify_one();
+}
+
+void Database::write(WriteFn fn) {
+    std::promise<void> done;
+    auto fut = done.get_future();
+    writeThen(std::move(fn), [&done](std::exception_ptr e) {
+        if (e)
+            done.set_exception(e);
+        else
+            done.set_value();
+    });
+    // A sync takes a while: let another handler run meanwhile.
+    WorkerPool::Wait waiting;
     fut.get();
 }
 
 Database::Lease::Lease(Database& d) : db(d) {
     std::unique_lock lock(db.readersMutex_);
-    db.readerFree_.wait(lock, [&] { return !db.idle_.empty() || db.open_ < db.maxReaders_; });
+    auto free = [&] { return !db.idle_.empty() || db.open_ < db.maxReaders_; };
+    if (!free()) {
+        WorkerPool::Wait waiting;
+        db.readerFree_.wait(lock, free);
+    }
     if (!db.idle_.empty()) {
         conn = std::move(db.idle_.back());
         db.idle_.pop_back();

@@ -136,6 +136,10 @@ class Database {
     // Runs fn on the writer connection inside the next group commit and returns once that is
     // durable; rethrows fn's failure (its changes are rolled back, the group's others kept).
     void write(WriteFn fn);
+    // The same without waiting: done runs on the writer thread once the group is durable, with
+    // fn's failure if any (or the store's, e.g. when it is closing). Never throws.
+    using DoneFn = std::function<void(std::exception_ptr)>;
+    void writeThen(WriteFn fn, DoneFn done);
 
     // Runs fn on a reader connection of the pool.
     template <class F>

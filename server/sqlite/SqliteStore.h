@@ -87,6 +87,8 @@ class SqliteStore : public Store {
                                         size_t from) override;
     std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
                           const Json& value, size_t maxDocBytes) override;
+    void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
+                       size_t maxDocBytes, TreeDone done) override;
 
     // Keys.cpp
     std::string sharedKey(std::string_view name, std::string_view candidate) override;

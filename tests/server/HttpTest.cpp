@@ -469,34 +469,113 @@ TEST(Http, StopDoesNotWaitForIdleConnections) {
 }
 
 // Stopping lets a request in progress finish and answers it.
+// Each case: a request in progress when the server stops, held by its handler or deferred.
 TEST(Http, StopAnswersRequestsInProgress) {
-    std::promise<void> entered;
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred reply" : "handler still running");
+        std::promise<void> entered;
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        std::function<void()> finish;
+        auto layer = std::make_unique<Layer>([&](http::Router& r) {
+            r.get("/slow", [&](const http::Request&, http::Response& res) {
+                if (deferred) {
+                    auto done = res.later();
+                    finish = [&res, done] {
+                        res.setContent("done", "text/plain");
+                        done();
+                    };
+                    entered.set_value();
+                    return;
+                }
+                entered.set_value();
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return release; });
+                res.setContent("done", "text/plain");
+            });
+        });
+        RawClient c(layer->port());
+        c.send(request("GET", "/slow"));
+        entered.get_future().wait();
+        layer->http().stop();
+        auto stopping = std::async(std::launch::async, [&] { layer.reset(); });
+        if (deferred) {
+            std::thread(finish).join();
+        } else {
+            {
+                std::lock_guard lock(m);
+                release = true;
+            }
+            cv.notify_all();
+        }
+        RawReply r = c.read();
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "done");
+        EXPECT_EQ(r.header("Connection"), "close");
+        EXPECT_EQ(stopping.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+}
+
+// A deferred reply holds no worker: with one worker, other requests are answered meanwhile,
+// and the reply still keeps its place among pipelined ones.
+TEST(Http, DeferredRepliesHoldNoWorkerAndKeepTheirOrder) {
     std::mutex m;
     std::condition_variable cv;
-    bool release = false;
-    auto layer = std::make_unique<Layer>([&](http::Router& r) {
-        r.get("/slow", [&](const http::Request&, http::Response& res) {
-            entered.set_value();
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return release; });
-            res.setContent("done", "text/plain");
+    std::function<void()> finish;
+    ServerConfig config;
+    config.networkThreads = 1;
+    config.threads = 1;
+    Layer layer(
+        [&](http::Router& r) {
+            r.get("/later", [&](const http::Request&, http::Response& res) {
+                auto done = res.later();
+                std::lock_guard lock(m);
+                finish = [&res, done] {
+                    res.setContent("later", "text/plain");
+                    done();
+                };
+                cv.notify_all();
+            });
+            r.get("/now", [](const http::Request&, http::Response& res) {
+                res.setContent("now", "text/plain");
+            });
+        },
+        config);
+    RawClient a(layer.port());
+    a.send(request("GET", "/later") + request("GET", "/now"));
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return bool(finish); }));
+    }
+    RawClient b(layer.port());
+    b.send(request("GET", "/now"));
+    EXPECT_EQ(b.read().body, "now");
+    std::thread(finish).join();  // from a thread that is neither a worker nor the network's
+    EXPECT_EQ(a.read().body, "later");
+    EXPECT_EQ(a.read().body, "now");
+}
+
+// The previous transport and direct callers cannot wait for a deferred reply: the router
+// returns with it finished.
+TEST(Http, RouterFinishesADeferredReplyForATransportThatCannotWait) {
+    http::Router router;
+    std::thread finisher;
+    router.get("/later", [&](const http::Request&, http::Response& res) {
+        auto done = res.later();
+        finisher = std::thread([&res, done] {
+            res.status = 202;
+            done();
         });
     });
-    RawClient c(layer->port());
-    c.send(request("GET", "/slow"));
-    entered.get_future().wait();
-    layer->http().stop();
-    auto stopping = std::async(std::launch::async, [&] { layer.reset(); });
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    RawReply r = c.read();
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, "done");
-    EXPECT_EQ(r.header("Connection"), "close");
-    EXPECT_EQ(stopping.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    http::Request req;
+    req.method = "GET";
+    req.path = "/later";
+    http::Response res;
+    router.handle(req, res);
+    EXPECT_EQ(res.status, 202);
+    EXPECT_FALSE(res.finisher);
+    finisher.join();
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The handlers' pool: how many run at once, and what lets another one in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <optional>
+
+#include "server/WorkerPool.h"
+
+namespace quillo::server::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr auto kNever = std::chrono::hours(1);
+
+TEST(WorkerPool, RunsNoMoreThanItsLimitWhileTasksBlockUnmarked) {
+    WorkerPool pool(8, 2, kNever);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> releasedFlag{false};
+    std::promise<int> third;
+    std::atomic<int> started{0};
+    std::promise<void> bothStarted;
+    for (int i = 0; i < 2; ++i)
+        pool.post([&] {
+            if (++started == 2) bothStarted.set_value();
+            released.wait();
+        });
+    ASSERT_EQ(bothStarted.get_future().wait_for(seconds(10)), std::future_status::ready);
+    pool.post([&] { third.set_value(releasedFlag ? 1 : 0); });
+    releasedFlag = true;
+    release.set_value();
+    auto f = third.get_future();
+    ASSERT_EQ(f.wait_for(seconds(10)), std::future_status::ready);
+    EXPECT_EQ(f.get(), 1) << "a third task ran while two held the only slots";
+}
+
+// Each case: a task that waits until a later task has run, in a pool with one slot.
+TEST(WorkerPool, AWaitingTaskLetsTheNextOneRun) {
+    struct Case {
+        const char* name;
+        int marks;  // WorkerPool::Wait scopes around the wait, nested
+        milliseconds stallAfter;
+    } cases[] = {
+        {"marked wait, no stall watch", 1, kNever},
+        {"marked waits nested", 2, kNever},
+        {"unmarked wait, found by the stall watch", 0, milliseconds(10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerPool pool(4, 1, c.stallAfter);
+        std::promise<void> later;
+        auto ran = later.get_future().share();
+        std::promise<bool> first;
+        pool.post([&] {
+            std::optional<WorkerPool::Wait> outer, inner;
+            if (c.marks > 0) outer.emplace();
+            if (c.marks > 1) inner.emplace();
+            first.set_value(ran.wait_for(seconds(10)) == std::future_status::ready);
+        });
+        pool.post([&] { later.set_value(); });
+        auto f = first.get_future();
+        ASSERT_EQ(f.wait_for(seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(f.get());
+    }
+}
+
+TEST(WorkerPool, AWaitOutsideThePoolChangesNothing) {
+    WorkerPool::Wait w;  // not a pool thread
+    WorkerPool pool(2, 1, kNever);
+    std::promise<void> done;
+    pool.post([&] { done.set_value(); });
+    EXPECT_EQ(done.get_future().wait_for(seconds(10)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace quillo::server::test
