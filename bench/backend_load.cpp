@@ -1,7 +1,8 @@
 // Load on the backend over loopback, measured from outside its process. The backend runs pinned
 // to two cores (BENCH_CORES, default 0,1); the load comes from wrk and from our own clients on
-// the other cores. In one run:
+// the other cores (or BENCH_LOAD_CORES). In one run:
 //   - nginx serving a file the size of a player record on the same cores: the reference;
+//   - a minimal Boost.Beast server answering every request from memory: the stack's ceiling;
 //   - reads and changing writes of player records, 64 keep-alive clients, on this HTTP layer and
 //     on the previous one (cpp-httplib, the same routes), as ratios;
 //   - a mixed load of 32 readers and 32 writers;
@@ -9,7 +10,10 @@
 //     p99 and the backend's memory over time;
 //   - that writes reach the disk (fdatasync calls counted with strace);
 //   - sign-ins at the default password cost.
+// BENCH_BASELINE=PATH runs another build of this program's service beside as "before".
 // Needs wrk and nginx (apt-get install wrk nginx-light); strace for the fdatasync count.
+#include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
+//
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +25,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +51,10 @@
 
 using namespace quillo::server;
 using Clock = std::chrono::steady_clock;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,8 +98,9 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// The load side runs on the cores the backend does not use.
+// The load side runs on BENCH_LOAD_CORES, by default on the cores the backend does not use.
 std::string loadCores() {
+    if (const char* c = std::getenv("BENCH_LOAD_CORES")) return c;
     int n = int(std::thread::hardware_concurrency());
     std::vector<int> server;
     std::stringstream ss(kServerCores);
@@ -303,11 +319,12 @@ end
     std::string signins = "emails = {\n";
     for (auto& u : users) signins += "  \"" + u.email + "\",\n";
     signins += "}\n";
-    std::ofstream(dir + "/signins.lua") << signins << R"(
-local counter = 0
+    // Threads start apart, so parallel clients sign in to different accounts (the same account
+    // from the same address at once would be throttled).
+    std::ofstream(dir + "/signins.lua") << signins << counter << R"(
 function request()
   counter = counter + 1
-  local e = emails[counter % #emails + 1]
+  local e = emails[(counter + (tid or 0) * 7) % #emails + 1]
   return wrk.format("POST", "/v1/auth/signIn", {["Content-Type"] = "application/json"},
                     '{"email":"' .. e .. '","password":"bench-pass"}')
 end
@@ -433,9 +450,60 @@ Fairness fairLoad(pid_t server, int port, const std::vector<User>& users, int cl
     return f;
 }
 
-// The server side: `bench_backend_load --serve beast|httplib DIR PORTFILE`.
+// The least a server on this HTTP stack can do: Boost.Beast answering every request with a
+// record from memory on one network thread per core, with no routes, no workers and no store.
+// What it reaches against nginx bounds what the service can.
+net::awaitable<void> echoSession(tcp::socket socket) {
+    beast::flat_buffer buf;
+    const std::string body = record(12345);
+    for (;;) {
+        bhttp::request<bhttp::string_body> req;
+        beast::error_code ec;
+        co_await bhttp::async_read(socket, buf, req, net::redirect_error(net::use_awaitable, ec));
+        if (ec) break;
+        bhttp::response<bhttp::string_body> res{bhttp::status::ok, req.version()};
+        res.set(bhttp::field::content_type, "application/json");
+        res.body() = body;
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
+        co_await bhttp::async_write(socket, res, net::redirect_error(net::use_awaitable, ec));
+        if (ec || !req.keep_alive()) break;
+    }
+}
+
+int serveEcho(const std::string& portFile, const std::function<void(int)>& writePort) {
+    int threads = std::max(1, int(std::count(kServerCores.begin(), kServerCores.end(), ',')) + 1);
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+    tcp::acceptor acceptor(*contexts[0], {net::ip::make_address("127.0.0.1"), 0});
+    auto accept = [&]() -> net::awaitable<void> {
+        for (size_t next = 0;; ++next) {
+            auto& ioc = *contexts[next % contexts.size()];
+            tcp::socket socket = co_await acceptor.async_accept(ioc, net::use_awaitable);
+            socket.set_option(tcp::no_delay(true));
+            net::co_spawn(ioc, echoSession(std::move(socket)), net::detached);
+        }
+    };
+    net::co_spawn(*contexts[0], accept(), net::detached);
+    std::vector<std::optional<net::executor_work_guard<net::io_context::executor_type>>> guards;
+    for (auto& c : contexts) guards.emplace_back(c->get_executor());
+    writePort(acceptor.local_endpoint().port());
+    (void)portFile;
+    std::vector<std::thread> run;
+    for (auto& c : contexts) run.emplace_back([&c] { c->run(); });
+    for (auto& t : run) t.join();
+    return 0;
+}
+
+// The server side: `bench_backend_load --serve beast|httplib|echo DIR PORTFILE`.
 int serve(const std::string& layer, const std::string& dir, const std::string& portFile) {
     signal(SIGPIPE, SIG_IGN);
+    if (layer == "echo") {
+        return serveEcho(portFile, [&](int port) {
+            std::ofstream(portFile + ".tmp") << port << "\n";
+            std::rename((portFile + ".tmp").c_str(), portFile.c_str());
+        });
+    }
     ServerConfig config;  // the defaults: full sync, default password cost
     config.dataDir = dir;
     config.signInMaxFailuresPerAddress = 1 << 30;
@@ -505,6 +573,30 @@ const char* verdict(bool ok) {
     return ok ? "met" : "MISSED";
 }
 
+// Per-round ratios a/b: their median and range.
+struct Ratio {
+    double median = 0, low = 0, high = 0;
+};
+Ratio ratio(const std::vector<WrkResult>& a, const std::vector<WrkResult>& b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (b[i].perSecond > 0) r.push_back(a[i].perSecond / b[i].perSecond);
+    if (r.empty()) return {};
+    std::sort(r.begin(), r.end());
+    return {r[r.size() / 2], r.front(), r.back()};
+}
+
+int goalsMet = 0, goalsMissed = 0;
+void goal(const char* name, const std::string& figure, const char* target, bool ok) {
+    std::printf("  %-30s %-26s goal %-22s %s\n", name, figure.c_str(), target, verdict(ok));
+    (ok ? goalsMet : goalsMissed)++;
+}
+std::string fmt(const char* f, double a, double b = 0, double c = 0) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, f, a, b, c);
+    return buf;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -522,38 +614,64 @@ int main(int argc, char** argv) {
     pinSelf(load);  // wrk and our clients inherit this
     std::printf(
         "backend load: server on cores %s, load on %s, %d users, %d rounds of %d s "
-        "phases (medians)\n",
+        "phases (medians; ratios are per round, median [lowest-highest])\n",
         kServerCores.c_str(), load.c_str(), kUsers, kRounds, kPhaseSeconds);
 
-    // Both layers and nginx run side by side on the same cores and take turns, round after
-    // round, so that a busy machine slows each of them alike; each figure is the median round.
+    // The layers and the references run side by side on the same cores and take turns, round
+    // after round, so that a busy machine slows each of them alike; each figure is the median
+    // round. BENCH_BASELINE names another build of this program whose service runs beside as
+    // "before" (say, main before a change).
     struct Layer {
-        const char* name;
+        std::string name, title, binary, serveAs;
         std::string dir;
         Child server;
         std::vector<User> users;
         std::vector<WrkResult> reads, writes, mixedReads, mixedWrites;
         long fdatasyncs = -1, writesTraced = 0;
-    } layers[2];
+    };
+    std::vector<Layer> layers(2);
     layers[0].name = "beast";
+    layers[0].title = "this HTTP layer (Boost.Beast)";
+    layers[0].binary = self;
+    layers[0].serveAs = "beast";
     layers[1].name = "httplib";
+    layers[1].title = "previous HTTP layer (cpp-httplib)";
+    layers[1].binary = self;
+    layers[1].serveAs = "httplib";
+    std::string baseline = env("BENCH_BASELINE", "");
+    if (!baseline.empty()) {
+        layers.emplace_back();
+        layers.back().name = "before";
+        layers.back().title = "before (" + baseline + ")";
+        layers.back().binary = baseline;
+        layers.back().serveAs = "beast";
+    }
     for (auto& layer : layers) {
         layer.dir = (root / layer.name).string();
         fs::create_directories(layer.dir);
-        layer.server.start({"taskset", "-c", kServerCores, self, "--serve", layer.name, layer.dir,
-                            layer.dir + "/port"},
+        layer.server.start({"taskset", "-c", kServerCores, layer.binary, "--serve", layer.serveAs,
+                            layer.dir, layer.dir + "/port"},
                            layer.dir + "/port");
         if (layer.server.port == 0) {
-            std::printf("%s: the server did not start\n", layer.name);
+            std::printf("%s: the server did not start\n", layer.name.c_str());
             return 1;
         }
         layer.users = signUpUsers(layer.server.port);
         if (layer.users.empty()) {
-            std::printf("%s: sign-up failed\n", layer.name);
+            std::printf("%s: sign-up failed\n", layer.name.c_str());
             return 1;
         }
         writeScripts(layer.dir, layer.users);
     }
+    auto& beast = layers[0];
+    auto& old = layers[1];
+
+    // The least this HTTP stack can do, asked the same requests as the service's reads.
+    std::string echoDir = (root / "echo").string();
+    fs::create_directories(echoDir);
+    Child echo;
+    echo.start({"taskset", "-c", kServerCores, self, "--serve", "echo", echoDir, echoDir + "/port"},
+               echoDir + "/port");
 
     // The reference: nginx serving a file of a record's size on the same cores.
     std::string ngx = (root / "nginx").string();
@@ -584,9 +702,10 @@ int main(int argc, char** argv) {
                       "");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::vector<WrkResult> nginxRounds;
+    std::vector<WrkResult> nginxRounds, echoRounds;
     for (int round = 0; round < kRounds; ++round) {
         nginxRounds.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/record.json"));
+        if (echo.port) echoRounds.push_back(wrk(echo.pid, echo.port, 64, beast.dir + "/reads.lua"));
         for (auto& l : layers)
             l.reads.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/reads.lua"));
         for (auto& l : layers)
@@ -599,73 +718,54 @@ int main(int argc, char** argv) {
         }
     }
     nginxServer.stop();
+    echo.stop();
     WrkResult nginx = median(nginxRounds);
 
-    WrkResult signIns;
-    Fairness fair;
     for (auto& layer : layers) {
-        if (have("strace")) {
-            // Every answered write must reach the disk: count the syncs of a short write load.
-            std::string trace = layer.dir + "/strace.txt";
-            Child tracer;
-            tracer.start({"strace", "-qq", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace,
-                          "-p", std::to_string(layer.server.pid)},
-                         "");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            std::string out =
-                run("wrk -t1 -c8 -d3s -s " + layer.dir +
-                    "/writes.lua http://127.0.0.1:" + std::to_string(layer.server.port) + "/ 2>&1");
-            layer.writesTraced = parseWrk(out).requests;
-            kill(tracer.pid, SIGINT);
-            waitpid(tracer.pid, nullptr, 0);
-            tracer.pid = -1;
-            std::ifstream in(trace);
-            layer.fdatasyncs = 0;
-            for (std::string l; std::getline(in, l);) {
-                std::istringstream f(l);
-                double pct, secs;
-                long usecs, calls;
-                if (f >> pct >> secs >> usecs >> calls) {
-                    std::string rest;
-                    std::getline(f, rest);
-                    if (rest.find("fdatasync") != std::string::npos ||
-                        rest.find("fsync") != std::string::npos)
-                        layer.fdatasyncs += calls;
-                }
+        if (!have("strace")) break;
+        // Every answered write must reach the disk: count the syncs of a short write load.
+        std::string trace = layer.dir + "/strace.txt";
+        Child tracer;
+        tracer.start({"strace", "-qq", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace, "-p",
+                      std::to_string(layer.server.pid)},
+                     "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string out = run("wrk -t1 -c8 -d3s -s " + layer.dir + "/writes.lua http://127.0.0.1:" +
+                              std::to_string(layer.server.port) + "/ 2>&1");
+        layer.writesTraced = parseWrk(out).requests;
+        kill(tracer.pid, SIGINT);
+        waitpid(tracer.pid, nullptr, 0);
+        tracer.pid = -1;
+        std::ifstream in(trace);
+        layer.fdatasyncs = 0;
+        for (std::string l; std::getline(in, l);) {
+            std::istringstream f(l);
+            double pct, secs;
+            long usecs, calls;
+            if (f >> pct >> secs >> usecs >> calls) {
+                std::string rest;
+                std::getline(f, rest);
+                if (rest.find("fdatasync") != std::string::npos ||
+                    rest.find("fsync") != std::string::npos)
+                    layer.fdatasyncs += calls;
             }
         }
     }
-    auto& beast = layers[0];
-    signIns = wrk(beast.server.pid, beast.server.port, 8, beast.dir + "/signins.lua");
+    WrkResult signIns = wrk(beast.server.pid, beast.server.port, 8, beast.dir + "/signins.lua");
+    Fairness fair;
     if (kFairSeconds > 0)
         fair = fairLoad(beast.server.pid, beast.server.port, beast.users, 200, kFairSeconds);
     for (auto& l : layers) l.server.stop();
 
-    struct Figures {
-        const char* name;
-        WrkResult reads, writes, mixedReads, mixedWrites;
-        long fdatasyncs, writesTraced;
-    };
-    Figures figures[2];
-    for (int i = 0; i < 2; ++i)
-        figures[i] = {layers[i].name,
-                      median(layers[i].reads),
-                      median(layers[i].writes),
-                      median(layers[i].mixedReads),
-                      median(layers[i].mixedWrites),
-                      layers[i].fdatasyncs,
-                      layers[i].writesTraced};
-    auto& now = figures[0];
-    auto& old = figures[1];
-    std::printf("\nnginx, a %zu-byte file (reference)\n", record(12345).size());
-    line("GET file, 64 clients", nginx);
-    for (auto& l : figures) {
-        std::printf("%s\n", std::string(l.name) == "beast" ? "this HTTP layer (Boost.Beast)"
-                                                           : "previous HTTP layer (cpp-httplib)");
-        line("read record, 64 clients", l.reads);
-        line("replace record (changing), 64 clients", l.writes);
-        line("mixed: 32 readers", l.mixedReads);
-        line("mixed: 32 writers", l.mixedWrites);
+    std::printf("\nreferences\n");
+    line("nginx, a record-sized file, 64 clients", nginx);
+    if (!echoRounds.empty()) line("minimal Beast server, 64 clients", median(echoRounds));
+    for (auto& l : layers) {
+        std::printf("%s\n", l.title.c_str());
+        line("read record, 64 clients", median(l.reads));
+        line("replace record (changing), 64 clients", median(l.writes));
+        line("mixed: 32 readers", median(l.mixedReads));
+        line("mixed: 32 writers", median(l.mixedWrites));
         if (l.fdatasyncs >= 0)
             std::printf("  disk syncs: %ld fdatasync/fsync for %ld answered writes\n", l.fdatasyncs,
                         l.writesTraced);
@@ -678,38 +778,56 @@ int main(int argc, char** argv) {
             kFairRate, kFairSeconds, fair.perSecond, fair.minCount, fair.medianCount, fair.p99Ms,
             fair.errors, fair.rssEarlyKb / 1024.0, fair.rssLateKb / 1024.0);
 
-    std::printf("\nratios and goals\n");
-    double vsNginx = nginx.perSecond > 0 ? now.reads.perSecond / nginx.perSecond : 0;
-    std::printf("  reads / nginx                 %.2f   goal >= 0.5: %s\n", vsNginx,
-                verdict(vsNginx >= 0.5));
-    double readsVsOld = old.reads.perSecond > 0 ? now.reads.perSecond / old.reads.perSecond : 0;
-    double writesVsOld = old.writes.perSecond > 0 ? now.writes.perSecond / old.writes.perSecond : 0;
-    std::printf("  reads / previous layer        %.2f   goal >= 1: %s\n", readsVsOld,
-                verdict(readsVsOld >= 1));
-    std::printf("  writes / previous layer       %.2f   goal >= 1: %s\n", writesVsOld,
-                verdict(writesVsOld >= 1));
-    std::printf(
-        "  mixed writes                  %.0f/s p99 %.2f ms   goal >= 5000/s, < 10 ms: %s\n",
-        now.mixedWrites.perSecond, now.mixedWrites.p99Ms,
-        verdict(now.mixedWrites.perSecond >= 5000 && now.mixedWrites.p99Ms < 10));
-    long rss64 = std::max({now.reads.maxRssKb, now.writes.maxRssKb, now.mixedReads.maxRssKb});
-    std::printf("  rss under 64 clients          %.1f MB   goal <= 80 MB: %s\n", rss64 / 1024.0,
-                verdict(rss64 <= 80 * 1024));
-    if (now.fdatasyncs >= 0)
+    auto range = [](const Ratio& r) { return fmt("%.2f [%.2f-%.2f]", r.median, r.low, r.high); };
+    std::printf("\nratios and goals (this layer)\n");
+    Ratio vsNginx = ratio(beast.reads, nginxRounds);
+    goal("reads / nginx", range(vsNginx), ">= 0.5", vsNginx.median >= 0.5);
+    Ratio readsVsOld = ratio(beast.reads, old.reads), writesVsOld = ratio(beast.writes, old.writes);
+    goal("reads / previous layer", range(readsVsOld), ">= 1", readsVsOld.median >= 1);
+    goal("writes / previous layer", range(writesVsOld), ">= 1", writesVsOld.median >= 1);
+    WrkResult mixed = median(beast.mixedWrites);
+    std::vector<double> p99s;
+    for (auto& r : beast.mixedWrites) p99s.push_back(r.p99Ms);
+    std::sort(p99s.begin(), p99s.end());
+    goal("mixed: writes/s", fmt("%.0f", mixed.perSecond), ">= 5000", mixed.perSecond >= 5000);
+    double p99 = p99s.empty() ? 0 : p99s[p99s.size() / 2];
+    goal("mixed: write p99", fmt("%.2f ms [%.2f-%.2f]", p99, p99s.front(), p99s.back()), "< 10 ms",
+         !p99s.empty() && p99 < 10);
+    long rss64 = 0;
+    for (auto* v : {&beast.reads, &beast.writes, &beast.mixedReads})
+        for (auto& r : *v) rss64 = std::max(rss64, r.maxRssKb);
+    goal("rss under 64 clients", fmt("%.1f MB", rss64 / 1024.0), "<= 80 MB", rss64 <= 80 * 1024);
+    if (beast.fdatasyncs >= 0)
         // Group commit: up to one sync per answered write, at least one per 8 (8 writers).
-        std::printf("  answered writes per sync      %.2f   goal 1..8 (8 writers): %s\n",
-                    now.fdatasyncs ? double(now.writesTraced) / now.fdatasyncs : 0,
-                    verdict(now.writesTraced > 0 && now.fdatasyncs * 8 >= now.writesTraced));
-    std::printf("  sign-ins (default cost)       %.0f/s   goal >= 60/s: %s\n", signIns.perSecond,
-                verdict(signIns.perSecond >= 60));
+        goal("answered writes per sync",
+             fmt("%.2f", beast.fdatasyncs ? double(beast.writesTraced) / beast.fdatasyncs : 0),
+             "1..8 (8 writers)",
+             beast.writesTraced > 0 && beast.fdatasyncs * 8 >= beast.writesTraced);
+    goal("sign-ins (default cost)", fmt("%.0f/s, errors %.0f", signIns.perSecond, signIns.errors),
+         ">= 60/s", signIns.perSecond >= 60 && signIns.errors == 0);
     if (kFairSeconds > 0) {
-        bool fairShare = fair.minCount * 2 >= fair.medianCount;
-        bool flat = fair.rssLateKb <= fair.rssEarlyKb + fair.rssEarlyKb / 10 + 4096;
-        std::printf(
-            "  200 clients: least/median     %.2f   goal >= 0.5: %s; p99 %.2f ms < 10: %s; "
-            "memory flat: %s; errors %ld\n",
-            fair.medianCount ? double(fair.minCount) / fair.medianCount : 0, verdict(fairShare),
-            fair.p99Ms, verdict(fair.p99Ms < 10), verdict(flat), fair.errors);
+        goal("200 clients: least/median",
+             fmt("%.2f", fair.medianCount ? double(fair.minCount) / fair.medianCount : 0), ">= 0.5",
+             fair.minCount * 2 >= fair.medianCount);
+        goal("200 clients: read p99", fmt("%.2f ms", fair.p99Ms), "< 10 ms", fair.p99Ms < 10);
+        goal("200 clients: errors", fmt("%.0f", fair.errors), "0", fair.errors == 0);
+        goal("200 clients: memory flat",
+             fmt("%.1f -> %.1f MB", fair.rssEarlyKb / 1024.0, fair.rssLateKb / 1024.0),
+             "late <= early + 10%",
+             fair.rssLateKb <= fair.rssEarlyKb + fair.rssEarlyKb / 10 + 4096);
+    }
+    std::printf("  %d of %d goals hold\n", goalsMet, goalsMet + goalsMissed);
+    if (!echoRounds.empty()) {
+        Ratio echoVsNginx = ratio(echoRounds, nginxRounds), vsEcho = ratio(beast.reads, echoRounds);
+        std::printf("  the stack's ceiling: minimal Beast server / nginx %s; reads / it %s\n",
+                    range(echoVsNginx).c_str(), range(vsEcho).c_str());
+    }
+    if (layers.size() > 2) {
+        auto& before = layers[2];
+        std::printf("  against before: reads %s, writes %s, mixed writes %s\n",
+                    range(ratio(beast.reads, before.reads)).c_str(),
+                    range(ratio(beast.writes, before.writes)).c_str(),
+                    range(ratio(beast.mixedWrites, before.mixedWrites)).c_str());
     }
     fs::remove_all(root);
     return 0;
