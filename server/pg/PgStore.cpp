@@ -55,7 +55,7 @@ const Migration kMigrations[] = {
 }  // namespace
 }  // namespace pg
 
-PgStore::PgStore(const std::string& url, int poolSize) : db_(url, poolSize) {
+PgStore::PgStore(const std::string& url, int poolSize) : SqlStore(url, poolSize) {
     db_.write(
         [](pg::Connection& c) { pg::migrate(c, pg::kMigrations, std::size(pg::kMigrations)); },
         pg::Database::Isolation::readCommitted);

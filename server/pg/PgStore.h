@@ -1,11 +1,12 @@
 #pragma once
-// The PostgreSQL store: many backend instances on one database. Each concern's statements and
-// tables live in their own file beside this one, as in the SQLite store; the plumbing they share
-// is pg/Database.h. Writes run as serializable transactions (retried on conflict) unless a
-// concern locks what it changes itself, so each method applies wholly or not at all, as if the
-// instances took turns.
+// The PostgreSQL store: many backend instances on one database. Most statements are shared with
+// the SQLite store (server/sql/); those not yet shared live in their own file beside this one,
+// the tables in Schema.cpp; the plumbing is pg/Database.h. Writes run as serializable transactions
+// (retried on conflict) unless a concern locks what it changes itself, so each method applies
+// wholly or not at all, as if the instances took turns.
 #include "server/Store.h"
-#include "server/pg/Database.h"
+#include "server/pg/Dialect.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
@@ -34,7 +35,7 @@ void createMessagingTables(Connection& c);
 void createPromoTables(Connection& c);
 }  // namespace pg
 
-class PgStore : public Store {
+class PgStore : public SqlStore<pg::Dialect> {
   public:
     // Connects, and creates or migrates the schema (one instance at a time).
     PgStore(const std::string& url, int poolSize);
@@ -70,13 +71,6 @@ class PgStore : public Store {
                             const UserRecord& user, bool onlyOne, int64_t now) override;
     int64_t purgeAccounts(int64_t now, int limit) override;
 
-    // Idp.cpp
-    bool createIdpAccount(const IdpAccount& account) override;
-    std::optional<IdpAccount> idpAccountByEmail(std::string_view email) override;
-    std::optional<IdpAccount> idpAccountBySubject(std::string_view subject) override;
-    std::vector<IdpAccount> idpAccounts() override;
-    bool deleteIdpAccount(std::string_view email) override;
-
     // Limits.cpp
     Admission admitAttempt(const std::vector<AttemptLimit>& limits, int64_t now) override;
     void settleAttempt(const std::vector<std::string>& refund,
@@ -88,26 +82,6 @@ class PgStore : public Store {
                                         size_t from) override;
     std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
                           const Json& value, size_t maxDocBytes) override;
-
-    // Keys.cpp
-    std::string sharedKey(std::string_view name, std::string_view candidate) override;
-
-    // RemoteConfig.cpp
-    void setConfig(const ConfigEntry& entry) override;
-    bool deleteConfig(std::string_view key) override;
-    ConfigSnapshot config() override;
-
-    // Forms.cpp
-    bool addFormRow(const FormRow& row, int64_t quotaBytes) override;
-    std::vector<FormRow> formRows(std::string_view form) override;
-    int64_t formBytes() override;
-    int64_t deleteFormRows(std::string_view form) override;
-
-    // Outbox.cpp
-    int64_t addMail(const Mail& mail) override;
-    void markMailSent(int64_t id, int64_t when) override;
-    std::vector<Mail> mails() override;
-    int64_t purgeOutbox(int64_t sentBefore, int limit) override;
 
     // Games.cpp
     void createGamesPlayer(const GamesPlayer& player) override;
@@ -126,20 +100,6 @@ class PgStore : public Store {
                                                    double progress, int64_t now) override;
     std::vector<AchievementState> playerAchievements(std::string_view playerId) override;
 
-    // Ads.cpp
-    void putCreative(const AdCreative& creative) override;
-    bool deleteCreative(std::string_view id) override;
-    std::vector<AdCreative> creatives(bool withData) override;
-    std::optional<AdCreative> creative(std::string_view id) override;
-    std::optional<std::string> adSetting(std::string_view key) override;
-    void setAdSetting(std::string_view key, std::string_view value) override;
-    void deleteAdSetting(std::string_view key) override;
-    void addAdRequest(const AdRequestRecord& request) override;
-    std::optional<AdRequestRecord> adRequestByAdId(std::string_view adId) override;
-    std::vector<AdRequestRecord> adRequests(int limit) override;
-    bool addAdEventOnce(const AdEvent& event) override;
-    std::vector<AdEvent> adEvents(int limit) override;
-
     // Messaging.cpp
     MessagingDevice createDevice(std::string_view id, std::string_view tokenHash,
                                  int64_t now) override;
@@ -156,18 +116,13 @@ class PgStore : public Store {
     std::vector<PushMessage> recentMessages(int limit) override;
     int64_t purgeMessages(int64_t before, int limit) override;
 
-    // Promo.cpp
-    void setCampaign(const PromoCampaign& campaign) override;
-    bool clearCampaign() override;
-    std::optional<PromoCampaign> campaign() override;
-
     bool servesManyHosts() const override { return true; }
-    pg::Database& database() { return db_; }
 
   private:
     static void insertUser(pg::Connection& c, const UserRecord& u);
     static void updateUser(pg::Connection& c, const UserRecord& u);
-    pg::Database db_;
 };
+
+extern template class SqlStore<pg::Dialect>;
 
 }  // namespace quillo::server

@@ -54,7 +54,7 @@ const Migration kMigrations[] = {
 }  // namespace sqlite
 
 SqliteStore::SqliteStore(const std::string& path, bool fullSync, int maxReaders)
-    : db_(path, fullSync, maxReaders) {
+    : SqlStore(path, fullSync, maxReaders) {
     db_.write([](sqlite::Connection& c) {
         sqlite::migrate(c, sqlite::kMigrations, std::size(sqlite::kMigrations));
     });

@@ -1,8 +1,10 @@
 #pragma once
-// The SQLite store (embedded and single host). Each concern's statements and tables live in
-// their own file beside this one; the plumbing they share is sqlite/Database.h.
+// The SQLite store (embedded and single host). Most statements are shared with the PostgreSQL
+// store (server/sql/); those not yet shared live in their own file beside this one, the tables
+// in Schema.cpp; the plumbing is sqlite/Database.h.
 #include "server/Store.h"
-#include "server/sqlite/Database.h"
+#include "server/sql/SqlStore.h"
+#include "server/sqlite/Dialect.h"
 
 namespace quillo::server {
 
@@ -33,7 +35,7 @@ void migrateTreeToRows(Connection& c);
 void createKeyTables(Connection& c);
 }  // namespace sqlite
 
-class SqliteStore : public Store {
+class SqliteStore : public SqlStore<sqlite::Dialect> {
   public:
     // Creates the file and the tables when missing.
     SqliteStore(const std::string& path, bool fullSync, int maxReaders);
@@ -69,13 +71,6 @@ class SqliteStore : public Store {
                             const UserRecord& user, bool onlyOne, int64_t now) override;
     int64_t purgeAccounts(int64_t now, int limit) override;
 
-    // Idp.cpp
-    bool createIdpAccount(const IdpAccount& account) override;
-    std::optional<IdpAccount> idpAccountByEmail(std::string_view email) override;
-    std::optional<IdpAccount> idpAccountBySubject(std::string_view subject) override;
-    std::vector<IdpAccount> idpAccounts() override;
-    bool deleteIdpAccount(std::string_view email) override;
-
     // Limits.cpp
     Admission admitAttempt(const std::vector<AttemptLimit>& limits, int64_t now) override;
     void settleAttempt(const std::vector<std::string>& refund,
@@ -89,26 +84,6 @@ class SqliteStore : public Store {
                           const Json& value, size_t maxDocBytes) override;
     void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
                        size_t maxDocBytes, TreeDone done) override;
-
-    // Keys.cpp
-    std::string sharedKey(std::string_view name, std::string_view candidate) override;
-
-    // RemoteConfig.cpp
-    void setConfig(const ConfigEntry& entry) override;
-    bool deleteConfig(std::string_view key) override;
-    ConfigSnapshot config() override;
-
-    // Forms.cpp
-    bool addFormRow(const FormRow& row, int64_t quotaBytes) override;
-    std::vector<FormRow> formRows(std::string_view form) override;
-    int64_t formBytes() override;
-    int64_t deleteFormRows(std::string_view form) override;
-
-    // Outbox.cpp
-    int64_t addMail(const Mail& mail) override;
-    void markMailSent(int64_t id, int64_t when) override;
-    std::vector<Mail> mails() override;
-    int64_t purgeOutbox(int64_t sentBefore, int limit) override;
 
     // Games.cpp
     void createGamesPlayer(const GamesPlayer& player) override;
@@ -127,20 +102,6 @@ class SqliteStore : public Store {
                                                    double progress, int64_t now) override;
     std::vector<AchievementState> playerAchievements(std::string_view playerId) override;
 
-    // Ads.cpp
-    void putCreative(const AdCreative& creative) override;
-    bool deleteCreative(std::string_view id) override;
-    std::vector<AdCreative> creatives(bool withData) override;
-    std::optional<AdCreative> creative(std::string_view id) override;
-    std::optional<std::string> adSetting(std::string_view key) override;
-    void setAdSetting(std::string_view key, std::string_view value) override;
-    void deleteAdSetting(std::string_view key) override;
-    void addAdRequest(const AdRequestRecord& request) override;
-    std::optional<AdRequestRecord> adRequestByAdId(std::string_view adId) override;
-    std::vector<AdRequestRecord> adRequests(int limit) override;
-    bool addAdEventOnce(const AdEvent& event) override;
-    std::vector<AdEvent> adEvents(int limit) override;
-
     // Messaging.cpp
     MessagingDevice createDevice(std::string_view id, std::string_view tokenHash,
                                  int64_t now) override;
@@ -157,17 +118,11 @@ class SqliteStore : public Store {
     std::vector<PushMessage> recentMessages(int limit) override;
     int64_t purgeMessages(int64_t before, int limit) override;
 
-    // Promo.cpp
-    void setCampaign(const PromoCampaign& campaign) override;
-    bool clearCampaign() override;
-    std::optional<PromoCampaign> campaign() override;
-
-    sqlite::Database& database() { return db_; }
-
   private:
     static void insertUser(sqlite::Connection& c, const UserRecord& u);
     static void updateUser(sqlite::Connection& c, const UserRecord& u);
-    sqlite::Database db_;
 };
+
+extern template class SqlStore<sqlite::Dialect>;
 
 }  // namespace quillo::server

@@ -1,32 +1,24 @@
+#pragma once
 // Remote-configuration values and their version.
-#include "server/pg/PgStore.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
-namespace pg {
-void createConfigTables(Connection& c) {
-    c.exec(R"sql(
-CREATE TABLE config(
-  key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL, version BIGINT NOT NULL DEFAULT 0,
-  updated_at BIGINT NOT NULL DEFAULT 0);
-CREATE TABLE meta(key TEXT PRIMARY KEY, value BIGINT NOT NULL);
-)sql");
-}
-}  // namespace pg
-
-namespace {
-int64_t bumpConfigVersion(pg::Connection& c) {
+namespace sql {
+template <class C>
+int64_t bumpConfigVersion(C& c) {
     c.q("INSERT INTO meta(key, value) VALUES('config_version', 1) "
         "ON CONFLICT(key) DO UPDATE SET value = meta.value + 1")
         .run();
     auto q = c.q("SELECT value FROM meta WHERE key = 'config_version'");
     return q.step() ? q.integer(0) : 1;
 }
-}  // namespace
+}  // namespace sql
 
-void PgStore::setConfig(const ConfigEntry& e) {
-    db_.write([&](pg::Connection& c) {
-        int64_t version = bumpConfigVersion(c);
+template <class D>
+void SqlStore<D>::setConfig(const ConfigEntry& e) {
+    db_.write([&](Connection& c) {
+        int64_t version = sql::bumpConfigVersion(c);
         c.q("INSERT INTO config(key, type, value, version, updated_at) VALUES(?,?,?,?,?) "
             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
             "version = excluded.version, updated_at = excluded.updated_at")
@@ -39,17 +31,22 @@ void PgStore::setConfig(const ConfigEntry& e) {
     });
 }
 
-bool PgStore::deleteConfig(std::string_view key) {
+template <class D>
+bool SqlStore<D>::deleteConfig(std::string_view key) {
     bool removed = false;
-    db_.write([&](pg::Connection& c) {
-        removed = c.q("DELETE FROM config WHERE key = ?").bind(key).changes() > 0;
-        if (removed) bumpConfigVersion(c);
+    db_.write([&](Connection& c) {
+        removed = D::changes(c, c.q("DELETE FROM config WHERE key = ?").bind(key)) > 0;
+        if (removed) sql::bumpConfigVersion(c);
     });
     return removed;
 }
 
-ConfigSnapshot PgStore::config() {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+ConfigSnapshot SqlStore<D>::config() {
+    static const std::string sql =
+        std::string("SELECT key, type, value, version, updated_at FROM config ORDER BY key") +
+        D::kByteOrder;
+    return db_.read([&](Connection& c) {
         // One read transaction so the version matches the values.
         return c.snapshot([&] {
             ConfigSnapshot s;
@@ -57,9 +54,7 @@ ConfigSnapshot PgStore::config() {
                 auto q = c.q("SELECT value FROM meta WHERE key = 'config_version'");
                 if (q.step()) s.version = q.integer(0);
             }
-            auto q =
-                c.q("SELECT key, type, value, version, updated_at FROM config ORDER BY key COLLATE "
-                    "\"C\"");
+            auto q = c.q(sql.c_str());
             while (q.step())
                 s.entries.push_back({q.text(0), q.text(1), q.text(2), q.integer(3), q.integer(4)});
             return s;

@@ -1,17 +1,13 @@
+#pragma once
 // Keys shared by the instances on the store.
-#include "server/pg/PgStore.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
-namespace pg {
-void createKeyTables(Connection& c) {
-    c.exec("CREATE TABLE shared_keys(name TEXT PRIMARY KEY, value BYTEA NOT NULL)");
-}
-}  // namespace pg
-
-std::string PgStore::sharedKey(std::string_view name, std::string_view candidate) {
+template <class D>
+std::string SqlStore<D>::sharedKey(std::string_view name, std::string_view candidate) {
     std::string key;
-    db_.write([&](pg::Connection& c) {
+    db_.write([&](Connection& c) {
         key.clear();
         {
             auto q = c.q("SELECT value FROM shared_keys WHERE name = ?");

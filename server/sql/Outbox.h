@@ -1,23 +1,13 @@
+#pragma once
 // Account mails.
-#include "server/pg/PgStore.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
-namespace pg {
-void createOutboxTables(Connection& c) {
-    c.exec(R"sql(
-CREATE TABLE outbox(
-  id BIGSERIAL PRIMARY KEY, created_at BIGINT NOT NULL, kind TEXT NOT NULL,
-  recipient TEXT NOT NULL, language TEXT NOT NULL, subject TEXT NOT NULL, body TEXT NOT NULL,
-  sent_at BIGINT NOT NULL DEFAULT 0);
-CREATE INDEX outbox_sent ON outbox(sent_at) WHERE sent_at > 0;
-)sql");
-}
-}  // namespace pg
-
-int64_t PgStore::addMail(const Mail& m) {
+template <class D>
+int64_t SqlStore<D>::addMail(const Mail& m) {
     int64_t id = 0;
-    db_.write([&](pg::Connection& c) {
+    db_.write([&](Connection& c) {
         auto q =
             c.q("INSERT INTO outbox(created_at, kind, recipient, language, subject, body) "
                 "VALUES(?,?,?,?,?,?) RETURNING id");
@@ -33,14 +23,16 @@ int64_t PgStore::addMail(const Mail& m) {
     return id;
 }
 
-void PgStore::markMailSent(int64_t id, int64_t when) {
-    db_.write([&](pg::Connection& c) {
+template <class D>
+void SqlStore<D>::markMailSent(int64_t id, int64_t when) {
+    db_.write([&](Connection& c) {
         c.q("UPDATE outbox SET sent_at = ? WHERE id = ?").bind(when).bind(id).run();
     });
 }
 
-std::vector<Mail> PgStore::mails() {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+std::vector<Mail> SqlStore<D>::mails() {
+    return db_.read([&](Connection& c) {
         std::vector<Mail> out;
         auto q =
             c.q("SELECT id, created_at, kind, recipient, language, subject, body, sent_at FROM "
@@ -61,14 +53,14 @@ std::vector<Mail> PgStore::mails() {
     });
 }
 
-int64_t PgStore::purgeOutbox(int64_t sentBefore, int limit) {
+template <class D>
+int64_t SqlStore<D>::purgeOutbox(int64_t sentBefore, int limit) {
     int64_t removed = 0;
-    db_.write([&](pg::Connection& c) {
-        removed = c.q("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox "
-                      "WHERE sent_at > 0 AND sent_at < ? LIMIT ?)")
-                      .bind(sentBefore)
-                      .bind(int64_t(limit))
-                      .changes();
+    db_.write([&](Connection& c) {
+        removed = D::changes(c, c.q("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox "
+                                    "WHERE sent_at > 0 AND sent_at < ? LIMIT ?)")
+                                    .bind(sentBefore)
+                                    .bind(int64_t(limit)));
     });
     return removed;
 }

@@ -1,23 +1,14 @@
+#pragma once
 // The cross-promotion campaign. The picture is kept as base64 text beside its type.
 #include "server/Crypto.h"
-#include "server/pg/PgStore.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
-namespace pg {
-void createPromoTables(Connection& c) {
-    c.exec(R"sql(
-CREATE TABLE promo(
-  slot INTEGER PRIMARY KEY CHECK (slot = 1), name TEXT NOT NULL, link TEXT NOT NULL,
-  image_type TEXT NOT NULL, image TEXT NOT NULL, version BIGINT NOT NULL,
-  updated_at BIGINT NOT NULL);
-)sql");
-}
-}  // namespace pg
-
-void PgStore::setCampaign(const PromoCampaign& p) {
+template <class D>
+void SqlStore<D>::setCampaign(const PromoCampaign& p) {
     std::string image = crypto::base64url(p.image);
-    db_.write([&](pg::Connection& c) {
+    db_.write([&](Connection& c) {
         int64_t version = 1;
         {
             auto q = c.q("SELECT value FROM meta WHERE key = 'promo_version'");
@@ -41,14 +32,16 @@ void PgStore::setCampaign(const PromoCampaign& p) {
     });
 }
 
-bool PgStore::clearCampaign() {
+template <class D>
+bool SqlStore<D>::clearCampaign() {
     bool removed = false;
-    db_.write([&](pg::Connection& c) { removed = c.q("DELETE FROM promo").changes() > 0; });
+    db_.write([&](Connection& c) { removed = D::changes(c, c.q("DELETE FROM promo")) > 0; });
     return removed;
 }
 
-std::optional<PromoCampaign> PgStore::campaign() {
-    return db_.read([&](pg::Connection& c) -> std::optional<PromoCampaign> {
+template <class D>
+std::optional<PromoCampaign> SqlStore<D>::campaign() {
+    return db_.read([&](Connection& c) -> std::optional<PromoCampaign> {
         auto q = c.q(
             "SELECT name, link, image_type, image, version, updated_at FROM promo WHERE slot = 1");
         if (!q.step()) return std::nullopt;

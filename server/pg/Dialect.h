@@ -1,0 +1,55 @@
+#pragma once
+// What the statements written once for both databases (server/sql/) need to know of
+// PostgreSQL: its plumbing, the few pieces of SQL it spells its own way, and the locks that let
+// many instances write at once.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "server/pg/Database.h"
+
+namespace quillo::server::pg {
+
+struct Dialect {
+    using Database = pg::Database;
+    using Connection = pg::Connection;
+    using Query = pg::Query;
+
+    // Byte by byte, as SQLite compares, whatever the database's locale.
+    static constexpr const char* kByteOrder = " COLLATE \"C\"";
+    static constexpr const char* kGreatest = "GREATEST";
+    // The order achievements were added in.
+    static constexpr const char* kAchievementOrder = "a.seq";
+    // Instances write beside each other: a write that counts locks its rows.
+    static constexpr bool kRowLocks = true;
+    static constexpr const char* kForUpdate = " FOR UPDATE";
+    static constexpr const char* kForUpdateSkipLocked = " FOR UPDATE SKIP LOCKED";
+    // The newest committed id, kept beside the rows: the sequence runs ahead of what is
+    // committed, and the rows may have been purged.
+    static constexpr const char* kLastMessageIdSql =
+        "SELECT value FROM meta WHERE key = 'push_last_id'";
+
+    // The bytes of a text column.
+    static std::string octets(const char* column) {
+        return std::string("octet_length(") + column + ")";
+    }
+    // Runs q and returns the rows it wrote.
+    static int64_t changes(Connection&, Query& q) { return q.changes(); }
+    static int64_t changes(Connection&, Query&& q) { return q.changes(); }
+    // A write that locks the rows it changes itself needs no serializable transaction.
+    template <class F>
+    static void writeLocking(Database& db, F&& fn) {
+        db.write(std::forward<F>(fn), Database::Isolation::readCommitted);
+    }
+    // Messages are stored one after another across every instance, so their ids become
+    // visible in order: a reader past id N never misses a smaller one committed later.
+    static void beginMessage(Connection& c) { c.q("SELECT pg_advisory_xact_lock(7166, 2)").run(); }
+    static void messageAdded(Connection& c, int64_t id) {
+        c.q("INSERT INTO meta(key, value) VALUES('push_last_id', ?) "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+            .bind(id)
+            .run();
+    }
+};
+
+}  // namespace quillo::server::pg
