@@ -85,14 +85,6 @@ std::string isoTime(int64_t t) {
     return buf;
 }
 
-}  // namespace admin
-
-namespace {
-using admin::csvCell;
-using admin::isoTime;
-using admin::printable;
-using Args = std::vector<std::string>;
-
 bool validConfigValue(const std::string& type, const std::string& value, std::string& why) {
     if (type == "text") return true;
     if (type == "boolean") {
@@ -115,6 +107,15 @@ bool validConfigValue(const std::string& type, const std::string& value, std::st
     why = "the type is number, text or boolean";
     return false;
 }
+
+}  // namespace admin
+
+namespace {
+using admin::csvCell;
+using admin::isoTime;
+using admin::printable;
+using admin::validConfigValue;
+using Args = std::vector<std::string>;
 
 int configList(Store& store, const Args&, std::ostream& out, std::ostream&) {
     ConfigSnapshot s = store.config();

@@ -33,6 +33,8 @@ std::string printable(std::string_view text, bool keepNewlines = false);
 // a spreadsheet never runs it as a formula.
 std::string csvCell(std::string_view value);
 std::string isoTime(int64_t t);
+// True when value reads as a remote-configuration value of that type; why says what is wrong.
+bool validConfigValue(const std::string& type, const std::string& value, std::string& why);
 }  // namespace admin
 
 }  // namespace quillo::server

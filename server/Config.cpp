@@ -218,6 +218,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, adWatchSeconds) && adWatchSeconds >= 1 && adWatchSeconds <= 600;
         else if (key == "AdCreativesDir")
             adCreativesDir = value;
+        else if (key == "ConfigSeed")
+            configSeedFile = value;
         else if (key == "StoreReaders")
             ok = parseNumber(value, storeReaders);
         else if (unknown)

@@ -87,6 +87,9 @@ struct ServerConfig {
     std::string adFill = "always";
     int64_t adWatchSeconds = 10;
     std::string adCreativesDir = QUILLO_HOUSE_ADS_DIR;
+    // JSON file of the remote-configuration values a new store starts with
+    // ({"key": {"type": "boolean", "value": "true"}, …}); empty for none.
+    std::string configSeedFile;
 
     // Token signing key: base64url text; empty means the key file in the data directory.
     std::string tokenKey;

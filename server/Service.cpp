@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 
+#include "server/Admin.h"
 #include "server/Ads.h"
 #include "server/Cpus.h"
 #include "server/Crypto.h"
 #include "server/Games.h"
 #include "server/Http.h"
+#include "server/JsonTree.h"
 #include "server/Messaging.h"
 #include "server/Router.h"
 
@@ -30,6 +33,32 @@ std::string signingKey(const ServerConfig& c, Store& store) {
     bool useFile = !store.servesManyHosts() || ::access(file.c_str(), F_OK) == 0;
     std::string candidate = useFile ? crypto::loadOrCreateKey(file) : crypto::randomBytes(32);
     return store.sharedKey("token-signing", candidate);
+}
+
+// A store that has never had a configuration value starts with the operator's seed file, so a
+// fresh install shows what the operator meant it to; later starts leave the values alone.
+void seedRemoteConfig(Store& store, const std::string& file, int64_t now) {
+    if (file.empty() || store.config().version != 0) return;
+    std::ifstream in(file);
+    Json seed = Json::parse(in, nullptr, false);
+    if (!in.is_open() || seed.is_discarded() || !seed.is_object()) {
+        std::cerr << "backend: configuration seed " << file << " is not a JSON object; skipped\n";
+        return;
+    }
+    for (auto& [key, entry] : seed.items()) {
+        std::string why = "each value is {\"type\": …, \"value\": \"…\"}";
+        bool ok = validSegment(key, 256) && entry.is_object() &&
+                  entry.value("type", Json()).is_string() &&
+                  entry.value("value", Json()).is_string() &&
+                  admin::validConfigValue(entry["type"].get<std::string>(),
+                                          entry["value"].get<std::string>(), why);
+        if (!ok) {
+            std::cerr << "backend: configuration seed: " << key << ": " << why << "; skipped\n";
+            continue;
+        }
+        store.setConfig(
+            {key, entry["type"].get<std::string>(), entry["value"].get<std::string>(), 0, now});
+    }
 }
 }  // namespace
 
@@ -55,6 +84,7 @@ Service::Service(ServerConfig config, Store& store)
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
     ads::seedHouseCreatives(store_, config_.adCreativesDir, config_.now());
+    seedRemoteConfig(store_, config_.configSeedFile, config_.now());
     push_ = std::make_unique<messaging::PushHub>(store_, config_);
 }
 

@@ -12,6 +12,8 @@ namespace {
 // The service settings taken from the game's settings ("Backend.*" keys).
 server::ServerConfig serverConfigFromSettings() {
     server::ServerConfig config;
+    // The game's own operator values for a new store (Backend.ConfigSeed replaces the file).
+    config.configSeedFile = QUILLO_ASSETS_DIR "/backend/remote-config.json";
     std::vector<std::string> unknown;
     std::string error = config.apply(qe::Settings::all(), &unknown);
     if (!error.empty()) qe::Log::warning(error);

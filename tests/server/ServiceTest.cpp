@@ -98,6 +98,34 @@ TEST(Service, ForwardedAddressIsTheNearestTrustedProxysEntry) {
     }
 }
 
+// A new store starts with the seed file's values (a bad entry is skipped, not fatal); once the
+// operator has changed the configuration, a restart does not bring the seed back.
+TEST(Service, ANewStoreStartsWithTheConfigurationSeed) {
+    std::string dir = tempDir("seed");
+    std::string seed = dir + "/seed.json";
+    std::ofstream(seed) << R"({"giveaway_is_active": {"type": "boolean", "value": "true"},
+                               "Broken": {"type": "number", "value": "three"},
+                               "HomeNews": {"type": "text", "value": "Hello"}})";
+    ServerConfig c = cheapConfig(nullptr);
+    c.configSeedFile = seed;
+    auto config = [&] {
+        EmbeddedServer server(dir, withTestStore(c, dir));
+        httplib::Client http("127.0.0.1", server.port());
+        auto r = http.Get("/v1/config");
+        return r ? Json::parse(r->body, nullptr, false) : Json();
+    };
+    Json j = config();
+    EXPECT_EQ(j["version"], 2);
+    EXPECT_EQ(j["values"]["giveaway_is_active"]["value"], true);
+    EXPECT_EQ(j["values"]["HomeNews"]["value"], "Hello");
+    EXPECT_FALSE(j["values"].contains("Broken"));
+    ASSERT_EQ(admin(dir, {"config", "delete", "HomeNews"}), 0);
+    j = config();
+    EXPECT_EQ(j["version"], 3);
+    EXPECT_FALSE(j["values"].contains("HomeNews"));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Service, RemoteConfigValuesSetByAdmin) {
     std::atomic<int64_t> now{6000};
     ServerConfig c = cheapConfig(&now);
