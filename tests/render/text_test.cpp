@@ -121,11 +121,14 @@ TEST(Text, WrapsWordsToTheWidthAndBreaksLongOnes) {
         joined += ' ';
     }
     EXPECT_EQ(joined, desc.text + " ");
+    EXPECT_FALSE(lay.brokeWord);
 
+    // Said, so a label that may shrink takes a smaller size instead.
     desc.text = "averyveryverylongaddress@example.com";
     desc.wrapWidth = 120;
     lay = layoutText(desc);
     EXPECT_GT(lay.lines.size(), 2u);
+    EXPECT_TRUE(lay.brokeWord);
     for (auto& line : lay.lines) EXPECT_LE(line.width, 120.f);
 
     desc.text = "one\n\nthree";

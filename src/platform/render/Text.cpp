@@ -216,6 +216,7 @@ TextLayout layoutText(const TextSpec& desc) {
         }
         if (w > limit) {
             // A word longer than the line breaks between characters.
+            out.brokeWord = true;
             std::string part;
             for (size_t i = 0; i < tk.text.size();) {
                 size_t n = utf8::next(tk.text, i);

@@ -47,6 +47,7 @@ struct TextLine {
 struct TextLayout {
     std::vector<TextLine> lines;
     float width = 0, height = 0;
+    bool brokeWord = false;  // a word was wider than the line and broke between characters
 };
 
 struct TextSpec {

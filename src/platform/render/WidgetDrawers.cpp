@@ -80,7 +80,9 @@ void label(Painter& p, const ui::Placed& pl, const Widget::Box& box, const std::
     const TextLayout* lay = &p.layout(desc);
     if (shrink) {
         float base = desc.px;
-        while ((lay->height > q.size.y + 1 || (!wrap && lay->width > q.size.x + 1)) &&
+        // Smaller rather than a word broken in two ("ACHIEVEMENT / S").
+        while ((lay->height > q.size.y + 1 || (!wrap && lay->width > q.size.x + 1) ||
+                lay->brokeWord) &&
                desc.px > base * 0.4f && desc.px > 6) {
             desc.px = std::max(base * 0.4f, desc.px * 0.9f);
             lay = &p.layout(desc);
