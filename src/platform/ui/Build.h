@@ -1,6 +1,6 @@
 #pragma once
-// Building widgets in a line each: where a box goes (anchored layout) and what it shows (a spec
-// read with designated initializers; what a spec leaves out keeps the widget's own default).
+// Building widgets in a line each: where a box goes (anchored layout) and what it shows (a
+// description in designated initializers; what it leaves out keeps the widget's own default).
 //
 //   auto& card = ui::panel(root, "card", ui::centre(0, 0, 660, 1090), {.color = theme::kPanel});
 //   ui::label(card, "title", ui::top(0, 28, 600, 80), {.word = "GAMEOVER", .size = 60});
