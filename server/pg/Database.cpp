@@ -72,8 +72,10 @@ bool unreachable(const std::exception& e) {
     if (dynamic_cast<const pqxx::in_doubt_error*>(&e)) return true;
     if (dynamic_cast<const pqxx::statement_completion_unknown*>(&e)) return true;
     if (auto* sql = dynamic_cast<const pqxx::sql_error*>(&e)) {
+        // The server gives every error of its own a state; libpq's own (the connection
+        // dropped mid-statement) come without one.
         const std::string& s = sql->sqlstate();
-        return s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03" ||
+        return s.empty() || s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03" ||
                s == "53300";
     }
     return false;
