@@ -15,6 +15,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/l10n/L10n.h"
 #include "platform/render/Picture.h"
+#include "platform/render/RichText.h"
 #include "platform/render/Textures.h"
 
 namespace quillo::crates {
@@ -23,6 +24,7 @@ namespace {
 using json = nlohmann::json;
 using qe::Color;
 using qe::Vec2;
+using qe::render::colorOr;
 using qe::render::PictureBlend;
 using qe::render::PictureDesc;
 using qe::render::PictureLayer;
@@ -37,23 +39,9 @@ constexpr float kCardW = 400, kCardH = 560, kCardRadius = 30;
 constexpr Vec2 kArt{44, 52};
 constexpr float kArtW = 352, kArtH = 372, kArtRadius = 18;
 
-Color parseColor(const std::string& t, Color fallback) {
-    if ((t.size() != 7 && t.size() != 9) || t[0] != '#') return fallback;
-    unsigned v[4] = {0, 0, 0, 255};
-    for (size_t i = 0; i + 1 < t.size(); i += 2) {
-        try {
-            v[i / 2] = unsigned(std::stoul(t.substr(i + 1, 2), nullptr, 16));
-        } catch (...) {
-            return fallback;
-        }
-    }
-    return Color::rgb(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
-}
-
 Color color(const json& e, const char* key, Color fallback) {
     auto it = e.find(key);
-    return it != e.end() && it->is_string() ? parseColor(it->get<std::string>(), fallback)
-                                            : fallback;
+    return it != e.end() && it->is_string() ? colorOr(it->get<std::string>(), fallback) : fallback;
 }
 
 Color withAlpha(Color c, float a) {
@@ -100,8 +88,8 @@ Tier readTier(const json& t) {
     auto pair = [&](const char* key, Color& lo, Color& hi, Color fallback) {
         lo = hi = fallback;
         if (auto it = t.find(key); it != t.end() && it->is_array() && it->size() == 2) {
-            lo = parseColor((*it)[0].get<std::string>(), fallback);
-            hi = parseColor((*it)[1].get<std::string>(), fallback);
+            lo = colorOr((*it)[0].get<std::string>(), fallback);
+            hi = colorOr((*it)[1].get<std::string>(), fallback);
         }
     };
     pair("frame", r.frameLow, r.frameHigh, Color::rgb(150, 160, 170));
@@ -331,7 +319,7 @@ void ball(CardBuilder& b, const json& e) {
         std::vector<Color> panels;
         if (auto it = e.find("panels"); it != e.end() && it->is_array())
             for (const auto& p : *it)
-                panels.push_back(withAlpha(parseColor(p.get<std::string>(), base), 0.92f * alpha));
+                panels.push_back(withAlpha(colorOr(p.get<std::string>(), base), 0.92f * alpha));
         if (panels.empty()) panels = {lines, base};
         for (int k = 0; k < 6; ++k) {
             ShapeSpec w;
@@ -655,8 +643,8 @@ void frame(CardBuilder& b, const Tier& t) {
 void artBackground(CardBuilder& b, const json& card) {
     Color low = Color::rgb(30, 50, 90), high = Color::rgb(90, 140, 210);
     if (auto it = card.find("background"); it != card.end() && it->is_array() && it->size() == 2) {
-        low = parseColor((*it)[0].get<std::string>(), low);
-        high = parseColor((*it)[1].get<std::string>(), high);
+        low = colorOr((*it)[0].get<std::string>(), low);
+        high = colorOr((*it)[1].get<std::string>(), high);
     }
     ShapeSpec bg = CardBuilder::roundRect(kArtW, kArtH, kArtRadius, low);
     bg.gradient = true;

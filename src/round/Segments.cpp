@@ -10,6 +10,7 @@
 #include "platform/engine/Template.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/render/Effects.h"
+#include "platform/render/RichText.h"
 #include "platform/render/Shape.h"
 #include "round/Assets.h"
 #include "round/Build.h"
@@ -39,7 +40,7 @@ qe::Vec2 vec(const json& j, qe::Vec2 fallback = {}) {
 }
 
 qe::Color colorOf(const json& item, qe::Color fallback) {
-    return parseColor(item.value("color", std::string()), fallback);
+    return qe::render::colorOr(item.value("color", std::string()), fallback);
 }
 
 qe::ShapeRenderer& shape(qe::Object& o, qe::ShapeKind kind, qe::Color c, int layer = 0) {

@@ -10,6 +10,7 @@
 #include "platform/engine/Template.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/RigidBody2D.h"
+#include "platform/render/RichText.h"
 #include "platform/render/Shape.h"
 #include "round/Assets.h"
 #include "round/BallManager.h"
@@ -43,9 +44,11 @@ void arc(qe::Object& b, const std::string& name, qe::Vec2 at, float r, float fro
 
 // The drawing of a skin: a shaded disc and markings that turn with the body.
 void look(qe::Object& b, const json& l, float r) {
-    qe::Color base = parseColor(l.value("base", std::string()), qe::Color::rgb(255, 140, 26));
-    qe::Color shade = parseColor(l.value("shade", std::string()), base);
-    qe::Color lines = parseColor(l.value("lines", std::string()), qe::Color::rgb(40, 20, 0));
+    qe::Color base =
+        qe::render::colorOr(l.value("base", std::string()), qe::Color::rgb(255, 140, 26));
+    qe::Color shade = qe::render::colorOr(l.value("shade", std::string()), base);
+    qe::Color lines =
+        qe::render::colorOr(l.value("lines", std::string()), qe::Color::rgb(40, 20, 0));
     std::string style = l.value("style", std::string("basket"));
 
     auto& disc = part(b, "disc", qe::ShapeKind::Circle, shade);

@@ -22,5 +22,10 @@ struct TextRun {
 std::vector<TextRun> parseRichText(std::string_view text, bool rich, float size, bool bold);
 // "#ff8800", "#ff880080", "#f80", "orange"; false when not a colour.
 bool parseColor(std::string_view value, Color& out);
+// The same for colours in data files: `fallback` when not a colour.
+inline Color colorOr(std::string_view value, Color fallback) {
+    Color c;
+    return parseColor(value, c) ? c : fallback;
+}
 
 }  // namespace qe::render
