@@ -4,6 +4,78 @@
 
 namespace quillo::server::pg {
 
+void createAccountTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE users(
+  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
+  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
+  email_verified BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,
+  language TEXT NOT NULL DEFAULT '');
+CREATE TABLE sessions(
+  sid TEXT PRIMARY KEY, uid TEXT NOT NULL, refresh_hash TEXT NOT NULL UNIQUE,
+  created_at BIGINT NOT NULL, auth_time BIGINT NOT NULL, expires_at BIGINT NOT NULL,
+  revoked BIGINT NOT NULL DEFAULT 0, previous_hash TEXT NOT NULL DEFAULT '',
+  rotated_at BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX sessions_uid ON sessions(uid);
+CREATE INDEX sessions_expiry ON sessions(expires_at);
+CREATE INDEX sessions_revoked ON sessions(revoked) WHERE revoked = 1;
+CREATE TABLE action_codes(
+  code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at BIGINT NOT NULL,
+  data TEXT NOT NULL DEFAULT '', secret_hash TEXT NOT NULL DEFAULT '',
+  tries_left BIGINT NOT NULL DEFAULT 0);
+CREATE TABLE identities(
+  provider TEXT NOT NULL, subject TEXT NOT NULL, uid TEXT NOT NULL, created_at BIGINT NOT NULL,
+  PRIMARY KEY(provider, subject));
+CREATE INDEX identities_uid ON identities(uid, provider);
+CREATE INDEX action_codes_uid ON action_codes(uid, kind);
+CREATE INDEX action_codes_expiry ON action_codes(expires_at);
+)sql");
+}
+
+void createLimitTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE attempts(
+  key TEXT PRIMARY KEY, count BIGINT NOT NULL, last_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE INDEX attempts_expiry ON attempts(expires_at);
+)sql");
+}
+
+void createGamesTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE games_players(
+  player_id TEXT PRIMARY KEY, display_name TEXT NOT NULL, secret_hash TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE TABLE games_scores(
+  leaderboard TEXT NOT NULL, player_id TEXT NOT NULL, score BIGINT NOT NULL,
+  achieved_at BIGINT NOT NULL, PRIMARY KEY(leaderboard, player_id));
+CREATE INDEX games_scores_rank
+  ON games_scores(leaderboard, score DESC, achieved_at, player_id);
+CREATE TABLE games_achievements(
+  seq BIGSERIAL, id TEXT PRIMARY KEY, title TEXT NOT NULL, target DOUBLE PRECISION NOT NULL);
+CREATE TABLE games_progress(
+  achievement TEXT NOT NULL, player_id TEXT NOT NULL, progress DOUBLE PRECISION NOT NULL,
+  unlocked_at BIGINT NOT NULL DEFAULT 0, PRIMARY KEY(achievement, player_id));
+)sql");
+}
+
+void createMessagingTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE push_devices(
+  id TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL,
+  delivered_id BIGINT NOT NULL);
+CREATE TABLE push_topics(
+  device_id TEXT NOT NULL, topic TEXT NOT NULL, PRIMARY KEY(device_id, topic));
+CREATE INDEX push_topics_topic ON push_topics(topic);
+CREATE TABLE push_messages(
+  id BIGSERIAL PRIMARY KEY, topic TEXT NOT NULL, device_id TEXT NOT NULL,
+  title TEXT NOT NULL, body TEXT NOT NULL, link TEXT NOT NULL, channel TEXT NOT NULL,
+  data TEXT NOT NULL, created_at BIGINT NOT NULL);
+CREATE INDEX push_messages_created ON push_messages(created_at);
+)sql");
+}
+
 void createIdpTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE idp_accounts(

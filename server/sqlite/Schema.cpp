@@ -4,6 +4,113 @@
 
 namespace quillo::server::sqlite {
 
+void createAccountTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS users(
+  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
+  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
+  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
+  language TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS sessions(
+  sid TEXT PRIMARY KEY, uid TEXT NOT NULL, refresh_hash TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL, auth_time INTEGER NOT NULL, expires_at INTEGER NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0, previous_hash TEXT NOT NULL DEFAULT '',
+  rotated_at INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
+CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
+CREATE INDEX IF NOT EXISTS sessions_revoked ON sessions(revoked) WHERE revoked = 1;
+CREATE TABLE IF NOT EXISTS action_codes(
+  code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at INTEGER NOT NULL,
+  data TEXT NOT NULL DEFAULT '', secret_hash TEXT NOT NULL DEFAULT '',
+  tries_left INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS identities(
+  provider TEXT NOT NULL, subject TEXT NOT NULL, uid TEXT NOT NULL, created_at INTEGER NOT NULL,
+  PRIMARY KEY(provider, subject));
+CREATE INDEX IF NOT EXISTS identities_uid ON identities(uid, provider);
+CREATE INDEX IF NOT EXISTS action_codes_uid ON action_codes(uid, kind);
+CREATE INDEX IF NOT EXISTS action_codes_expiry ON action_codes(expires_at);
+DROP TABLE IF EXISTS failures;
+)sql");
+    // Files from before accounts kept their language.
+    if (!c.hasColumn("users", "language"))
+        c.exec("ALTER TABLE users ADD COLUMN language TEXT NOT NULL DEFAULT '';");
+    // Files from before refresh tokens rotated.
+    if (!c.hasColumn("sessions", "previous_hash"))
+        c.exec(
+            "ALTER TABLE sessions ADD COLUMN previous_hash TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;");
+    // Files from before codes carried data and secrets.
+    if (!c.hasColumn("action_codes", "data"))
+        c.exec(
+            "ALTER TABLE action_codes ADD COLUMN data TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE action_codes ADD COLUMN secret_hash TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE action_codes ADD COLUMN tries_left INTEGER NOT NULL DEFAULT 0;");
+    // Files from before accounts without an e-mail (phone, other providers): the column takes
+    // NULL now, which UNIQUE lets many rows share.
+    bool emailRequired = false;
+    {
+        auto q = c.q("SELECT \"notnull\" FROM pragma_table_info('users') WHERE name = 'email'");
+        emailRequired = q.step() && q.integer(0) != 0;
+    }
+    if (emailRequired)
+        c.exec(R"sql(
+CREATE TABLE users_next(
+  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
+  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
+  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
+  language TEXT NOT NULL DEFAULT '');
+INSERT INTO users_next SELECT uid, NULLIF(email, ''), password_hash, display_name, photo_url,
+  phone_number, provider_id, email_verified, created_at, language FROM users;
+DROP TABLE users;
+ALTER TABLE users_next RENAME TO users;
+)sql");
+}
+
+void createLimitTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS attempts(
+  key TEXT PRIMARY KEY, count INTEGER NOT NULL, last_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS attempts_expiry ON attempts(expires_at);
+)sql");
+}
+
+void createGamesTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS games_players(
+  player_id TEXT PRIMARY KEY, display_name TEXT NOT NULL, secret_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS games_scores(
+  leaderboard TEXT NOT NULL, player_id TEXT NOT NULL, score INTEGER NOT NULL,
+  achieved_at INTEGER NOT NULL, PRIMARY KEY(leaderboard, player_id));
+CREATE INDEX IF NOT EXISTS games_scores_rank
+  ON games_scores(leaderboard, score DESC, achieved_at, player_id);
+CREATE TABLE IF NOT EXISTS games_achievements(
+  id TEXT PRIMARY KEY, title TEXT NOT NULL, target REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS games_progress(
+  achievement TEXT NOT NULL, player_id TEXT NOT NULL, progress REAL NOT NULL,
+  unlocked_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(achievement, player_id));
+)sql");
+}
+
+void createMessagingTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS push_devices(
+  id TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created_at INTEGER NOT NULL,
+  delivered_id INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS push_topics(
+  device_id TEXT NOT NULL, topic TEXT NOT NULL, PRIMARY KEY(device_id, topic));
+CREATE INDEX IF NOT EXISTS push_topics_topic ON push_topics(topic);
+CREATE TABLE IF NOT EXISTS push_messages(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, topic TEXT NOT NULL, device_id TEXT NOT NULL,
+  title TEXT NOT NULL, body TEXT NOT NULL, link TEXT NOT NULL, channel TEXT NOT NULL,
+  data TEXT NOT NULL, created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS push_messages_created ON push_messages(created_at);
+)sql");
+}
+
 void createIdpTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS idp_accounts(

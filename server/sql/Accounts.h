@@ -1,81 +1,17 @@
+#pragma once
 // Users, sessions, one-time codes and the identities of other providers.
 #include "server/Crypto.h"
-#include "server/sqlite/SqliteStore.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
-namespace sqlite {
-void createAccountTables(Connection& c) {
-    c.exec(R"sql(
-CREATE TABLE IF NOT EXISTS users(
-  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
-  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
-  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
-  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
-  language TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS sessions(
-  sid TEXT PRIMARY KEY, uid TEXT NOT NULL, refresh_hash TEXT NOT NULL UNIQUE,
-  created_at INTEGER NOT NULL, auth_time INTEGER NOT NULL, expires_at INTEGER NOT NULL,
-  revoked INTEGER NOT NULL DEFAULT 0, previous_hash TEXT NOT NULL DEFAULT '',
-  rotated_at INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
-CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
-CREATE INDEX IF NOT EXISTS sessions_revoked ON sessions(revoked) WHERE revoked = 1;
-CREATE TABLE IF NOT EXISTS action_codes(
-  code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL, expires_at INTEGER NOT NULL,
-  data TEXT NOT NULL DEFAULT '', secret_hash TEXT NOT NULL DEFAULT '',
-  tries_left INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS identities(
-  provider TEXT NOT NULL, subject TEXT NOT NULL, uid TEXT NOT NULL, created_at INTEGER NOT NULL,
-  PRIMARY KEY(provider, subject));
-CREATE INDEX IF NOT EXISTS identities_uid ON identities(uid, provider);
-CREATE INDEX IF NOT EXISTS action_codes_uid ON action_codes(uid, kind);
-CREATE INDEX IF NOT EXISTS action_codes_expiry ON action_codes(expires_at);
-DROP TABLE IF EXISTS failures;
-)sql");
-    // Files from before accounts kept their language.
-    if (!c.hasColumn("users", "language"))
-        c.exec("ALTER TABLE users ADD COLUMN language TEXT NOT NULL DEFAULT '';");
-    // Files from before refresh tokens rotated.
-    if (!c.hasColumn("sessions", "previous_hash"))
-        c.exec(
-            "ALTER TABLE sessions ADD COLUMN previous_hash TEXT NOT NULL DEFAULT '';"
-            "ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;");
-    // Files from before codes carried data and secrets.
-    if (!c.hasColumn("action_codes", "data"))
-        c.exec(
-            "ALTER TABLE action_codes ADD COLUMN data TEXT NOT NULL DEFAULT '';"
-            "ALTER TABLE action_codes ADD COLUMN secret_hash TEXT NOT NULL DEFAULT '';"
-            "ALTER TABLE action_codes ADD COLUMN tries_left INTEGER NOT NULL DEFAULT 0;");
-    // Files from before accounts without an e-mail (phone, other providers): the column takes
-    // NULL now, which UNIQUE lets many rows share.
-    bool emailRequired = false;
-    {
-        auto q = c.q("SELECT \"notnull\" FROM pragma_table_info('users') WHERE name = 'email'");
-        emailRequired = q.step() && q.integer(0) != 0;
-    }
-    if (emailRequired)
-        c.exec(R"sql(
-CREATE TABLE users_next(
-  uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL,
-  display_name TEXT NOT NULL DEFAULT '', photo_url TEXT NOT NULL DEFAULT '',
-  phone_number TEXT NOT NULL DEFAULT '', provider_id TEXT NOT NULL DEFAULT 'password',
-  email_verified INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
-  language TEXT NOT NULL DEFAULT '');
-INSERT INTO users_next SELECT uid, NULLIF(email, ''), password_hash, display_name, photo_url,
-  phone_number, provider_id, email_verified, created_at, language FROM users;
-DROP TABLE users;
-ALTER TABLE users_next RENAME TO users;
-)sql");
-}
-}  // namespace sqlite
-
-namespace {
-const char* kUserCols =
+namespace sql {
+inline const char* kUserCols =
     "uid, email, password_hash, display_name, photo_url, phone_number, provider_id, "
     "email_verified, created_at, language";
 
-UserRecord userFrom(sqlite::Query& q) {
+template <class Q>
+UserRecord userFrom(Q& q) {
     UserRecord u;
     u.uid = q.text(0);
     u.email = q.text(1);
@@ -90,7 +26,8 @@ UserRecord userFrom(sqlite::Query& q) {
     return u;
 }
 
-SessionRecord sessionFrom(sqlite::Query& q) {
+template <class Q>
+SessionRecord sessionFrom(Q& q) {
     SessionRecord s;
     s.sid = q.text(0);
     s.uid = q.text(1);
@@ -103,11 +40,13 @@ SessionRecord sessionFrom(sqlite::Query& q) {
     s.rotatedAt = q.integer(8);
     return s;
 }
-}  // namespace
+}  // namespace sql
 
-bool SqliteStore::createUser(const UserRecord& u) {
+template <class D>
+bool SqlStore<D>::createUser(const UserRecord& u) {
     bool created = false;
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](Connection& c) {
+        created = false;
         if (!u.email.empty()) {
             auto q = c.q("SELECT 1 FROM users WHERE email = ?");
             if (q.bind(u.email).step()) return;
@@ -118,77 +57,81 @@ bool SqliteStore::createUser(const UserRecord& u) {
     return created;
 }
 
-void SqliteStore::insertUser(sqlite::Connection& c, const UserRecord& u) {
-    {
-        c.q("INSERT INTO users(uid, email, password_hash, display_name, photo_url, phone_number, "
-            "provider_id, email_verified, created_at, language) VALUES(?,?,?,?,?,?,?,?,?,?)")
-            .bind(u.uid)
-            .bindOrNull(u.email)
-            .bind(u.passwordHash)
-            .bind(u.displayName)
-            .bind(u.photoUrl)
-            .bind(u.phoneNumber)
-            .bind(u.providerId)
-            .bind(int64_t(u.emailVerified))
-            .bind(u.createdAt)
-            .bind(u.language)
-            .run();
-    }
+template <class D>
+void SqlStore<D>::insertUser(Connection& c, const UserRecord& u) {
+    c.q("INSERT INTO users(uid, email, password_hash, display_name, photo_url, phone_number, "
+        "provider_id, email_verified, created_at, language) VALUES(?,?,?,?,?,?,?,?,?,?)")
+        .bind(u.uid)
+        .bindOrNull(u.email)
+        .bind(u.passwordHash)
+        .bind(u.displayName)
+        .bind(u.photoUrl)
+        .bind(u.phoneNumber)
+        .bind(u.providerId)
+        .bind(int64_t(u.emailVerified))
+        .bind(u.createdAt)
+        .bind(u.language)
+        .run();
 }
 
-std::optional<UserRecord> SqliteStore::userById(std::string_view uid) {
-    static const std::string sql = std::string("SELECT ") + kUserCols + " FROM users WHERE uid = ?";
-    return db_.read([&](sqlite::Connection& c) -> std::optional<UserRecord> {
+template <class D>
+std::optional<UserRecord> SqlStore<D>::userById(std::string_view uid) {
+    static const std::string sql =
+        std::string("SELECT ") + sql::kUserCols + " FROM users WHERE uid = ?";
+    return db_.read([&](Connection& c) -> std::optional<UserRecord> {
         auto q = c.q(sql.c_str());
         if (!q.bind(uid).step()) return std::nullopt;
-        return userFrom(q);
+        return sql::userFrom(q);
     });
 }
 
-std::optional<UserRecord> SqliteStore::userByEmail(std::string_view email) {
+template <class D>
+std::optional<UserRecord> SqlStore<D>::userByEmail(std::string_view email) {
     static const std::string sql =
-        std::string("SELECT ") + kUserCols + " FROM users WHERE email = ?";
-    return db_.read([&](sqlite::Connection& c) -> std::optional<UserRecord> {
+        std::string("SELECT ") + sql::kUserCols + " FROM users WHERE email = ?";
+    return db_.read([&](Connection& c) -> std::optional<UserRecord> {
         auto q = c.q(sql.c_str());
         if (!q.bind(email).step()) return std::nullopt;
-        return userFrom(q);
+        return sql::userFrom(q);
     });
 }
 
-void SqliteStore::saveUser(const UserRecord& u) {
-    db_.write([&](sqlite::Connection& c) { updateUser(c, u); });
+template <class D>
+void SqlStore<D>::saveUser(const UserRecord& u) {
+    db_.write([&](Connection& c) { updateUser(c, u); });
 }
 
-void SqliteStore::updateUser(sqlite::Connection& c, const UserRecord& u) {
-    {
-        c.q("UPDATE users SET email = ?, password_hash = ?, display_name = ?, photo_url = ?, "
-            "phone_number = ?, provider_id = ?, email_verified = ?, language = ? WHERE uid = ?")
-            .bindOrNull(u.email)
-            .bind(u.passwordHash)
-            .bind(u.displayName)
-            .bind(u.photoUrl)
-            .bind(u.phoneNumber)
-            .bind(u.providerId)
-            .bind(int64_t(u.emailVerified))
-            .bind(u.language)
-            .bind(u.uid)
-            .run();
-    }
+template <class D>
+void SqlStore<D>::updateUser(Connection& c, const UserRecord& u) {
+    c.q("UPDATE users SET email = ?, password_hash = ?, display_name = ?, photo_url = ?, "
+        "phone_number = ?, provider_id = ?, email_verified = ?, language = ? WHERE uid = ?")
+        .bindOrNull(u.email)
+        .bind(u.passwordHash)
+        .bind(u.displayName)
+        .bind(u.photoUrl)
+        .bind(u.phoneNumber)
+        .bind(u.providerId)
+        .bind(int64_t(u.emailVerified))
+        .bind(u.language)
+        .bind(u.uid)
+        .run();
 }
 
-std::vector<UserRecord> SqliteStore::users() {
-    static const std::string sql =
-        std::string("SELECT ") + kUserCols + " FROM users ORDER BY created_at, uid";
-    return db_.read([&](sqlite::Connection& c) {
+template <class D>
+std::vector<UserRecord> SqlStore<D>::users() {
+    static const std::string sql = std::string("SELECT ") + sql::kUserCols +
+                                   " FROM users ORDER BY created_at, uid" + D::kByteOrder;
+    return db_.read([&](Connection& c) {
         std::vector<UserRecord> out;
         auto q = c.q(sql.c_str());
-        while (q.step()) out.push_back(userFrom(q));
+        while (q.step()) out.push_back(sql::userFrom(q));
         return out;
     });
 }
 
-void SqliteStore::createSession(const SessionRecord& s) {
-    db_.write([&](sqlite::Connection& c) {
+template <class D>
+void SqlStore<D>::createSession(const SessionRecord& s) {
+    db_.write([&](Connection& c) {
         c.q("INSERT INTO sessions(sid, uid, refresh_hash, created_at, auth_time, expires_at, "
             "revoked, previous_hash, rotated_at) VALUES(?,?,?,?,?,?,?,?,?)")
             .bind(s.sid)
@@ -204,57 +147,63 @@ void SqliteStore::createSession(const SessionRecord& s) {
     });
 }
 
-std::optional<SessionRecord> SqliteStore::sessionById(std::string_view sid) {
-    return db_.read([&](sqlite::Connection& c) -> std::optional<SessionRecord> {
+template <class D>
+std::optional<SessionRecord> SqlStore<D>::sessionById(std::string_view sid) {
+    return db_.read([&](Connection& c) -> std::optional<SessionRecord> {
         auto q =
             c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
                 "previous_hash, rotated_at FROM sessions WHERE sid = ?");
         if (!q.bind(sid).step()) return std::nullopt;
-        return sessionFrom(q);
+        return sql::sessionFrom(q);
     });
 }
 
-std::optional<SessionRecord> SqliteStore::sessionByRefreshHash(std::string_view hash) {
-    return db_.read([&](sqlite::Connection& c) -> std::optional<SessionRecord> {
+template <class D>
+std::optional<SessionRecord> SqlStore<D>::sessionByRefreshHash(std::string_view hash) {
+    return db_.read([&](Connection& c) -> std::optional<SessionRecord> {
         auto q =
             c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
                 "previous_hash, rotated_at FROM sessions WHERE refresh_hash = ?");
         if (!q.bind(hash).step()) return std::nullopt;
-        return sessionFrom(q);
+        return sql::sessionFrom(q);
     });
 }
 
-void SqliteStore::setSessionAuthTime(std::string_view sid, int64_t authTime) {
-    db_.write([&](sqlite::Connection& c) {
+template <class D>
+void SqlStore<D>::setSessionAuthTime(std::string_view sid, int64_t authTime) {
+    db_.write([&](Connection& c) {
         c.q("UPDATE sessions SET auth_time = ? WHERE sid = ?").bind(authTime).bind(sid).run();
     });
 }
 
-void SqliteStore::revokeSession(std::string_view sid) {
-    db_.write([&](sqlite::Connection& c) {
+template <class D>
+void SqlStore<D>::revokeSession(std::string_view sid) {
+    db_.write([&](Connection& c) {
         c.q("UPDATE sessions SET revoked = 1 WHERE sid = ?").bind(sid).run();
     });
 }
 
-void SqliteStore::revokeUserSessions(std::string_view uid) {
-    db_.write([&](sqlite::Connection& c) {
+template <class D>
+void SqlStore<D>::revokeUserSessions(std::string_view uid) {
+    db_.write([&](Connection& c) {
         c.q("UPDATE sessions SET revoked = 1 WHERE uid = ?").bind(uid).run();
     });
 }
 
-RefreshUse SqliteStore::rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
+template <class D>
+RefreshUse SqlStore<D>::rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
                                            std::string_view newHash, int64_t now,
                                            int64_t graceSeconds,
                                            std::optional<SessionRecord>* session) {
     RefreshUse use = RefreshUse::invalid;
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](Connection& c) {
         use = RefreshUse::invalid;
         std::optional<SessionRecord> s;
         {
             auto q =
                 c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
                     "previous_hash, rotated_at FROM sessions WHERE sid = ?");
-            if (q.bind(sid).step()) s = sessionFrom(q);
+            if (q.bind(sid).step()) s = sql::sessionFrom(q);
         }
         if (!s || s->revoked || s->expiresAt <= now) {
             if (session) *session = s;
@@ -285,8 +234,9 @@ RefreshUse SqliteStore::rotateRefreshToken(std::string_view sid, std::string_vie
     return use;
 }
 
-namespace {
-OneTimeCode codeFrom(sqlite::Query& q) {
+namespace sql {
+template <class Q>
+OneTimeCode codeFrom(Q& q) {
     OneTimeCode c;
     c.owner = q.text(0);
     c.kind = q.text(1);
@@ -296,13 +246,14 @@ OneTimeCode codeFrom(sqlite::Query& q) {
     c.triesLeft = int(q.integer(5));
     return c;
 }
-const char* kCodeSelect =
+inline const char* kCodeSelect =
     "SELECT uid, kind, expires_at, data, secret_hash, tries_left FROM action_codes "
     "WHERE code_hash = ? AND kind = ?";
-}  // namespace
+}  // namespace sql
 
-void SqliteStore::putCode(std::string_view hash, const OneTimeCode& code) {
-    db_.write([&](sqlite::Connection& c) {
+template <class D>
+void SqlStore<D>::putCode(std::string_view hash, const OneTimeCode& code) {
+    db_.write([&](Connection& c) {
         c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?")
             .bind(code.owner)
             .bind(code.kind)
@@ -320,27 +271,29 @@ void SqliteStore::putCode(std::string_view hash, const OneTimeCode& code) {
     });
 }
 
-std::optional<OneTimeCode> SqliteStore::peekCode(std::string_view hash, std::string_view kind,
+template <class D>
+std::optional<OneTimeCode> SqlStore<D>::peekCode(std::string_view hash, std::string_view kind,
                                                  int64_t now) {
-    return db_.read([&](sqlite::Connection& c) -> std::optional<OneTimeCode> {
-        auto q = c.q(kCodeSelect);
+    return db_.read([&](Connection& c) -> std::optional<OneTimeCode> {
+        auto q = c.q(sql::kCodeSelect);
         if (!q.bind(hash).bind(kind).step()) return std::nullopt;
-        OneTimeCode code = codeFrom(q);
+        OneTimeCode code = sql::codeFrom(q);
         if (code.expiresAt <= now) return std::nullopt;
         return code;
     });
 }
 
-std::optional<OneTimeCode> SqliteStore::takeCode(std::string_view hash, std::string_view kind,
+template <class D>
+std::optional<OneTimeCode> SqlStore<D>::takeCode(std::string_view hash, std::string_view kind,
                                                  int64_t now) {
     std::optional<OneTimeCode> taken;
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](Connection& c) {
         taken.reset();
         std::optional<OneTimeCode> code;
         {
-            auto q = c.q(kCodeSelect);
+            auto q = c.q(sql::kCodeSelect);
             if (!q.bind(hash).bind(kind).step()) return;
-            code = codeFrom(q);
+            code = sql::codeFrom(q);
         }
         c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
         if (code->expiresAt <= now) return;
@@ -353,16 +306,17 @@ std::optional<OneTimeCode> SqliteStore::takeCode(std::string_view hash, std::str
     return taken;
 }
 
-CodeCheck SqliteStore::checkCode(std::string_view hash, std::string_view kind,
+template <class D>
+CodeCheck SqlStore<D>::checkCode(std::string_view hash, std::string_view kind,
                                  std::string_view secretHash, int64_t now, OneTimeCode* out) {
     CodeCheck result = CodeCheck::spent;
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](Connection& c) {
         result = CodeCheck::spent;
         std::optional<OneTimeCode> code;
         {
-            auto q = c.q(kCodeSelect);
+            auto q = c.q(sql::kCodeSelect);
             if (!q.bind(hash).bind(kind).step()) return;
-            code = codeFrom(q);
+            code = sql::codeFrom(q);
         }
         if (code->expiresAt <= now || code->triesLeft <= 0) {
             c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
@@ -391,30 +345,35 @@ CodeCheck SqliteStore::checkCode(std::string_view hash, std::string_view kind,
     return result;
 }
 
-std::optional<std::string> SqliteStore::identityOwner(std::string_view provider,
+template <class D>
+std::optional<std::string> SqlStore<D>::identityOwner(std::string_view provider,
                                                       std::string_view subject) {
-    return db_.read([&](sqlite::Connection& c) -> std::optional<std::string> {
+    return db_.read([&](Connection& c) -> std::optional<std::string> {
         auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
         if (!q.bind(provider).bind(subject).step()) return std::nullopt;
         return q.text(0);
     });
 }
 
-std::vector<std::pair<std::string, std::string>> SqliteStore::identitiesOf(std::string_view uid) {
-    return db_.read([&](sqlite::Connection& c) {
+template <class D>
+std::vector<std::pair<std::string, std::string>> SqlStore<D>::identitiesOf(std::string_view uid) {
+    static const std::string sql =
+        std::string("SELECT provider, subject FROM identities WHERE uid = ? ORDER BY provider") +
+        D::kByteOrder + ", subject" + D::kByteOrder;
+    return db_.read([&](Connection& c) {
         std::vector<std::pair<std::string, std::string>> out;
-        auto q = c.q(
-            "SELECT provider, subject FROM identities WHERE uid = ? ORDER BY provider, subject");
+        auto q = c.q(sql.c_str());
         q.bind(uid);
         while (q.step()) out.emplace_back(q.text(0), q.text(1));
         return out;
     });
 }
 
-std::string SqliteStore::createUserWithIdentity(const UserRecord& user, std::string_view provider,
+template <class D>
+std::string SqlStore<D>::createUserWithIdentity(const UserRecord& user, std::string_view provider,
                                                 std::string_view subject, int64_t now) {
     std::string owner;
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](Connection& c) {
         {
             auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
             if (q.bind(provider).bind(subject).step()) {
@@ -439,10 +398,11 @@ std::string SqliteStore::createUserWithIdentity(const UserRecord& user, std::str
     return owner;
 }
 
-LinkResult SqliteStore::linkIdentity(std::string_view provider, std::string_view subject,
+template <class D>
+LinkResult SqlStore<D>::linkIdentity(std::string_view provider, std::string_view subject,
                                      const UserRecord& user, bool onlyOne, int64_t now) {
     LinkResult result = LinkResult::linked;
-    db_.write([&](sqlite::Connection& c) {
+    db_.write([&](Connection& c) {
         result = LinkResult::linked;
         {
             auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
@@ -470,22 +430,18 @@ LinkResult SqliteStore::linkIdentity(std::string_view provider, std::string_view
     return result;
 }
 
-int64_t SqliteStore::purgeAccounts(int64_t now, int limit) {
+template <class D>
+int64_t SqlStore<D>::purgeAccounts(int64_t now, int limit) {
     int64_t removed = 0;
-    db_.write([&](sqlite::Connection& c) {
-        removed = 0;
-        c.q("DELETE FROM sessions WHERE rowid IN (SELECT rowid FROM sessions "
-            "WHERE expires_at <= ? OR revoked = 1 LIMIT ?)")
-            .bind(now)
-            .bind(int64_t(limit))
-            .run();
-        removed += c.changes();
-        c.q("DELETE FROM action_codes WHERE rowid IN (SELECT rowid FROM action_codes "
-            "WHERE expires_at <= ? LIMIT ?)")
-            .bind(now)
-            .bind(int64_t(limit))
-            .run();
-        removed += c.changes();
+    db_.write([&](Connection& c) {
+        removed = D::changes(c, c.q("DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions "
+                                    "WHERE expires_at <= ? OR revoked = 1 LIMIT ?)")
+                                    .bind(now)
+                                    .bind(int64_t(limit)));
+        removed += D::changes(c, c.q("DELETE FROM action_codes WHERE code_hash IN (SELECT "
+                                     "code_hash FROM action_codes WHERE expires_at <= ? LIMIT ?)")
+                                     .bind(now)
+                                     .bind(int64_t(limit)));
     });
     return removed;
 }

@@ -1,33 +1,15 @@
+#pragma once
 // The games service: players, leaderboards and achievements.
 #include <algorithm>
 #include <stdexcept>
 
-#include "server/pg/PgStore.h"
+#include "server/sql/SqlStore.h"
 
 namespace quillo::server {
 
-namespace pg {
-void createGamesTables(Connection& c) {
-    c.exec(R"sql(
-CREATE TABLE games_players(
-  player_id TEXT PRIMARY KEY, display_name TEXT NOT NULL, secret_hash TEXT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE TABLE games_scores(
-  leaderboard TEXT NOT NULL, player_id TEXT NOT NULL, score BIGINT NOT NULL,
-  achieved_at BIGINT NOT NULL, PRIMARY KEY(leaderboard, player_id));
-CREATE INDEX games_scores_rank
-  ON games_scores(leaderboard, score DESC, achieved_at, player_id);
-CREATE TABLE games_achievements(
-  seq BIGSERIAL, id TEXT PRIMARY KEY, title TEXT NOT NULL, target DOUBLE PRECISION NOT NULL);
-CREATE TABLE games_progress(
-  achievement TEXT NOT NULL, player_id TEXT NOT NULL, progress DOUBLE PRECISION NOT NULL,
-  unlocked_at BIGINT NOT NULL DEFAULT 0, PRIMARY KEY(achievement, player_id));
-)sql");
-}
-}  // namespace pg
-
-void PgStore::createGamesPlayer(const GamesPlayer& p) {
-    db_.write([&](pg::Connection& c) {
+template <class D>
+void SqlStore<D>::createGamesPlayer(const GamesPlayer& p) {
+    db_.write([&](Connection& c) {
         c.q("INSERT INTO games_players(player_id, display_name, secret_hash, created_at) "
             "VALUES(?,?,?,?)")
             .bind(p.playerId)
@@ -38,8 +20,9 @@ void PgStore::createGamesPlayer(const GamesPlayer& p) {
     });
 }
 
-std::optional<GamesPlayer> PgStore::gamesPlayer(std::string_view playerId) {
-    return db_.read([&](pg::Connection& c) -> std::optional<GamesPlayer> {
+template <class D>
+std::optional<GamesPlayer> SqlStore<D>::gamesPlayer(std::string_view playerId) {
+    return db_.read([&](Connection& c) -> std::optional<GamesPlayer> {
         auto q =
             c.q("SELECT player_id, display_name, secret_hash, created_at FROM games_players "
                 "WHERE player_id = ?");
@@ -48,26 +31,28 @@ std::optional<GamesPlayer> PgStore::gamesPlayer(std::string_view playerId) {
     });
 }
 
-namespace {
-const char* kPlayerScoreSql =
+namespace sql {
+inline const char* kPlayerScoreSql =
     "SELECT s.player_id, p.display_name, s.score, s.achieved_at, "
     "(SELECT COUNT(*) FROM games_scores b WHERE b.leaderboard = s.leaderboard "
     "AND b.score > s.score) + 1 "
     "FROM games_scores s JOIN games_players p ON p.player_id = s.player_id "
     "WHERE s.leaderboard = ? AND s.player_id = ?";
 
-std::optional<ScoreEntry> playerScoreOn(pg::Connection& c, std::string_view leaderboard,
+template <class C>
+std::optional<ScoreEntry> playerScoreOn(C& c, std::string_view leaderboard,
                                         std::string_view playerId) {
     auto q = c.q(kPlayerScoreSql);
     if (!q.bind(leaderboard).bind(playerId).step()) return std::nullopt;
     return ScoreEntry{q.text(0), q.text(1), q.integer(2), q.integer(4), q.integer(3)};
 }
-}  // namespace
+}  // namespace sql
 
-ScoreEntry PgStore::submitScore(std::string_view leaderboard, std::string_view playerId,
-                                int64_t score, int64_t now) {
+template <class D>
+ScoreEntry SqlStore<D>::submitScore(std::string_view leaderboard, std::string_view playerId,
+                                    int64_t score, int64_t now) {
     ScoreEntry entry;
-    db_.write([&](pg::Connection& c) {
+    db_.write([&](Connection& c) {
         c.q("INSERT INTO games_scores(leaderboard, player_id, score, achieved_at) "
             "VALUES(?,?,?,?) ON CONFLICT(leaderboard, player_id) DO UPDATE SET "
             "score = excluded.score, achieved_at = excluded.achieved_at "
@@ -77,22 +62,24 @@ ScoreEntry PgStore::submitScore(std::string_view leaderboard, std::string_view p
             .bind(score)
             .bind(now)
             .run();
-        auto e = playerScoreOn(c, leaderboard, playerId);
+        auto e = sql::playerScoreOn(c, leaderboard, playerId);
         if (!e) throw std::runtime_error("store: the games player does not exist");
         entry = *e;
     });
     return entry;
 }
 
-std::vector<ScoreEntry> PgStore::topScores(std::string_view leaderboard, int limit) {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+std::vector<ScoreEntry> SqlStore<D>::topScores(std::string_view leaderboard, int limit) {
+    static const std::string sql =
+        std::string(
+            "SELECT s.player_id, p.display_name, s.score, s.achieved_at "
+            "FROM games_scores s JOIN games_players p ON p.player_id = s.player_id "
+            "WHERE s.leaderboard = ? ORDER BY s.score DESC, s.achieved_at, s.player_id") +
+        D::kByteOrder + " LIMIT ?";
+    return db_.read([&](Connection& c) {
         std::vector<ScoreEntry> out;
-        auto q =
-            c.q("SELECT s.player_id, p.display_name, s.score, s.achieved_at "
-                "FROM games_scores s JOIN games_players p ON p.player_id = s.player_id "
-                "WHERE s.leaderboard = ? ORDER BY s.score DESC, s.achieved_at, s.player_id COLLATE "
-                "\"C\" "
-                "LIMIT ?");
+        auto q = c.q(sql.c_str());
         q.bind(leaderboard).bind(int64_t(limit));
         while (q.step()) {
             ScoreEntry e{q.text(0), q.text(1), q.integer(2), 0, q.integer(3)};
@@ -105,31 +92,38 @@ std::vector<ScoreEntry> PgStore::topScores(std::string_view leaderboard, int lim
     });
 }
 
-std::optional<ScoreEntry> PgStore::playerScore(std::string_view leaderboard,
-                                               std::string_view playerId) {
-    return db_.read([&](pg::Connection& c) { return playerScoreOn(c, leaderboard, playerId); });
+template <class D>
+std::optional<ScoreEntry> SqlStore<D>::playerScore(std::string_view leaderboard,
+                                                   std::string_view playerId) {
+    return db_.read([&](Connection& c) { return sql::playerScoreOn(c, leaderboard, playerId); });
 }
 
-int64_t PgStore::scoreCount(std::string_view leaderboard) {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+int64_t SqlStore<D>::scoreCount(std::string_view leaderboard) {
+    return db_.read([&](Connection& c) {
         auto q = c.q("SELECT COUNT(*) FROM games_scores WHERE leaderboard = ?");
         return q.bind(leaderboard).step() ? q.integer(0) : 0;
     });
 }
 
-std::vector<LeaderboardInfo> PgStore::leaderboards() {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+std::vector<LeaderboardInfo> SqlStore<D>::leaderboards() {
+    static const std::string sql =
+        std::string(
+            "SELECT leaderboard, COUNT(*), MAX(score) FROM games_scores GROUP BY "
+            "leaderboard ORDER BY leaderboard") +
+        D::kByteOrder;
+    return db_.read([&](Connection& c) {
         std::vector<LeaderboardInfo> out;
-        auto q =
-            c.q("SELECT leaderboard, COUNT(*), MAX(score) FROM games_scores GROUP BY leaderboard "
-                "ORDER BY leaderboard COLLATE \"C\"");
+        auto q = c.q(sql.c_str());
         while (q.step()) out.push_back({q.text(0), q.integer(1), q.integer(2)});
         return out;
     });
 }
 
-void PgStore::addAchievements(const std::vector<AchievementDef>& defs) {
-    db_.write([&](pg::Connection& c) {
+template <class D>
+void SqlStore<D>::addAchievements(const std::vector<AchievementDef>& defs) {
+    db_.write([&](Connection& c) {
         for (auto& d : defs)
             c.q("INSERT INTO games_achievements(id, title, target) VALUES(?,?,?) "
                 "ON CONFLICT(id) DO NOTHING")
@@ -140,8 +134,9 @@ void PgStore::addAchievements(const std::vector<AchievementDef>& defs) {
     });
 }
 
-void PgStore::setAchievementTarget(std::string_view id, double target, int64_t now) {
-    db_.write([&](pg::Connection& c) {
+template <class D>
+void SqlStore<D>::setAchievementTarget(std::string_view id, double target, int64_t now) {
+    db_.write([&](Connection& c) {
         c.q("INSERT INTO games_achievements(id, title, target) VALUES(?,?,?) "
             "ON CONFLICT(id) DO UPDATE SET target = excluded.target")
             .bind(id)
@@ -157,23 +152,28 @@ void PgStore::setAchievementTarget(std::string_view id, double target, int64_t n
     });
 }
 
-std::vector<AchievementInfo> PgStore::achievements() {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+std::vector<AchievementInfo> SqlStore<D>::achievements() {
+    static const std::string sql =
+        std::string(
+            "SELECT a.id, a.title, a.target, (SELECT COUNT(*) FROM games_progress p WHERE "
+            "p.achievement = a.id AND p.unlocked_at > 0) FROM games_achievements a "
+            "ORDER BY ") +
+        D::kAchievementOrder;
+    return db_.read([&](Connection& c) {
         std::vector<AchievementInfo> out;
-        auto q =
-            c.q("SELECT a.id, a.title, a.target, (SELECT COUNT(*) FROM games_progress p WHERE "
-                "p.achievement = a.id AND p.unlocked_at > 0) FROM games_achievements a "
-                "ORDER BY a.seq");
+        auto q = c.q(sql.c_str());
         while (q.step()) out.push_back({{q.text(0), q.text(1), q.real(2)}, q.integer(3)});
         return out;
     });
 }
 
-std::optional<AchievementState> PgStore::reportProgress(std::string_view id,
-                                                        std::string_view playerId, double progress,
-                                                        int64_t now) {
+template <class D>
+std::optional<AchievementState> SqlStore<D>::reportProgress(std::string_view id,
+                                                            std::string_view playerId,
+                                                            double progress, int64_t now) {
     std::optional<AchievementState> state;
-    db_.write([&](pg::Connection& c) {
+    db_.write([&](Connection& c) {
         state.reset();
         AchievementState s;
         {
@@ -208,13 +208,17 @@ std::optional<AchievementState> PgStore::reportProgress(std::string_view id,
     return state;
 }
 
-std::vector<AchievementState> PgStore::playerAchievements(std::string_view playerId) {
-    return db_.read([&](pg::Connection& c) {
+template <class D>
+std::vector<AchievementState> SqlStore<D>::playerAchievements(std::string_view playerId) {
+    static const std::string sql =
+        std::string(
+            "SELECT a.id, a.title, a.target, COALESCE(p.progress, 0), "
+            "COALESCE(p.unlocked_at, 0) FROM games_achievements a LEFT JOIN "
+            "games_progress p ON p.achievement = a.id AND p.player_id = ? ORDER BY ") +
+        D::kAchievementOrder;
+    return db_.read([&](Connection& c) {
         std::vector<AchievementState> out;
-        auto q =
-            c.q("SELECT a.id, a.title, a.target, COALESCE(p.progress, 0), "
-                "COALESCE(p.unlocked_at, 0) FROM games_achievements a LEFT JOIN games_progress p "
-                "ON p.achievement = a.id AND p.player_id = ? ORDER BY a.seq");
+        auto q = c.q(sql.c_str());
         q.bind(playerId);
         while (q.step()) {
             AchievementState s;
