@@ -220,6 +220,30 @@ TEST(ScaleRestart, ADatabaseRestartAnswers503AndLosesNoAnsweredWrite) {
         std::string record = "/v1/db/OyunVerileri/" + u["uid"].get<std::string>();
         std::string token = u["idToken"];
 
+        // Connections left idle in the pool when the database goes away fail on their next
+        // use with a message of libpq's own, no SQL state: that is a 503 too, not a 500.
+        auto readRecord = [&](httplib::Client& c) {
+            auto r = c.Get(record.c_str(), {{"Authorization", "Bearer " + token}});
+            return r ? r->status : 0;
+        };
+        {
+            std::vector<std::thread> readers;
+            for (int t = 0; t < 4; ++t)
+                readers.emplace_back([&] {
+                    httplib::Client c("127.0.0.1", p.port());
+                    for (int i = 0; i < 20; ++i) readRecord(c);
+                });
+            for (auto& t : readers) t.join();
+            ASSERT_EQ(cluster("down"), 0);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(readRecord(setup), 503) << "read " << i;
+            ASSERT_EQ(cluster("up"), 0);
+            // Back once the database is (after a short pause in trying to connect).
+            auto upAt = Clock::now();
+            while (readRecord(setup) != 200 && Clock::now() - upAt < std::chrono::seconds(10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_EQ(readRecord(setup), 200);
+        }
+
         enum Phase { before, down, after };
         std::atomic<int> phase{before}, okBefore{0}, okAfter{0}, unavailable{0}, other{0};
         std::atomic<int64_t> slowest503{0};
