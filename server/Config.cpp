@@ -20,6 +20,13 @@ int ServerConfig::readerCount() const {
                             : std::min(workerThreads(), std::max(4, 2 * usableCpus()));
 }
 
+int ServerConfig::storeConnections(const std::string& storeUrl) const {
+    if (storeUrl.rfind("sqlite:", 0) == 0 || storeReaders > 0) return readerCount();
+    // A PostgreSQL connection mostly waits on the network and on the server's commits: the
+    // more transactions in flight, the more commits share one sync.
+    return std::min(workerThreads(), std::clamp(16 * usableCpus(), 16, 64));
+}
+
 int ServerConfig::networkThreadCount() const {
     return networkThreads > 0 ? networkThreads : std::clamp(usableCpus(), 1, 8);
 }

@@ -139,9 +139,11 @@ struct ServerConfig {
     int networkThreads = 0;
     int workerThreads() const;
     int networkThreadCount() const;
-    // Store connections reading at once; 0: two per CPU (at most one per worker).
+    // Store connections reading at once; 0: two per CPU (at most one per worker). For
+    // PostgreSQL it sizes the whole pool, which writes use too; 0: sixteen per CPU, 16 to 64.
     int storeReaders = 0;
     int readerCount() const;
+    int storeConnections(const std::string& storeUrl) const;
 
     // Connection limits. A refused request is answered at once with its status.
     int keepAliveSeconds = 60;  // idle time between requests

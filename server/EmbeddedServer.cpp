@@ -18,7 +18,7 @@ EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) 
     if (config.threads == 0) config.threads = std::min(4, config.workerThreads());
     std::string url =
         config.storeUrl.empty() ? "sqlite:" + dataDir + "/backend.sqlite" : config.storeUrl;
-    auto store = openStore(url, config.fullSync, config.readerCount());
+    auto store = openStore(url, config.fullSync, config.storeConnections(url));
     server_ = std::make_unique<Server>(std::move(config), std::move(store));
     port_ = server_->bind("127.0.0.1", 0);
     // The socket listens from bind() on, so requests made now wait in its queue.

@@ -24,8 +24,8 @@ const char* kHelp =
     "  --store sqlite:PATH   the database file (created when missing), or\n"
     "  --store postgresql://USER@HOST/DB  a PostgreSQL database that many instances share\n"
     "                        (a libpq URI; Backend.StoreReaders sizes the connection pool)\n"
-    "  --data-dir DIR        signing key and outboxes (default: the store's folder; created\n"
-    "                        when missing)\n"
+    "  --data-dir DIR        the signing keys of a SQLite store (a PostgreSQL store keeps them\n"
+    "                        itself; default: the store's folder; created when missing)\n"
     "  --port-file PATH      write the port listened on to PATH once listening\n"
     "  --set Backend.N=V     one setting, e.g. Backend.MaxBodyBytes=65536 (see README)\n"
     "  --help                this text\n"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
     try {
         config.dataDir = dataDir;
-        auto store = quillo::server::openStore(storeUrl, config.fullSync, config.readerCount());
+        auto store = quillo::server::openStore(storeUrl, config.fullSync, config.storeConnections(storeUrl));
         quillo::server::Server server(std::move(config), std::move(store));
         int bound = server.bind(host, port);
         if (!portFile.empty()) {
