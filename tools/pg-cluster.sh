@@ -6,6 +6,7 @@
 #        tools/pg-cluster.sh stop DIR
 #        tools/pg-cluster.sh down DIR   stops the server at once, as a crash would, keeping the data
 #        tools/pg-cluster.sh up DIR     starts it again
+# With QUILLO_PG_DURABLE=1 the cluster syncs its commits as a deployment does (benchmarks).
 set -euo pipefail
 cmd=${1:?start, stop, down or up}
 dir=${2:?the cluster directory}
@@ -42,9 +43,10 @@ listen_addresses = ''
 unix_socket_directories = '$dir'
 max_connections = 500
 shared_buffers = 128MB
-fsync = off
-full_page_writes = off
 CONF
+    if [ "${QUILLO_PG_DURABLE:-0}" != 1 ]; then
+      printf 'fsync = off\nfull_page_writes = off\n' >>"$dir/data/postgresql.conf"
+    fi
     start
     echo "$url"
     ;;
