@@ -3,9 +3,11 @@
 // PostgreSQL: its plumbing, the few pieces of SQL it spells its own way, and the locks that let
 // many instances write at once.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "server/TreeRows.h"
 #include "server/pg/Database.h"
 
 namespace quillo::server::pg {
@@ -48,6 +50,34 @@ struct Dialect {
         c.q("INSERT INTO meta(key, value) VALUES('push_last_id', ?) "
             "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
             .bind(id)
+            .run();
+    }
+
+    // The tree's document row, locked first, so writes to one document take turns while
+    // writes to others go on beside them.
+    static tree::TreeTx::Doc lockTreeDoc(Connection& c, const std::string& doc) {
+        for (int pass = 0; pass < 2; ++pass) {
+            auto q = c.q("SELECT bytes, next_ord FROM tree_docs WHERE doc = ? FOR UPDATE");
+            // A document holds at least its own row's byte; 0 is a placeholder to lock.
+            if (q.bind(doc).step()) return {q.integer(0) > 0, q.integer(0), q.integer(1)};
+            if (pass == 0)
+                c.q("INSERT INTO tree_docs(doc, bytes, next_ord) VALUES(?, 0, 0) "
+                    "ON CONFLICT(doc) DO NOTHING")
+                    .bind(doc)
+                    .run();
+        }
+        throw std::runtime_error("store: the tree document could not be locked");
+    }
+    // A node's row and those below it, its own first.
+    static constexpr const char* kTreeRowsSql =
+        "SELECT path, ord, leaf, bytes FROM tree_nodes WHERE doc = ? AND "
+        "(path = ? OR (path >= ? AND path < ?)) ORDER BY path";
+    static void deleteTreeRows(Connection& c, const std::string& doc, const std::string& path) {
+        c.q("DELETE FROM tree_nodes WHERE doc = ? AND (path = ? OR (path >= ? AND path < ?))")
+            .bind(doc)
+            .bind(path)
+            .bind(tree::belowLo(path))
+            .bind(tree::belowHi(path))
             .run();
     }
 };

@@ -35,20 +35,15 @@ void createMessagingTables(Connection& c);
 void createPromoTables(Connection& c);
 }  // namespace pg
 
+// Instantiated once, in Statements.cpp.
+extern template class SqlStore<pg::Dialect>;
+
 class PgStore : public SqlStore<pg::Dialect> {
   public:
     // Connects, and creates or migrates the schema (one instance at a time).
     PgStore(const std::string& url, int poolSize);
 
-    // Tree.cpp
-    std::optional<std::string> readTree(std::string_view doc, const std::vector<std::string>& path,
-                                        size_t from) override;
-    std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
-                          const Json& value, size_t maxDocBytes) override;
-
     bool servesManyHosts() const override { return true; }
 };
-
-extern template class SqlStore<pg::Dialect>;
 
 }  // namespace quillo::server

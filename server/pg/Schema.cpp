@@ -88,6 +88,16 @@ void createKeyTables(Connection& c) {
     c.exec("CREATE TABLE shared_keys(name TEXT PRIMARY KEY, value BYTEA NOT NULL)");
 }
 
+void createTreeTables(Connection& c) {
+    // Paths compare byte by byte, so the rows below a node are one range of the key.
+    c.exec(R"sql(
+CREATE TABLE tree_docs(doc TEXT PRIMARY KEY, bytes BIGINT NOT NULL, next_ord BIGINT NOT NULL);
+CREATE TABLE tree_nodes(
+  doc TEXT NOT NULL, path TEXT COLLATE "C" NOT NULL, ord BIGINT NOT NULL, leaf TEXT,
+  bytes BIGINT NOT NULL, PRIMARY KEY(doc, path));
+)sql");
+}
+
 void createConfigTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE config(

@@ -11,6 +11,7 @@
 #include "server/sql/Outbox.h"
 #include "server/sql/Promo.h"
 #include "server/sql/RemoteConfig.h"
+#include "server/sql/Tree.h"
 
 namespace quillo::server {
 template class SqlStore<pg::Dialect>;

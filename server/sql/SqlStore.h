@@ -1,5 +1,5 @@
 #pragma once
-// The statements and logic of the store's concerns, written once for both databases. D is a
+// The statements and logic of every concern of the store, written once for both databases. D is a
 // database's Dialect (server/sqlite/Dialect.h, server/pg/Dialect.h): its plumbing types, the few
 // pieces of SQL it spells its own way, and the calls whose shape differs. Each concern's
 // definitions are in a header beside this one, instantiated once per store
@@ -70,6 +70,12 @@ class SqlStore : public Store {
     void settleAttempt(const std::vector<std::string>& refund,
                        const std::vector<std::string>& forget) override;
     int64_t purgeAttempts(int64_t now, int limit) override;
+
+    // Tree.h
+    std::optional<std::string> readTree(std::string_view doc, const std::vector<std::string>& path,
+                                        size_t from) override;
+    std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
+                          const Json& value, size_t maxDocBytes) override;
 
     // Keys.h
     std::string sharedKey(std::string_view name, std::string_view candidate) override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "server/TreeRows.h"
 #include "server/sqlite/Database.h"
 
 namespace quillo::server::sqlite {
@@ -46,6 +47,27 @@ struct Dialect {
     // Messages are added one at a time already, and the sequence keeps the newest id.
     static void beginMessage(Connection&) {}
     static void messageAdded(Connection&, int64_t) {}
+
+    // The tree's document row, as it is: the one writer needs no lock.
+    static tree::TreeTx::Doc lockTreeDoc(Connection& c, const std::string& doc) {
+        auto q = c.q("SELECT bytes, next_ord FROM tree_docs WHERE doc = ?");
+        if (!q.bind(doc).step()) return {};
+        return {true, q.integer(0), q.integer(1)};
+    }
+    // A node's row and those below it, its own first. Two ranges of the key, so that each is
+    // searched by the index (SQLite's planner would scan the document for the OR of them).
+    static constexpr const char* kTreeRowsSql =
+        "SELECT path, ord, leaf, bytes FROM tree_nodes WHERE doc = ?1 AND path = ?2 "
+        "UNION ALL SELECT path, ord, leaf, bytes FROM tree_nodes "
+        "WHERE doc = ?1 AND path >= ?3 AND path < ?4 ORDER BY 1";
+    static void deleteTreeRows(Connection& c, const std::string& doc, const std::string& path) {
+        c.q("DELETE FROM tree_nodes WHERE doc = ? AND path >= ? AND path < ?")
+            .bind(doc)
+            .bind(tree::belowLo(path))
+            .bind(tree::belowHi(path))
+            .run();
+        c.q("DELETE FROM tree_nodes WHERE doc = ? AND path = ?").bind(doc).bind(path).run();
+    }
 };
 
 }  // namespace quillo::server::sqlite

@@ -1,5 +1,6 @@
 // The SQLite store's tables, concern by concern. Files written by older versions are brought up
 // to date here too (the steps that run them are in SqliteStore.cpp).
+#include "server/TreeRows.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace quillo::server::sqlite {
@@ -121,6 +122,55 @@ CREATE TABLE IF NOT EXISTS idp_accounts(
 
 void createKeyTables(Connection& c) {
     c.exec("CREATE TABLE shared_keys(name TEXT PRIMARY KEY, value BLOB NOT NULL)");
+}
+
+void createTreeTables(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS nodes(key TEXT PRIMARY KEY, json TEXT NOT NULL);
+)sql");
+}
+
+void migrateTreeToRows(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE tree_docs(doc TEXT PRIMARY KEY, bytes INTEGER NOT NULL, next_ord INTEGER NOT NULL)
+  WITHOUT ROWID;
+CREATE TABLE tree_nodes(
+  doc TEXT NOT NULL, path TEXT NOT NULL, ord INTEGER NOT NULL, leaf TEXT, bytes INTEGER NOT NULL,
+  PRIMARY KEY(doc, path)) WITHOUT ROWID;
+)sql");
+    // Documents of older files, one text each, become rows.
+    std::vector<std::pair<std::string, std::string>> docs;
+    {
+        auto q = c.q("SELECT key, json FROM nodes");
+        while (q.step()) docs.emplace_back(q.text(0), q.text(1));
+    }
+    for (auto& [key, text] : docs) {
+        // Taken as it was written, so that it reads back the same.
+        Json doc = Json::parse(text, nullptr, false);
+        std::vector<tree::Row> rows;
+        int64_t next = 0;
+        if (doc.is_discarded())  // not JSON: kept as one text all the same
+            rows.push_back({"", next++, text, int64_t(text.size())});
+        else
+            tree::rowsOf(doc, "", next++, next, rows);
+        int64_t bytes = 0;
+        for (auto& r : rows) {
+            c.q("INSERT INTO tree_nodes(doc, path, ord, leaf, bytes) VALUES(?,?,?,?,?)")
+                .bind(key)
+                .bind(r.path)
+                .bind(r.ord)
+                .bind(r.leaf)
+                .bind(r.bytes)
+                .run();
+            bytes += r.bytes;
+        }
+        c.q("INSERT INTO tree_docs(doc, bytes, next_ord) VALUES(?,?,?)")
+            .bind(key)
+            .bind(bytes)
+            .bind(next)
+            .run();
+    }
+    c.exec("DROP TABLE nodes");
 }
 
 void createConfigTables(Connection& c) {

@@ -35,20 +35,17 @@ void migrateTreeToRows(Connection& c);
 void createKeyTables(Connection& c);
 }  // namespace sqlite
 
+// Instantiated once, in Statements.cpp.
+extern template class SqlStore<sqlite::Dialect>;
+
 class SqliteStore : public SqlStore<sqlite::Dialect> {
   public:
     // Creates the file and the tables when missing.
     SqliteStore(const std::string& path, bool fullSync, int maxReaders);
 
-    // Tree.cpp
-    std::optional<std::string> readTree(std::string_view doc, const std::vector<std::string>& path,
-                                        size_t from) override;
-    std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
-                          const Json& value, size_t maxDocBytes) override;
+    // Tree.cpp: the tree's write answered from the writer thread.
     void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
                        size_t maxDocBytes, TreeDone done) override;
 };
-
-extern template class SqlStore<sqlite::Dialect>;
 
 }  // namespace quillo::server

@@ -10,6 +10,7 @@
 #include "server/sql/Outbox.h"
 #include "server/sql/Promo.h"
 #include "server/sql/RemoteConfig.h"
+#include "server/sql/Tree.h"
 #include "server/sqlite/Dialect.h"
 
 namespace quillo::server {

@@ -1,0 +1,110 @@
+#pragma once
+// The JSON tree: a row per node (server/TreeRows.h).
+#include "server/TreeRows.h"
+#include "server/sql/SqlStore.h"
+
+namespace quillo::server {
+
+namespace sql {
+template <class Q>
+tree::Row treeRowFrom(Q& q) {
+    tree::Row r;
+    r.path = q.text(0);
+    r.ord = q.integer(1);
+    if (!q.isNull(2)) r.leaf = q.text(2);
+    r.bytes = q.integer(3);
+    return r;
+}
+
+// One write's statements for one document; how it is locked, and the statements whose best
+// form depends on the planner, are the dialect's.
+template <class D>
+class TreeTx : public tree::TreeTx {
+  public:
+    TreeTx(typename D::Connection& c, std::string_view doc) : c_(c), doc_(doc) {}
+
+    Doc lockDoc() override { return D::lockTreeDoc(c_, doc_); }
+    void saveDoc(const Doc& d) override {
+        if (!d.exists) {
+            c_.q("DELETE FROM tree_docs WHERE doc = ?").bind(doc_).run();
+            return;
+        }
+        c_.q("INSERT INTO tree_docs(doc, bytes, next_ord) VALUES(?,?,?) ON CONFLICT(doc) "
+             "DO UPDATE SET bytes = excluded.bytes, next_ord = excluded.next_ord")
+            .bind(doc_)
+            .bind(d.bytes)
+            .bind(d.nextOrd)
+            .run();
+    }
+    std::optional<tree::Row> node(const std::string& path) override {
+        auto q = c_.q("SELECT path, ord, leaf, bytes FROM tree_nodes WHERE doc = ? AND path = ?");
+        if (!q.bind(doc_).bind(path).step()) return std::nullopt;
+        return treeRowFrom(q);
+    }
+    int64_t subtreeBytes(const std::string& path) override {
+        auto q = c_.q(
+            "SELECT COALESCE(SUM(bytes), 0) FROM tree_nodes WHERE doc = ? AND "
+            "(path = ? OR (path >= ? AND path < ?))");
+        q.bind(doc_).bind(path).bind(tree::belowLo(path)).bind(tree::belowHi(path)).step();
+        return q.integer(0);
+    }
+    void deleteSubtree(const std::string& path) override { D::deleteTreeRows(c_, doc_, path); }
+    bool hasChildren(const std::string& path) override {
+        return c_.q("SELECT 1 FROM tree_nodes WHERE doc = ? AND path >= ? AND path < ? LIMIT 1")
+            .bind(doc_)
+            .bind(tree::belowLo(path))
+            .bind(tree::belowHi(path))
+            .step();
+    }
+    void insert(const tree::Row& r) override {
+        c_.q("INSERT INTO tree_nodes(doc, path, ord, leaf, bytes) VALUES(?,?,?,?,?)")
+            .bind(doc_)
+            .bind(r.path)
+            .bind(r.ord)
+            .bind(r.leaf)
+            .bind(r.bytes)
+            .run();
+    }
+    void update(const tree::Row& r) override {
+        c_.q("UPDATE tree_nodes SET leaf = ?, bytes = ? WHERE doc = ? AND path = ?")
+            .bind(r.leaf)
+            .bind(r.bytes)
+            .bind(doc_)
+            .bind(r.path)
+            .run();
+    }
+
+  private:
+    typename D::Connection& c_;
+    std::string doc_;
+};
+}  // namespace sql
+
+template <class D>
+std::optional<std::string> SqlStore<D>::readTree(std::string_view doc,
+                                                 const std::vector<std::string>& path,
+                                                 size_t from) {
+    std::string at = tree::rowPath(path, from);
+    return db_.read([&](Connection& c) -> std::optional<std::string> {
+        // Bound: the document, the node's path, the bounds of the paths below it.
+        auto q = c.q(D::kTreeRowsSql);
+        q.bind(doc).bind(at).bind(tree::belowLo(at)).bind(tree::belowHi(at));
+        std::vector<tree::Row> rows;
+        while (q.step()) rows.push_back(sql::treeRowFrom(q));
+        if (rows.empty() || rows[0].path != at) return std::nullopt;
+        return tree::textOf(rows);
+    });
+}
+
+template <class D>
+std::string SqlStore<D>::writeTree(std::string_view doc, const std::vector<std::string>& path,
+                                   size_t from, const Json& value, size_t maxDocBytes) {
+    std::string error;
+    D::writeLocking(db_, [&](Connection& c) {
+        sql::TreeTx<D> tx(c, doc);
+        error = tree::write(tx, path, from, value, maxDocBytes);
+    });
+    return error;
+}
+
+}  // namespace quillo::server
