@@ -31,6 +31,16 @@ struct Dialect {
     static constexpr const char* kLastMessageIdSql =
         "SELECT value FROM meta WHERE key = 'push_last_id'";
 
+    // The schema's steps (server/sql/Migrate.h).
+    static constexpr const char* kStoreKind = "database";
+    static constexpr const char* kSchemaVersionTable =
+        "CREATE TABLE IF NOT EXISTS schema_version(version BIGINT PRIMARY KEY, "
+        "what TEXT NOT NULL, applied_at BIGINT NOT NULL)";
+    // Instances starting at once take turns; each schema of a database has its own turn.
+    static void lockSchema(Connection& c) {
+        c.q("SELECT pg_advisory_xact_lock(7166, hashtext(current_schema()))").run();
+    }
+
     // The bytes of a text column.
     static std::string octets(const char* column) {
         return std::string("octet_length(") + column + ")";

@@ -1,9 +1,10 @@
-// The PostgreSQL store's tables, concern by concern (the steps that run them are in
-// PgStore.cpp).
+// The PostgreSQL store's tables, concern by concern, and the steps of their history.
 #include "server/pg/PgStore.h"
+#include "server/sql/Migrate.h"
 
 namespace quillo::server::pg {
 
+namespace {
 void createAccountTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE users(
@@ -151,6 +152,30 @@ CREATE TABLE promo(
   image_type TEXT NOT NULL, image TEXT NOT NULL, version BIGINT NOT NULL,
   updated_at BIGINT NOT NULL);
 )sql");
+}
+
+// The SQLite store's steps 1 to 3 in one: PostgreSQL stores began with the tree's rows.
+const sql::Migration<Dialect> kMigrations[] = {
+    {1, "the tables of every concern",
+     [](Connection& c) {
+         createAccountTables(c);
+         createLimitTables(c);
+         createTreeTables(c);
+         createConfigTables(c);
+         createGamesTables(c);
+         createFormTables(c);
+         createOutboxTables(c);
+         createAdTables(c);
+         createKeyTables(c);
+         createIdpTables(c);
+         createMessagingTables(c);
+         createPromoTables(c);
+     }},
+};
+}  // namespace
+
+void migrateSchema(Connection& c) {
+    sql::migrate(c, kMigrations);
 }
 
 }  // namespace quillo::server::pg

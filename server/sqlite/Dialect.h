@@ -29,6 +29,13 @@ struct Dialect {
     static constexpr const char* kLastMessageIdSql =
         "SELECT seq FROM sqlite_sequence WHERE name = 'push_messages'";
 
+    // The schema's steps (server/sql/Migrate.h) run on the one writer, one store at a time.
+    static constexpr const char* kStoreKind = "file";
+    static constexpr const char* kSchemaVersionTable =
+        "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER PRIMARY KEY, "
+        "what TEXT NOT NULL, applied_at INTEGER NOT NULL)";
+    static void lockSchema(Connection&) {}
+
     // The bytes of a text column.
     static std::string octets(const char* column) {
         return std::string("length(CAST(") + column + " AS BLOB))";

@@ -1,10 +1,12 @@
-// The SQLite store's tables, concern by concern. Files written by older versions are brought up
-// to date here too (the steps that run them are in SqliteStore.cpp).
+// The SQLite store's tables, concern by concern, and the steps of their history. Files written
+// by older versions are brought up to date here too.
 #include "server/TreeRows.h"
+#include "server/sql/Migrate.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace quillo::server::sqlite {
 
+namespace {
 void createAccountTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS users(
@@ -232,6 +234,32 @@ CREATE TABLE IF NOT EXISTS promo(
   image_type TEXT NOT NULL, image TEXT NOT NULL, version INTEGER NOT NULL,
   updated_at INTEGER NOT NULL);
 )sql");
+}
+
+// Step 1 is every concern's tables as they were before steps were counted: it creates them when
+// missing and brings those of older files up to date.
+const sql::Migration<Dialect> kMigrations[] = {
+    {1, "the tables of every concern",
+     [](Connection& c) {
+         createAccountTables(c);
+         createLimitTables(c);
+         createTreeTables(c);
+         createConfigTables(c);
+         createGamesTables(c);
+         createFormTables(c);
+         createOutboxTables(c);
+         createAdTables(c);
+         createIdpTables(c);
+         createMessagingTables(c);
+         createPromoTables(c);
+     }},
+    {2, "the tree as a row per node", migrateTreeToRows},
+    {3, "shared keys", createKeyTables},
+};
+}  // namespace
+
+void migrateSchema(Connection& c) {
+    sql::migrate(c, kMigrations);
 }
 
 }  // namespace quillo::server::sqlite
