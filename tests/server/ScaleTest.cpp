@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -206,8 +207,16 @@ TEST(ScaleRestart, ADatabaseRestartAnswers503AndLosesNoAnsweredWrite) {
     auto cluster = [&](const std::string& cmd) {
         return std::system(("bash " + script + " " + cmd + " " + dir + " >/dev/null").c_str());
     };
-    ASSERT_EQ(cluster("start"), 0);
     std::string home = tempDir("restart");
+    // Removed however the test ends (a failed assertion returns early).
+    struct Cleanup {
+        std::function<void()> f;
+        ~Cleanup() { f(); }
+    } cleanup{[&] {
+        cluster("stop");
+        std::filesystem::remove_all(home);
+    }};
+    ASSERT_EQ(cluster("start"), 0);
     {
         BackendProcess p(home, "postgresql:///postgres?host=" + dir + "&user=postgres");
         ASSERT_GT(p.port(), 0);
@@ -305,8 +314,6 @@ TEST(ScaleRestart, ADatabaseRestartAnswers503AndLosesNoAnsweredWrite) {
             ASSERT_EQ(j.value("n" + n, ""), n) << "answered write " << i << " lost";
         }
     }
-    cluster("stop");
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace
