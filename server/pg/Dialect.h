@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "server/TreeRows.h"
 #include "server/pg/Database.h"
@@ -44,14 +43,6 @@ struct Dialect {
     // The bytes of a text column.
     static std::string octets(const char* column) {
         return std::string("octet_length(") + column + ")";
-    }
-    // Runs q and returns the rows it wrote.
-    static int64_t changes(Connection&, Query& q) { return q.changes(); }
-    static int64_t changes(Connection&, Query&& q) { return q.changes(); }
-    // A write that locks the rows it changes itself needs no serializable transaction.
-    template <class F>
-    static void writeLocking(Database& db, F&& fn) {
-        db.write(std::forward<F>(fn), Database::Isolation::readCommitted);
     }
     // Messages are stored one after another across every instance, so their ids become
     // visible in order: a reader past id N never misses a smaller one committed later.

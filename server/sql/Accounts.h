@@ -434,14 +434,16 @@ template <class D>
 int64_t SqlStore<D>::purgeAccounts(int64_t now, int limit) {
     int64_t removed = 0;
     db_.write([&](Connection& c) {
-        removed = D::changes(c, c.q("DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions "
-                                    "WHERE expires_at <= ? OR revoked = 1 LIMIT ?)")
-                                    .bind(now)
-                                    .bind(int64_t(limit)));
-        removed += D::changes(c, c.q("DELETE FROM action_codes WHERE code_hash IN (SELECT "
-                                     "code_hash FROM action_codes WHERE expires_at <= ? LIMIT ?)")
-                                     .bind(now)
-                                     .bind(int64_t(limit)));
+        removed = c.q("DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions "
+                      "WHERE expires_at <= ? OR revoked = 1 LIMIT ?)")
+                      .bind(now)
+                      .bind(int64_t(limit))
+                      .changes();
+        removed += c.q("DELETE FROM action_codes WHERE code_hash IN (SELECT "
+                       "code_hash FROM action_codes WHERE expires_at <= ? LIMIT ?)")
+                       .bind(now)
+                       .bind(int64_t(limit))
+                       .changes();
     });
     return removed;
 }

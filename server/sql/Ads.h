@@ -46,7 +46,7 @@ template <class D>
 bool SqlStore<D>::deleteCreative(std::string_view id) {
     bool removed = false;
     db_.write([&](Connection& c) {
-        removed = D::changes(c, c.q("DELETE FROM ad_creatives WHERE id = ?").bind(id)) > 0;
+        removed = c.q("DELETE FROM ad_creatives WHERE id = ?").bind(id).changes() > 0;
     });
     return removed;
 }
@@ -168,11 +168,12 @@ template <class D>
 bool SqlStore<D>::addAdEventOnce(const AdEvent& e) {
     bool added = false;
     db_.write([&](Connection& c) {
-        added = D::changes(c, c.q("INSERT INTO ad_events(ad_id, kind, created_at) VALUES(?,?,?) "
-                                  "ON CONFLICT(ad_id, kind) DO NOTHING")
-                                  .bind(e.adId)
-                                  .bind(e.kind)
-                                  .bind(e.createdAt)) > 0;
+        added = c.q("INSERT INTO ad_events(ad_id, kind, created_at) VALUES(?,?,?) "
+                    "ON CONFLICT(ad_id, kind) DO NOTHING")
+                    .bind(e.adId)
+                    .bind(e.kind)
+                    .bind(e.createdAt)
+                    .changes() > 0;
     });
     return added;
 }

@@ -79,7 +79,7 @@ template <class D>
 bool SqlStore<D>::deleteIdpAccount(std::string_view email) {
     bool removed = false;
     db_.write([&](Connection& c) {
-        removed = D::changes(c, c.q("DELETE FROM idp_accounts WHERE email = ?").bind(email)) > 0;
+        removed = c.q("DELETE FROM idp_accounts WHERE email = ?").bind(email).changes() > 0;
     });
     return removed;
 }

@@ -114,23 +114,25 @@ template <class D>
 int64_t SqlStore<D>::addMessage(const PushMessage& m) {
     std::string text = sql::pairsText(m.data);
     int64_t id = 0;
-    D::writeLocking(db_, [&](Connection& c) {
-        D::beginMessage(c);
-        auto q =
-            c.q("INSERT INTO push_messages(topic, device_id, title, body, link, channel, data, "
-                "created_at) VALUES(?,?,?,?,?,?,?,?) RETURNING id");
-        q.bind(m.topic)
-            .bind(m.deviceId)
-            .bind(m.title)
-            .bind(m.body)
-            .bind(m.link)
-            .bind(m.channel)
-            .bind(text)
-            .bind(m.createdAt)
-            .step();
-        id = q.integer(0);
-        D::messageAdded(c, id);
-    });
+    db_.write(
+        [&](Connection& c) {
+            D::beginMessage(c);
+            auto q =
+                c.q("INSERT INTO push_messages(topic, device_id, title, body, link, channel, data, "
+                    "created_at) VALUES(?,?,?,?,?,?,?,?) RETURNING id");
+            q.bind(m.topic)
+                .bind(m.deviceId)
+                .bind(m.title)
+                .bind(m.body)
+                .bind(m.link)
+                .bind(m.channel)
+                .bind(text)
+                .bind(m.createdAt)
+                .step();
+            id = q.integer(0);
+            D::messageAdded(c, id);
+        },
+        Database::Isolation::readCommitted);
     return id;
 }
 
@@ -182,10 +184,11 @@ template <class D>
 int64_t SqlStore<D>::purgeMessages(int64_t before, int limit) {
     int64_t removed = 0;
     db_.write([&](Connection& c) {
-        removed = D::changes(c, c.q("DELETE FROM push_messages WHERE id IN (SELECT id FROM "
-                                    "push_messages WHERE created_at < ? LIMIT ?)")
-                                    .bind(before)
-                                    .bind(int64_t(limit)));
+        removed = c.q("DELETE FROM push_messages WHERE id IN (SELECT id FROM "
+                      "push_messages WHERE created_at < ? LIMIT ?)")
+                      .bind(before)
+                      .bind(int64_t(limit))
+                      .changes();
     });
     return removed;
 }

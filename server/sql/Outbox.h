@@ -57,10 +57,11 @@ template <class D>
 int64_t SqlStore<D>::purgeOutbox(int64_t sentBefore, int limit) {
     int64_t removed = 0;
     db_.write([&](Connection& c) {
-        removed = D::changes(c, c.q("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox "
-                                    "WHERE sent_at > 0 AND sent_at < ? LIMIT ?)")
-                                    .bind(sentBefore)
-                                    .bind(int64_t(limit)));
+        removed = c.q("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox "
+                      "WHERE sent_at > 0 AND sent_at < ? LIMIT ?)")
+                      .bind(sentBefore)
+                      .bind(int64_t(limit))
+                      .changes();
     });
     return removed;
 }

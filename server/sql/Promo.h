@@ -35,7 +35,7 @@ void SqlStore<D>::setCampaign(const PromoCampaign& p) {
 template <class D>
 bool SqlStore<D>::clearCampaign() {
     bool removed = false;
-    db_.write([&](Connection& c) { removed = D::changes(c, c.q("DELETE FROM promo")) > 0; });
+    db_.write([&](Connection& c) { removed = c.q("DELETE FROM promo").changes() > 0; });
     return removed;
 }
 

@@ -35,7 +35,7 @@ template <class D>
 bool SqlStore<D>::deleteConfig(std::string_view key) {
     bool removed = false;
     db_.write([&](Connection& c) {
-        removed = D::changes(c, c.q("DELETE FROM config WHERE key = ?").bind(key)) > 0;
+        removed = c.q("DELETE FROM config WHERE key = ?").bind(key).changes() > 0;
         if (removed) sql::bumpConfigVersion(c);
     });
     return removed;

@@ -1,9 +1,10 @@
 #pragma once
 // The statements and logic of every concern of the store, written once for both databases. D is a
-// database's Dialect (server/sqlite/Dialect.h, server/pg/Dialect.h): its plumbing types, the few
-// pieces of SQL it spells its own way, and the calls whose shape differs. Each concern's
-// definitions are in a header beside this one, instantiated once per store
-// (server/sqlite/Statements.cpp, server/pg/Statements.cpp).
+// database's Dialect (server/sqlite/Dialect.h, server/pg/Dialect.h): its plumbing types (both
+// plumbings have one shape: Database::read/write, Connection::q/exec/snapshot, Query's binds,
+// steps, columns and changes), the few pieces of SQL it spells its own way, and the locks that
+// many writers need and one writer does not. Each concern's definitions are in a header beside
+// this one, instantiated once per store (server/sqlite/Statements.cpp, server/pg/Statements.cpp).
 //
 // A template rather than an abstract SQL interface: each store binds, steps and reads through
 // its own plumbing directly, with no virtual call per column, and statements stay cached by the

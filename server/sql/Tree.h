@@ -100,10 +100,12 @@ template <class D>
 std::string SqlStore<D>::writeTree(std::string_view doc, const std::vector<std::string>& path,
                                    size_t from, const Json& value, size_t maxDocBytes) {
     std::string error;
-    D::writeLocking(db_, [&](Connection& c) {
-        sql::TreeTx<D> tx(c, doc);
-        error = tree::write(tx, path, from, value, maxDocBytes);
-    });
+    db_.write(
+        [&](Connection& c) {
+            sql::TreeTx<D> tx(c, doc);
+            error = tree::write(tx, path, from, value, maxDocBytes);
+        },
+        Database::Isolation::readCommitted);
     return error;
 }
 

@@ -139,7 +139,7 @@ void Database::writeThen(WriteFn fn, DoneFn done) {
     queueCv_.notify_one();
 }
 
-void Database::write(WriteFn fn) {
+void Database::write(WriteFn fn, Isolation) {
     std::promise<void> done;
     auto fut = done.get_future();
     writeThen(std::move(fn), [&done](std::exception_ptr e) {

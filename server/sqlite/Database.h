@@ -67,12 +67,18 @@ class Query {
     }
     // True while a row is there.
     bool step() {
+        stepped_ = true;
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
         fail(db_, "step");
     }
     void run() { step(); }
+    // Runs the statement unless it ran, and returns the rows it wrote.
+    int64_t changes() {
+        if (!stepped_) run();
+        return sqlite3_changes(db_);
+    }
     std::string text(int col) {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
         return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
@@ -89,6 +95,7 @@ class Query {
     sqlite3* db_;
     sqlite3_stmt* st_;
     int n_ = 0;
+    bool stepped_ = false;
 };
 
 // One connection with its prepared statements, kept for the connection's lifetime.
@@ -103,9 +110,7 @@ class Connection {
     // Statements are cached by the address of their text, which must outlive the connection
     // (a literal or a static string).
     Query q(const char* sql);
-    int changes() { return sqlite3_changes(db_); }
     bool hasColumn(const char* table, const char* column);
-    int64_t lastInsertId() { return sqlite3_last_insert_rowid(db_); }
 
     // Runs fn inside one read transaction, so all its statements see the same state.
     template <class F>
@@ -133,9 +138,12 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     using WriteFn = std::function<void(Connection&)>;
+    // As the PostgreSQL store's; the one writer runs the writes one after another, so each is
+    // serializable whichever is asked for.
+    enum class Isolation { serializable, readCommitted };
     // Runs fn on the writer connection inside the next group commit and returns once that is
     // durable; rethrows fn's failure (its changes are rolled back, the group's others kept).
-    void write(WriteFn fn);
+    void write(WriteFn fn, Isolation = Isolation::serializable);
     // The same without waiting: done runs on the writer thread once the group is durable, with
     // fn's failure if any (or the store's, e.g. when it is closing). Never throws.
     using DoneFn = std::function<void(std::exception_ptr)>;

@@ -4,7 +4,6 @@
 // unnecessary.
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "server/TreeRows.h"
 #include "server/sqlite/Database.h"
@@ -39,17 +38,6 @@ struct Dialect {
     // The bytes of a text column.
     static std::string octets(const char* column) {
         return std::string("length(CAST(") + column + " AS BLOB))";
-    }
-    // Runs q and returns the rows it wrote.
-    static int64_t changes(Connection& c, Query&& q) { return changes(c, q); }
-    static int64_t changes(Connection& c, Query& q) {
-        q.run();
-        return c.changes();
-    }
-    // A write that locks the rows it changes: here like every other.
-    template <class F>
-    static void writeLocking(Database& db, F&& fn) {
-        db.write(std::forward<F>(fn));
     }
     // Messages are added one at a time already, and the sequence keeps the newest id.
     static void beginMessage(Connection&) {}
