@@ -40,6 +40,19 @@ SessionRecord sessionFrom(Q& q) {
     s.rotatedAt = q.integer(8);
     return s;
 }
+
+inline const char* kSessionCols =
+    "sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, previous_hash, "
+    "rotated_at";
+
+template <class C>
+std::optional<SessionRecord> sessionBySid(C& c, std::string_view sid) {
+    static const std::string sql =
+        std::string("SELECT ") + kSessionCols + " FROM sessions WHERE sid = ?";
+    auto q = c.q(sql.c_str());
+    if (!q.bind(sid).step()) return std::nullopt;
+    return sessionFrom(q);
+}
 }  // namespace sql
 
 template <class D>
@@ -149,21 +162,15 @@ void SqlStore<D>::createSession(const SessionRecord& s) {
 
 template <class D>
 std::optional<SessionRecord> SqlStore<D>::sessionById(std::string_view sid) {
-    return db_.read([&](Connection& c) -> std::optional<SessionRecord> {
-        auto q =
-            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
-                "previous_hash, rotated_at FROM sessions WHERE sid = ?");
-        if (!q.bind(sid).step()) return std::nullopt;
-        return sql::sessionFrom(q);
-    });
+    return db_.read([&](Connection& c) { return sql::sessionBySid(c, sid); });
 }
 
 template <class D>
 std::optional<SessionRecord> SqlStore<D>::sessionByRefreshHash(std::string_view hash) {
+    static const std::string sql =
+        std::string("SELECT ") + sql::kSessionCols + " FROM sessions WHERE refresh_hash = ?";
     return db_.read([&](Connection& c) -> std::optional<SessionRecord> {
-        auto q =
-            c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
-                "previous_hash, rotated_at FROM sessions WHERE refresh_hash = ?");
+        auto q = c.q(sql.c_str());
         if (!q.bind(hash).step()) return std::nullopt;
         return sql::sessionFrom(q);
     });
@@ -198,13 +205,7 @@ RefreshUse SqlStore<D>::rotateRefreshToken(std::string_view sid, std::string_vie
     RefreshUse use = RefreshUse::invalid;
     db_.write([&](Connection& c) {
         use = RefreshUse::invalid;
-        std::optional<SessionRecord> s;
-        {
-            auto q =
-                c.q("SELECT sid, uid, refresh_hash, created_at, auth_time, expires_at, revoked, "
-                    "previous_hash, rotated_at FROM sessions WHERE sid = ?");
-            if (q.bind(sid).step()) s = sql::sessionFrom(q);
-        }
+        std::optional<SessionRecord> s = sql::sessionBySid(c, sid);
         if (!s || s->revoked || s->expiresAt <= now) {
             if (session) *session = s;
             return;
