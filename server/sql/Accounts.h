@@ -247,9 +247,22 @@ OneTimeCode codeFrom(Q& q) {
     c.triesLeft = int(q.integer(5));
     return c;
 }
-inline const char* kCodeSelect =
-    "SELECT uid, kind, expires_at, data, secret_hash, tries_left FROM action_codes "
-    "WHERE code_hash = ? AND kind = ?";
+template <class C>
+std::optional<OneTimeCode> codeAt(C& c, std::string_view hash, std::string_view kind) {
+    auto q =
+        c.q("SELECT uid, kind, expires_at, data, secret_hash, tries_left FROM action_codes "
+            "WHERE code_hash = ? AND kind = ?");
+    if (!q.bind(hash).bind(kind).step()) return std::nullopt;
+    return codeFrom(q);
+}
+
+template <class C>
+std::optional<std::string> identityOwnerOn(C& c, std::string_view provider,
+                                           std::string_view subject) {
+    auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
+    if (!q.bind(provider).bind(subject).step()) return std::nullopt;
+    return q.text(0);
+}
 }  // namespace sql
 
 template <class D>
@@ -276,10 +289,8 @@ template <class D>
 std::optional<OneTimeCode> SqlStore<D>::peekCode(std::string_view hash, std::string_view kind,
                                                  int64_t now) {
     return db_.read([&](Connection& c) -> std::optional<OneTimeCode> {
-        auto q = c.q(sql::kCodeSelect);
-        if (!q.bind(hash).bind(kind).step()) return std::nullopt;
-        OneTimeCode code = sql::codeFrom(q);
-        if (code.expiresAt <= now) return std::nullopt;
+        auto code = sql::codeAt(c, hash, kind);
+        if (code && code->expiresAt <= now) return std::nullopt;
         return code;
     });
 }
@@ -290,12 +301,8 @@ std::optional<OneTimeCode> SqlStore<D>::takeCode(std::string_view hash, std::str
     std::optional<OneTimeCode> taken;
     db_.write([&](Connection& c) {
         taken.reset();
-        std::optional<OneTimeCode> code;
-        {
-            auto q = c.q(sql::kCodeSelect);
-            if (!q.bind(hash).bind(kind).step()) return;
-            code = sql::codeFrom(q);
-        }
+        std::optional<OneTimeCode> code = sql::codeAt(c, hash, kind);
+        if (!code) return;
         c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
         if (code->expiresAt <= now) return;
         c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?")
@@ -313,12 +320,8 @@ CodeCheck SqlStore<D>::checkCode(std::string_view hash, std::string_view kind,
     CodeCheck result = CodeCheck::spent;
     db_.write([&](Connection& c) {
         result = CodeCheck::spent;
-        std::optional<OneTimeCode> code;
-        {
-            auto q = c.q(sql::kCodeSelect);
-            if (!q.bind(hash).bind(kind).step()) return;
-            code = sql::codeFrom(q);
-        }
+        std::optional<OneTimeCode> code = sql::codeAt(c, hash, kind);
+        if (!code) return;
         if (code->expiresAt <= now || code->triesLeft <= 0) {
             c.q("DELETE FROM action_codes WHERE code_hash = ?").bind(hash).run();
             return;
@@ -349,11 +352,7 @@ CodeCheck SqlStore<D>::checkCode(std::string_view hash, std::string_view kind,
 template <class D>
 std::optional<std::string> SqlStore<D>::identityOwner(std::string_view provider,
                                                       std::string_view subject) {
-    return db_.read([&](Connection& c) -> std::optional<std::string> {
-        auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
-        if (!q.bind(provider).bind(subject).step()) return std::nullopt;
-        return q.text(0);
-    });
+    return db_.read([&](Connection& c) { return sql::identityOwnerOn(c, provider, subject); });
 }
 
 template <class D>
@@ -375,12 +374,9 @@ std::string SqlStore<D>::createUserWithIdentity(const UserRecord& user, std::str
                                                 std::string_view subject, int64_t now) {
     std::string owner;
     db_.write([&](Connection& c) {
-        {
-            auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
-            if (q.bind(provider).bind(subject).step()) {
-                owner = q.text(0);
-                return;
-            }
+        if (auto known = sql::identityOwnerOn(c, provider, subject)) {
+            owner = *known;
+            return;
         }
         UserRecord u = user;
         if (!u.email.empty()) {
@@ -405,13 +401,9 @@ LinkResult SqlStore<D>::linkIdentity(std::string_view provider, std::string_view
     LinkResult result = LinkResult::linked;
     db_.write([&](Connection& c) {
         result = LinkResult::linked;
-        {
-            auto q = c.q("SELECT uid FROM identities WHERE provider = ? AND subject = ?");
-            if (q.bind(provider).bind(subject).step()) {
-                result =
-                    q.text(0) == user.uid ? LinkResult::alreadyLinked : LinkResult::takenByOther;
-                if (result == LinkResult::takenByOther) return;
-            }
+        if (auto known = sql::identityOwnerOn(c, provider, subject)) {
+            result = *known == user.uid ? LinkResult::alreadyLinked : LinkResult::takenByOther;
+            if (result == LinkResult::takenByOther) return;
         }
         if (result == LinkResult::linked) {
             if (onlyOne)
