@@ -706,16 +706,26 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         nginxRounds.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/record.json"));
         if (echo.port) echoRounds.push_back(wrk(echo.pid, echo.port, 64, beast.dir + "/reads.lua"));
-        for (auto& l : layers)
+        // Each round starts with another layer, so none always follows the heaviest phase, and
+        // a phase that writes starts with no other layer's writes still being flushed.
+        auto inTurn = [&](auto phase) {
+            for (size_t k = 0; k < layers.size(); ++k)
+                phase(layers[(k + size_t(round)) % layers.size()]);
+        };
+        inTurn([&](Layer& l) {
             l.reads.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/reads.lua"));
-        for (auto& l : layers)
+        });
+        inTurn([&](Layer& l) {
+            ::sync();
             l.writes.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/writes.lua"));
-        for (auto& l : layers) {
+        });
+        inTurn([&](Layer& l) {
+            ::sync();
             auto [r, w] = wrkPair(l.server.pid, l.server.port, l.dir + "/reads.lua",
                                   l.dir + "/writes.lua", 32);
             l.mixedReads.push_back(r);
             l.mixedWrites.push_back(w);
-        }
+        });
     }
     nginxServer.stop();
     echo.stop();
