@@ -103,14 +103,15 @@ void PushHub::serve(Client& c, int64_t now) {
     for (;;) {
         auto batch = store_.messagesFor(c.deviceId, c.cursor, 100);
         if (batch.empty()) break;
-        for (auto& m : batch) {
-            if (c.stream->closed()) return;
+        if (c.stream->closed()) return;
+        // Marked delivered before the game can read them: a reconnect without a cursor that
+        // follows at once must not get them again.
+        store_.setDelivered(c.deviceId, batch.back().id);
+        for (auto& m : batch)
             c.stream->write(eventJson(m).dump(-1, ' ', false, Json::error_handler_t::replace) +
                             "\n");
-            c.cursor = m.id;
-        }
+        c.cursor = batch.back().id;
         c.lastWrite = now;
-        store_.setDelivered(c.deviceId, c.cursor);
         if (batch.size() < 100) break;
     }
     if (now - c.lastWrite >= config_.messagingHeartbeatSeconds) {
