@@ -1,6 +1,6 @@
 #pragma once
 // Another client of the game's backend, as a second device or a tool would be: signs players up
-// and reads and writes their nodes over plain HTTP.
+// and in, and reads and writes their nodes over plain HTTP.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -21,14 +21,11 @@ class Service {
     struct Account {
         std::string email, uid, token;
     };
-    Account signUp(const std::string& email) {
-        auto r = client_->Post("/v1/auth/signUp",
-                               Json{{"email", email}, {"password", "secret12"}}.dump(),
-                               "application/json");
-        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
-        Json j = Json::parse(r ? r->body : "{}");
-        return {email, j.value("uid", ""), j.value("idToken", "")};
-    }
+    // Every account has this password.
+    static constexpr const char* kPassword = "secret12";
+
+    Account signUp(const std::string& email) { return account("/v1/auth/signUp", email); }
+    Account signIn(const std::string& email) { return account("/v1/auth/signIn", email); }
     void put(const std::string& path, const Json& value, const std::string& token) {
         auto r =
             client_->Put(("/v1/db/" + path).c_str(), auth(token), value.dump(), "application/json");
@@ -42,6 +39,13 @@ class Service {
     }
 
   private:
+    Account account(const char* route, const std::string& email) {
+        auto r = client_->Post(route, Json{{"email", email}, {"password", kPassword}}.dump(),
+                               "application/json");
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+        Json j = Json::parse(r ? r->body : "{}");
+        return {email, j.value("uid", ""), j.value("idToken", "")};
+    }
     static httplib::Headers auth(const std::string& token) {
         return {{"Authorization", "Bearer " + token}};
     }
