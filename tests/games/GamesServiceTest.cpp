@@ -1,9 +1,6 @@
 // The games service over loopback HTTP: device players, leaderboards, achievements, admin.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "server/Admin.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
@@ -13,14 +10,6 @@ const std::string kBoard = "/v1/games/leaderboards/leaderboard_champions_league/
 
 std::string progressPath(const std::string& id) {
     return "/v1/games/achievements/" + id + "/progress";
-}
-
-int admin(const std::string& dir, std::vector<std::string> args, std::string* out = nullptr) {
-    std::ostringstream o, e;
-    args.insert(args.begin(), {"--store", storeUrl(dir)});
-    int rc = runAdmin(args, o, e);
-    if (out) *out = o.str() + e.str();
-    return rc;
 }
 
 class GamesService : public ::testing::Test {
@@ -247,12 +236,14 @@ TEST_F(GamesService, AdminSetsTargetsAndListsScores) {
 
     std::string out;
     // Lowering a target unlocks progress that already reaches it; raising one keeps it locked.
-    ASSERT_EQ(
-        admin(backend.dir(), {"achievements", "target", "achievement_shootingstar", "100"}, &out),
-        0)
+    ASSERT_EQ(runAdminOn(backend.dir(),
+                         {"achievements", "target", "achievement_shootingstar", "100"}, &out),
+              0)
         << out;
-    ASSERT_EQ(admin(backend.dir(), {"achievements", "target", "achievement_prospect", "500"}), 0);
-    ASSERT_EQ(admin(backend.dir(), {"achievements", "target", "achievement_marathon", "3"}), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"achievements", "target", "achievement_prospect", "500"}),
+              0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"achievements", "target", "achievement_marathon", "3"}),
+              0);
     Json a = achievementsOf(p);
     EXPECT_TRUE(a["achievement_shootingstar"]["unlocked"]);
     EXPECT_FALSE(a["achievement_allstar"]["unlocked"]);
@@ -261,15 +252,16 @@ TEST_F(GamesService, AdminSetsTargetsAndListsScores) {
     EXPECT_TRUE(progress(p, "achievement_prospect", 500.0).json()["newlyUnlocked"]);
     EXPECT_TRUE(progress(p, "achievement_marathon", 3.0).json()["newlyUnlocked"]);
 
-    ASSERT_EQ(admin(backend.dir(), {"achievements", "list"}, &out), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"achievements", "list"}, &out), 0);
     EXPECT_NE(out.find("achievement_prospect\ttarget 500\tunlocked by 1"), std::string::npos)
         << out;
     EXPECT_NE(out.find("achievement_marathon\ttarget 3"), std::string::npos) << out;
-    ASSERT_EQ(admin(backend.dir(), {"leaderboards", "list"}, &out), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "list"}, &out), 0);
     EXPECT_NE(out.find("leaderboard_champions_league\t1 players\tbest 120"), std::string::npos)
         << out;
-    ASSERT_EQ(admin(backend.dir(), {"leaderboards", "show", "leaderboard_champions_league"}, &out),
-              0);
+    ASSERT_EQ(
+        runAdminOn(backend.dir(), {"leaderboards", "show", "leaderboard_champions_league"}, &out),
+        0);
     EXPECT_EQ(out, "1\t120\t" + p["playerId"].get<std::string>() + "\tAna\n");
 
     for (std::vector<std::string> bad :
@@ -281,7 +273,7 @@ TEST_F(GamesService, AdminSetsTargetsAndListsScores) {
           {"leaderboards", "show", "bad/id"},
           {"leaderboards", "show", "leaderboard_champions_league", "-3"},
           {"leaderboards", "drop"}})
-        EXPECT_EQ(admin(backend.dir(), bad, &out), 2) << bad[1] << " " << bad.back();
+        EXPECT_EQ(runAdminOn(backend.dir(), bad, &out), 2) << bad[1] << " " << bad.back();
     EXPECT_EQ(achievementsOf(p)["achievement_prospect"]["target"], 500.0);
 }
 

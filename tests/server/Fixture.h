@@ -8,8 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "server/Admin.h"
 #include "server/EmbeddedServer.h"
 #include "server/JsonTree.h"
 #include "tests/server/PgSchema.h"
@@ -41,6 +44,17 @@ inline std::string storeUrl(const std::string& dir) {
     std::string url;
     if (in && std::getline(in, url) && !url.empty()) return url;
     return "sqlite:" + dir + "/backend.sqlite";
+}
+
+// The admin command on the store of the backend whose folder this is; what it printed, output
+// and errors together, in `out`.
+inline int runAdminOn(const std::string& dir, std::vector<std::string> args,
+                      std::string* out = nullptr) {
+    std::ostringstream o, e;
+    args.insert(args.begin(), {"--store", storeUrl(dir)});
+    int rc = runAdmin(args, o, e);
+    if (out) *out = o.str() + e.str();
+    return rc;
 }
 
 inline ServerConfig withTestStore(ServerConfig config, const std::string& dir) {

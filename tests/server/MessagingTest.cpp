@@ -6,23 +6,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
-#include "server/Admin.h"
 #include "tests/server/Fixture.h"
 #include "tests/server/StreamReader.h"
 
 namespace quillo::server::test {
 namespace {
-
-int admin(const std::string& dir, std::vector<std::string> args, std::string* out = nullptr) {
-    std::ostringstream o, e;
-    args.insert(args.begin(), {"--store", storeUrl(dir)});
-    int rc = runAdmin(args, o, e);
-    if (out) *out = o.str() + e.str();
-    return rc;
-}
 
 ServerConfig pushConfig() {
     ServerConfig c = cheapConfig(nullptr);
@@ -47,13 +37,13 @@ TEST(Messaging, TopicAndTokenMessagesReachTheirDevicesOnceEach) {
 
     StreamReader a(b.port(), general), c(b.port(), other);
     std::string out;
-    ASSERT_EQ(admin(b.dir(),
-                    {"messaging", "send", "topic", "GENERAL", "Hello", "World",
-                     "link=https://quillomar.invalid/news", "channel=news", "level=3"},
-                    &out),
+    ASSERT_EQ(runAdminOn(b.dir(),
+                         {"messaging", "send", "topic", "GENERAL", "Hello", "World",
+                          "link=https://quillomar.invalid/news", "channel=news", "level=3"},
+                         &out),
               0)
         << out;
-    ASSERT_EQ(admin(b.dir(), {"messaging", "send", "token", other, "Just you", "Hi"}, &out), 0)
+    ASSERT_EQ(runAdminOn(b.dir(), {"messaging", "send", "token", other, "Just you", "Hi"}, &out), 0)
         << out;
     EXPECT_EQ(a.messages(1), std::vector<int64_t>{1});
     EXPECT_EQ(c.messages(1), std::vector<int64_t>{2});
@@ -65,7 +55,7 @@ TEST(Messaging, TopicAndTokenMessagesReachTheirDevicesOnceEach) {
     EXPECT_EQ(m["channel"], "news");
     EXPECT_EQ(m["data"], (Json{{"level", "3"}}));
     // Neither listing shows a token.
-    ASSERT_EQ(admin(b.dir(), {"messaging", "devices"}, &out), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"messaging", "devices"}, &out), 0);
     EXPECT_EQ(out.find(general), std::string::npos);
     EXPECT_EQ(out.find(other), std::string::npos);
     EXPECT_NE(out.find("GENERAL"), std::string::npos);
@@ -78,17 +68,17 @@ TEST(Messaging, AReconnectResumesAfterTheLastMessageSeen) {
     {
         StreamReader s(b.port(), token);
         for (const char* t : {"one", "two"})
-            ASSERT_EQ(admin(b.dir(), {"messaging", "send", "topic", "GENERAL", t, "x"}), 0);
+            ASSERT_EQ(runAdminOn(b.dir(), {"messaging", "send", "topic", "GENERAL", t, "x"}), 0);
         ASSERT_EQ(s.messages(2), (std::vector<int64_t>{1, 2}));
     }
     // Sent while the device was away: the next stream gets it, and only it.
-    ASSERT_EQ(admin(b.dir(), {"messaging", "send", "topic", "GENERAL", "three", "x"}), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"messaging", "send", "topic", "GENERAL", "three", "x"}), 0);
     {
         StreamReader s(b.port(), token, "?after=2");
         EXPECT_EQ(s.messages(1), std::vector<int64_t>{3});
     }
     // Without its own cursor a stream starts after what was delivered last.
-    ASSERT_EQ(admin(b.dir(), {"messaging", "send", "topic", "GENERAL", "four", "x"}), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"messaging", "send", "topic", "GENERAL", "four", "x"}), 0);
     StreamReader s(b.port(), token);
     EXPECT_EQ(s.messages(1), std::vector<int64_t>{4});
     EXPECT_EQ(s.messages(2, std::chrono::milliseconds(300)), std::vector<int64_t>{4});
@@ -132,7 +122,8 @@ TEST(Messaging, RequestsAndSendsAreChecked) {
         std::vector<std::string> args = {"messaging", "send"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string out;
-        EXPECT_EQ(admin(b.dir(), args, &out), c.rc) << c.args[0] << " " << c.args[1] << ": " << out;
+        EXPECT_EQ(runAdminOn(b.dir(), args, &out), c.rc)
+            << c.args[0] << " " << c.args[1] << ": " << out;
     }
 }
 
@@ -166,11 +157,11 @@ TEST(RemoteConfig, EachDeviceIsLimitedOnItsOwnAndTheCountIsInTheStore) {
 
 TEST(RemoteConfig, TheListingGivesEachValueTheVersionThatSetIt) {
     Backend b;
-    ASSERT_EQ(admin(b.dir(), {"config", "set", "UpdateCount", "text", "1.10"}), 0);
-    ASSERT_EQ(admin(b.dir(), {"config", "set", "HomeNews", "text", "Hi"}), 0);
-    ASSERT_EQ(admin(b.dir(), {"config", "set", "UpdateCount", "text", "2"}), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"config", "set", "UpdateCount", "text", "1.10"}), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"config", "set", "HomeNews", "text", "Hi"}), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"config", "set", "UpdateCount", "text", "2"}), 0);
     std::string out;
-    ASSERT_EQ(admin(b.dir(), {"config", "list"}, &out), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"config", "list"}, &out), 0);
     EXPECT_NE(out.find("version 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("HomeNews\ttext\tHi\tv2\t"), std::string::npos) << out;
     EXPECT_NE(out.find("UpdateCount\ttext\t2\tv3\t"), std::string::npos) << out;
@@ -200,7 +191,7 @@ TEST(Promo, TheCampaignSetByTheOperatorIsServedWithItsPicture) {
         std::vector<std::string> args = {"promo", "set"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string out;
-        EXPECT_EQ(admin(b.dir(), args, &out), c.rc) << c.args[1] << ": " << out;
+        EXPECT_EQ(runAdminOn(b.dir(), args, &out), c.rc) << c.args[1] << ": " << out;
     }
     Json j = b.get("/v1/promo").json()["campaign"];
     EXPECT_EQ(j["name"], "House balls");
@@ -210,7 +201,7 @@ TEST(Promo, TheCampaignSetByTheOperatorIsServedWithItsPicture) {
     EXPECT_EQ(image.status, 200);
     EXPECT_EQ(image.body, pngBytes);
     std::string out;
-    ASSERT_EQ(admin(b.dir(), {"promo", "clear"}, &out), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"promo", "clear"}, &out), 0);
     EXPECT_EQ(b.get("/v1/promo").json(), (Json{{"campaign", nullptr}}));
 }
 
@@ -235,7 +226,7 @@ TEST(Pages, ThePrivacyPolicyAndTheAppPageSpeakBothLanguages) {
         EXPECT_NE(r.body.find(c.says), std::string::npos) << c.path;
     }
     // What the store holds and where players read it, escaped.
-    ASSERT_EQ(admin(b.dir(), {"config", "set", "UpdateCount", "text", "<b>2</b>"}), 0);
+    ASSERT_EQ(runAdminOn(b.dir(), {"config", "set", "UpdateCount", "text", "<b>2</b>"}), 0);
     std::string page = b.get("/v1/app").body;
     EXPECT_NE(page.find("&lt;b&gt;2&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<b><b>"), std::string::npos);

@@ -2,20 +2,11 @@
 
 #include <sstream>
 
-#include "server/Admin.h"
 #include "server/Geo.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
 namespace {
-
-int admin(const std::string& dir, std::vector<std::string> args, std::string* out = nullptr) {
-    std::ostringstream o, e;
-    args.insert(args.begin(), {"--store", storeUrl(dir)});
-    int rc = runAdmin(args, o, e);
-    if (out) *out = o.str() + e.str();
-    return rc;
-}
 
 TEST(Service, PingAnswersNoContent) {
     Backend backend;
@@ -119,7 +110,7 @@ TEST(Service, ANewStoreStartsWithTheConfigurationSeed) {
     EXPECT_EQ(j["values"]["giveaway_is_active"]["value"], true);
     EXPECT_EQ(j["values"]["HomeNews"]["value"], "Hello");
     EXPECT_FALSE(j["values"].contains("Broken"));
-    ASSERT_EQ(admin(dir, {"config", "delete", "HomeNews"}), 0);
+    ASSERT_EQ(runAdminOn(dir, {"config", "delete", "HomeNews"}), 0);
     j = config();
     EXPECT_EQ(j["version"], 3);
     EXPECT_FALSE(j["values"].contains("HomeNews"));
@@ -133,12 +124,13 @@ TEST(Service, RemoteConfigValuesSetByAdmin) {
     Backend backend(c);
     EXPECT_EQ(backend.get("/v1/config").body, R"({"version":0,"values":{}})");
     std::string out;
-    ASSERT_EQ(admin(backend.dir(), {"config", "set", "UpdateCount", "number", "3"}, &out), 0)
+    ASSERT_EQ(runAdminOn(backend.dir(), {"config", "set", "UpdateCount", "number", "3"}, &out), 0)
         << out;
-    ASSERT_EQ(admin(backend.dir(), {"config", "set", "HomeNews", "text", "Hello"}), 0);
-    ASSERT_EQ(admin(backend.dir(), {"config", "set", "giveaway_is_active", "boolean", "true"}), 0);
-    EXPECT_EQ(admin(backend.dir(), {"config", "set", "Bad", "number", "three"}, &out), 2);
-    EXPECT_EQ(admin(backend.dir(), {"config", "set", "Bad", "boolean", "maybe"}), 2);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"config", "set", "HomeNews", "text", "Hello"}), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"config", "set", "giveaway_is_active", "boolean", "true"}),
+              0);
+    EXPECT_EQ(runAdminOn(backend.dir(), {"config", "set", "Bad", "number", "three"}, &out), 2);
+    EXPECT_EQ(runAdminOn(backend.dir(), {"config", "set", "Bad", "boolean", "maybe"}), 2);
     Json j = backend.get("/v1/config").json();  // second fetch
     EXPECT_EQ(j["version"], 3);
     EXPECT_EQ(j["values"]["UpdateCount"]["value"], 3);
@@ -153,8 +145,8 @@ TEST(Service, RemoteConfigValuesSetByAdmin) {
     EXPECT_EQ(r.json()["throttledUntil"], 6060);
     now = 6060;
     EXPECT_EQ(backend.get("/v1/config").status, 200);
-    ASSERT_EQ(admin(backend.dir(), {"config", "delete", "HomeNews"}), 0);
-    EXPECT_EQ(admin(backend.dir(), {"config", "delete", "HomeNews"}), 1);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"config", "delete", "HomeNews"}), 0);
+    EXPECT_EQ(runAdminOn(backend.dir(), {"config", "delete", "HomeNews"}), 1);
 }
 
 TEST(Service, FormRowsKeepFieldOrderAndExportAsCsv) {
@@ -179,7 +171,7 @@ TEST(Service, FormRowsKeepFieldOrderAndExportAsCsv) {
         400);
 
     std::string csv;
-    ASSERT_EQ(admin(backend.dir(), {"forms", "export", "ticket"}, &csv), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"forms", "export", "ticket"}, &csv), 0);
     std::istringstream lines(csv);
     std::string header, row1, row2, rest;
     std::getline(lines, header);
@@ -191,7 +183,7 @@ TEST(Service, FormRowsKeepFieldOrderAndExportAsCsv) {
     EXPECT_FALSE(std::getline(lines, rest));
 
     std::string list;
-    ASSERT_EQ(admin(backend.dir(), {"forms", "list"}, &list), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"forms", "list"}, &list), 0);
     EXPECT_NE(list.find("email\tmail=a@b.c"), std::string::npos) << list;
 }
 
@@ -200,15 +192,15 @@ TEST(Service, AdminShowsUsersAndOutboxWithoutSecrets) {
     backend.signUp("mia@example.com", "hunter22");
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "mia@example.com"}}).status, 200);
     std::string users, user, outbox;
-    ASSERT_EQ(admin(backend.dir(), {"users", "list"}, &users), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"users", "list"}, &users), 0);
     EXPECT_NE(users.find("mia@example.com"), std::string::npos);
-    ASSERT_EQ(admin(backend.dir(), {"users", "show", "mia@example.com"}, &user), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"users", "show", "mia@example.com"}, &user), 0);
     EXPECT_EQ(user.find("argon2"), std::string::npos) << "no password hash shown";
     EXPECT_EQ(user.find("hunter22"), std::string::npos);
-    ASSERT_EQ(admin(backend.dir(), {"outbox", "list"}, &outbox), 0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"outbox", "list"}, &outbox), 0);
     EXPECT_NE(outbox.find("resetPassword\tmia@example.com"), std::string::npos) << outbox;
     EXPECT_EQ(outbox.find("oobCode"), std::string::npos) << "the list holds no codes";
-    EXPECT_EQ(admin(backend.dir(), {"nonsense", "x"}), 2);
+    EXPECT_EQ(runAdminOn(backend.dir(), {"nonsense", "x"}), 2);
 }
 
 TEST(Service, StoreFilesAreOwnerOnly) {
