@@ -51,21 +51,6 @@ std::string words(const std::string& lang, const char* en, const char* tr) {
     return lang == "tr" ? tr : en;
 }
 
-std::string formEncodeValue(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // OAuth's own error form, which clients of a token endpoint read.
 void oauthError(http::Response& res, int status, const std::string& error,
                 const std::string& description) {
@@ -183,7 +168,7 @@ void Service::idpAuthorize(const Req& req, Res& res) {
     auto redirect = [&](const std::string& query) {
         res.status = 302;
         res.setHeader("Location",
-                      withQuery(a.redirectUri, query + "&state=" + formEncodeValue(a.state)));
+                      withQuery(a.redirectUri, query + "&state=" + http::encodeUrl(a.state)));
         res.setHeader("Cache-Control", "no-store");
         res.setHeader("Referrer-Policy", "no-referrer");
     };

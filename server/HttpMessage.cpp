@@ -1,5 +1,6 @@
 #include "server/HttpMessage.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace quillo::server::http {
@@ -44,6 +45,21 @@ std::string decodeUrl(std::string_view s, bool plusIsSpace) {
             i += 2;
         } else {
             out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string encodeUrl(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
     }
     return out;

@@ -15,6 +15,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 bool equalNoCase(std::string_view a, std::string_view b);
 // Percent-decoding; with plusIsSpace, '+' is a space (query strings and form bodies).
 std::string decodeUrl(std::string_view s, bool plusIsSpace);
+// Percent-encodes all but the unreserved characters (letters, digits, - _ . ~): safe as a query
+// value or a form value.
+std::string encodeUrl(std::string_view s);
 
 struct Request {
     std::string method;

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "server/HttpMessage.h"
+
 namespace quillo::server {
 
 namespace {
@@ -182,31 +184,10 @@ bool Mailer::deliver(const Mail& mail) {
     return rc == CURLE_OK;
 }
 
-}  // namespace quillo::server
-
-namespace quillo::server {
-
-namespace {
-std::string urlEncode(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-}  // namespace
-
 bool Mailer::deliverSms(const Mail& sms) {
     std::string url = config_.smsGatewayUrl;
-    replaceAll(url, "{to}", urlEncode(sms.recipient));
-    replaceAll(url, "{text}", urlEncode(sms.body));
+    replaceAll(url, "{to}", http::encodeUrl(sms.recipient));
+    replaceAll(url, "{text}", http::encodeUrl(sms.body));
     std::string body = nlohmann::json{{"to", sms.recipient}, {"text", sms.body}}.dump();
     CURL* curl = curl_easy_init();
     if (!curl) return false;
