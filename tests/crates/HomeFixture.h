@@ -1,17 +1,12 @@
 #pragma once
 // The home scene as shipped, with the crate and collection screens, against a loopback backend
-// seen through a recording proxy. Frames settle: after each one the test waits (bounded) until
-// every request made so far has completed, so each lands in the next frame and the screens'
-// timing is exact to the frame.
+// seen through a recording proxy (common/ProxiedBackendFixture.h).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
-#include "common/ProcessFixture.h"
-#include "common/RecordingProxy.h"
+#include "common/ProxiedBackendFixture.h"
 #include "crates/Collections.h"
 #include "crates/CrateManager.h"
 #include "crates/CrateOpenerManager.h"
@@ -36,28 +31,12 @@ namespace cratescreens {
 using Json = nlohmann::ordered_json;
 using quillo::crates::Collections;
 using quillo::crates::CrateOpenerManager;
+using quillo_test::framesOf;
+using quillo_test::Player;
 using quillo_test::RecordingProxy;
 
-struct Player {
-    std::string email, uid, token;
-};
-
-// Frames a wait of that many seconds takes.
-constexpr int framesOf(double s) {
-    return int(s * 60 + 0.5);
-}
-
-class HomeTest : public quillo_test::ProcessFixture {
+class HomeTest : public quillo_test::ProxiedBackendFixture {
   protected:
-    static void SetUpTestSuite() {
-        backend_ = new quillo::server::test::Backend();
-        proxy_ = new RecordingProxy(backend_->port());
-    }
-    static void TearDownTestSuite() {
-        delete proxy_;
-        delete backend_;
-    }
-
     void SetUp() override {
         quillo::scenes::registerAll();
         quillo::credentials::CredentialStore::setDefaultStore(
@@ -79,26 +58,11 @@ class HomeTest : public quillo_test::ProcessFixture {
         settle();
         qe::MainThread::drain();
     }
-    // A table row starts from a clean process, as a test case does.
-    void fresh() {
-        TearDown();
-        quillo_test::resetProcess();
-        SetUp();
-    }
-
     // Points the probe at the service, or at a port where nothing listens.
     void online(bool on) {
         qe::Settings::set("ProbeUrl", on ? proxy_->url() + "/v1/ping" : "http://127.0.0.1:9/ping");
     }
 
-    static void settle() { qe::Network::settle(); }
-    void step() {
-        engine.frame();
-        settle();
-    }
-    void steps(int n) {
-        for (int i = 0; i < n; ++i) step();
-    }
     // Frames until `done` holds (bounded); how many it took.
     template <class P>
     int framesUntil(P done, int limit = 3000) {
@@ -109,41 +73,14 @@ class HomeTest : public quillo_test::ProcessFixture {
         }
         return n;
     }
-    template <class P>
-    void pumpUntil(P done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
-            settle();
-            qe::MainThread::drain();
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // A player signed up on the service, with a player record, and signed in on the device.
     Player signedIn(const Json& record) {
-        Player p;
-        p.email = "crates" + std::to_string(++players_) + "@example.com";
-        Json reply = backend_->signUp(p.email);
-        p.uid = reply["uid"];
-        p.token = reply["idToken"];
-        if (!record.is_null()) putNode("OyunVerileri/" + p.uid, record, p.token);
-        auto task = quillo::backend::Auth::defaultInstance().signInWithEmailAndPasswordAsync(
-            p.email, "secret1");
-        pumpUntil([&] { return task.ready(); });
-        EXPECT_TRUE(task.ready() && task.get().isCompleted());
+        Player p = signUpAndSignIn("crates", record);
         // The membership screens load the record of a player who signs in; let them finish.
         steps(framesOf(3));
         proxy_->clear();
         qe::Log::clear();
         return p;
-    }
-    void putNode(const std::string& path, const Json& value, const std::string& token) {
-        auto r = backend_->put("/v1/db/" + path, value.dump(), token);
-        ASSERT_EQ(r.status / 100, 2) << r.body;
-    }
-    Json node(const std::string& path, const std::string& token) {
-        auto r = backend_->get("/v1/db/" + path, token);
-        EXPECT_EQ(r.status, 200) << r.body;
-        return Json::parse(r.body, nullptr, false);
     }
     // Database requests the game made since the last clear, as "GET path" / "PUT path body".
     std::vector<std::string> dbRequests() {
@@ -177,11 +114,6 @@ class HomeTest : public quillo_test::ProcessFixture {
     Collections& collection() { return component<Collections>(); }
     static bool shown(const qe::ObjRef& o) { return o && o->activeInHierarchy(); }
     static std::string text(const qe::Ref<qe::Label>& l) { return l ? l->text : "(none)"; }
-
-    static inline quillo::server::test::Backend* backend_ = nullptr;
-    static inline RecordingProxy* proxy_ = nullptr;
-    static inline int players_ = 0;
-    qe::Engine engine;
 };
 
 }  // namespace cratescreens

@@ -1,19 +1,14 @@
 #pragma once
 // The round scene as shipped, against a loopback backend seen through a proxy that records
-// every request. Frames settle: after each one the test waits (bounded) until every web
-// request and backend call made so far has completed, so each lands in the next frame and the
-// results routine's timing is exact.
+// every request (common/ProxiedBackendFixture.h).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "common/ProcessFixture.h"
-#include "common/RecordingProxy.h"
+#include "common/ProxiedBackendFixture.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/credentials/CredentialStore.h"
@@ -42,23 +37,11 @@ namespace roundend {
 using quillo::round::gameManager;
 using Json = nlohmann::ordered_json;  // keys in the order written, as the service keeps them
 
+using quillo_test::Player;
 using quillo_test::RecordingProxy;
 
-struct Player {
-    std::string email, uid, token;
-};
-
-class RoundEndTest : public quillo_test::ProcessFixture {
+class RoundEndTest : public quillo_test::ProxiedBackendFixture {
   protected:
-    static void SetUpTestSuite() {
-        backend_ = new quillo::server::test::Backend();
-        proxy_ = new RecordingProxy(backend_->port());
-    }
-    static void TearDownTestSuite() {
-        delete proxy_;
-        delete backend_;
-    }
-
     void SetUp() override {
         quillo::scenes::registerAll();
         quillo::credentials::CredentialStore::setDefaultStore(
@@ -83,13 +66,6 @@ class RoundEndTest : public quillo_test::ProcessFixture {
         settle();
         qe::MainThread::drain();
     }
-    // A table row starts from a clean process, as a test case does.
-    void fresh() {
-        TearDown();
-        quillo_test::resetProcess();
-        SetUp();
-    }
-
     // The games service's player of this device, signed in as start-up does.
     void signInGames(bool authenticate = true) {
         using quillo::games::PlayGamesPlatform;
@@ -107,51 +83,16 @@ class RoundEndTest : public quillo_test::ProcessFixture {
         ASSERT_TRUE(done.ready() && done.get());
     }
 
-    static void settle() { qe::Network::settle(); }
-    void step() {
-        engine.frame();
-        settle();
-    }
-    void steps(int n) {
-        for (int i = 0; i < n; ++i) step();
-    }
     void seconds(double s) { steps(int(s * 60 + 0.5)); }
-    template <class P>
-    void pumpUntil(P done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
-            settle();
-            qe::MainThread::drain();
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // A player signed up on the service, with a player record, and signed in on the device.
     Player signedIn(const Json& record) {
-        Player p;
-        p.email = "player" + std::to_string(++players_) + "@example.com";
-        Json reply = backend_->signUp(p.email);
-        p.uid = reply["uid"];
-        p.token = reply["idToken"];
-        if (!record.is_null()) putNode("OyunVerileri/" + p.uid, record, p.token);
-        auto task = quillo::backend::Auth::defaultInstance().signInWithEmailAndPasswordAsync(
-            p.email, "secret1");
-        pumpUntil([&] { return task.ready(); });
-        EXPECT_TRUE(task.ready() && task.get().isCompleted());
+        Player p = signUpAndSignIn("player", record);
         proxy_->clear();
         return p;
     }
     static Json playerRecord(int ticket) {
         return {{"Name", "Ada"},   {"Surname", "Lovelace"}, {"Country", "Türkiye"},
                 {"City", "İzmir"}, {"ticket", ticket},      {"level", 1}};
-    }
-    void putNode(const std::string& path, const Json& value, const std::string& token) {
-        auto r = backend_->put("/v1/db/" + path, value.dump(), token);
-        ASSERT_EQ(r.status / 100, 2) << r.body;
-    }
-    Json node(const std::string& path, const std::string& token) {
-        auto r = backend_->get("/v1/db/" + path, token);
-        EXPECT_EQ(r.status, 200) << r.body;
-        return r.json();
     }
     void setHolder(const Json& holder, const std::string& token) {
         putNode("CurrentSuppley/Record", holder, token);
@@ -202,16 +143,9 @@ class RoundEndTest : public quillo_test::ProcessFixture {
     }
     std::string text(const qe::Ref<qe::Label>& l) { return l ? l->text : "(none)"; }
     bool shown(const qe::Ref<qe::Label>& l) { return l && l->object().activeSelf(); }
-
-    static inline quillo::server::test::Backend* backend_ = nullptr;
-    static inline RecordingProxy* proxy_ = nullptr;
-    static inline int players_ = 0;
-    qe::Engine engine;
 };
 
 // Frames a wait of that many seconds takes; a loopback request takes one more frame.
-constexpr int framesOf(double s) {
-    return int(s * 60 + 0.5);
-}
+using quillo_test::framesOf;
 
 }  // namespace roundend
