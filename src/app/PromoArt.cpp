@@ -4,7 +4,6 @@
 
 #include "crates/CardArt.h"
 #include "platform/engine/Template.h"
-#include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/ui/Widget.h"
 #include "scenes/Kit.h"
@@ -15,16 +14,6 @@ namespace {
 
 using namespace scenes::kit;
 
-void sky(qe::Scene& s) {
-    qe::Object& cam = s.create("Main Camera");
-    cam.setPosition({0, 0, -10});
-    auto& c = cam.addComponent<qe::Camera>();
-    c.orthographicSize = 6.5f;
-    c.background = theme::kSkyBottom;
-    c.gradient = true;
-    c.background2 = theme::kSkyTop;
-}
-
 void title(qe::Scene& s) {
     label(s, "title", top(0, 70, 680, 120),
           {.text = "QUILLOMAR", .size = 96, .color = theme::kAccent, .bold = true});
@@ -33,7 +22,7 @@ void title(qe::Scene& s) {
 }  // namespace
 
 void buildPromoBalls(qe::Scene& s) {
-    sky(s);
+    skyCamera(s);
     title(s);
     // The classic ball in the middle, the shop's other skins round it, each in its own glow.
     auto skins = qe::Templates::loadAll("balls");
@@ -58,7 +47,7 @@ void buildPromoBalls(qe::Scene& s) {
 }
 
 void buildPromoCrates(qe::Scene& s) {
-    sky(s);
+    skyCamera(s);
     title(s);
     crates::ensureCardPictures();
     // Three cards of rising rarity, fanned out.

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Object.h"
 #include "platform/engine/Time.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Shape.h"
 
 namespace quillo::scenes::kit {
@@ -38,6 +39,15 @@ Popup popup(qe::Scene& s, const std::string& name, qe::Vec2 cardSize, int order)
     auto& card = panel(backdrop, "card", centre(0, 0, cardSize.x, cardSize.y));
     theme::styleDialog(card);
     return {backdrop.object(), card.object()};
+}
+
+qe::Camera& skyCamera(qe::Scene& s) {
+    qe::Object& cam = s.create("Main Camera");
+    cam.setPosition({0, 0, -10});
+    auto& c = cam.addComponent<qe::Camera>();
+    c.orthographicSize = 6.5f;
+    qe::styleNightSky(c);
+    return c;
 }
 
 qe::Object& loadingOverlay(qe::Scene& s, const std::string& name, float y, int order) {

@@ -13,6 +13,10 @@
 #include "platform/ui/Build.h"
 #include "platform/ui/Theme.h"
 
+namespace qe {
+class Camera;
+}
+
 namespace quillo::scenes::kit {
 
 namespace theme = qe::theme;
@@ -83,6 +87,9 @@ class Spinner : public qe::ComponentT<Spinner> {
     float degreesPerSecond = -300;
     void update() override;
 };
+
+// The "Main Camera" of a menu scene: the night sky behind the shop's view of the world.
+qe::Camera& skyCamera(qe::Scene& s);
 
 // Two upright bars: the pause sign, `barW` wide, `barH` tall, `y` down from the parent's top.
 void pauseSign(Parent p, float barW, float barH, float y, qe::Color color);

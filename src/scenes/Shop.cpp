@@ -11,15 +11,14 @@
 #include "platform/engine/Template.h"
 #include "platform/engine/Time.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Shape.h"
 #include "round/BallManager.h"
 #include "round/Homebutton.h"
 #include "scenes/Kit.h"
-#include "scenes/SoundButton.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShopUi.h"
+#include "scenes/SoundButton.h"
 
 namespace quillo::scenes {
 
@@ -84,16 +83,6 @@ void PriceTag::update() {
 // ---- the scene
 
 namespace {
-
-void camera(qe::Scene& s) {
-    qe::Object& cam = s.create("Main Camera");
-    cam.setPosition({0, 0, -10});
-    auto& c = cam.addComponent<qe::Camera>();
-    c.orthographicSize = 6.5f;
-    c.background = theme::kSkyBottom;
-    c.gradient = true;
-    c.background2 = theme::kSkyTop;
-}
 
 // The stage the skin stands on: a glow behind it and a soft shadow below.
 qe::Object& stage(qe::Scene& s) {
@@ -178,7 +167,7 @@ void actions(qe::Scene& s, frontend::shop& sh, ads::adsshop& videos) {
 }  // namespace
 
 void buildShop(qe::Scene& s) {
-    camera(s);
+    skyCamera(s);
     qe::Object& shadow = stage(s);
     frontend::shop& sh = skins(s);
     sh.addBall = true;
