@@ -44,16 +44,6 @@ Color color(const json& e, const char* key, Color fallback) {
     return it != e.end() && it->is_string() ? colorOr(it->get<std::string>(), fallback) : fallback;
 }
 
-Color withAlpha(Color c, float a) {
-    c.a *= a;
-    return c;
-}
-
-Color mix(Color a, Color b, float t) {
-    return {qe::lerp(a.r, b.r, t), qe::lerp(a.g, b.g, t), qe::lerp(a.b, b.b, t),
-            qe::lerp(a.a, b.a, t)};
-}
-
 Vec2 vec(const json& e, const char* key, Vec2 fallback) {
     auto it = e.find(key);
     if (it == e.end() || !it->is_array() || it->size() != 2) return fallback;

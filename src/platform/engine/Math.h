@@ -43,6 +43,14 @@ inline float clamp01(float v) {
 inline float lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
+// `c` with its opacity scaled by `a`.
+inline Color withAlpha(Color c, float a) {
+    return {c.r, c.g, c.b, c.a * a};
+}
+// From `a` at t = 0 to `b` at t = 1, opacity too.
+inline Color mix(Color a, Color b, float t) {
+    return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
+}
 inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
     return a + (b - a) * t;
 }

@@ -17,9 +17,6 @@ class Camera;
 
 namespace qe::render {
 
-inline Color withAlpha(Color c, float a) {
-    return {c.r, c.g, c.b, c.a * a};
-}
 inline Color shade(Color c, float k) {
     return {std::clamp(c.r * k, 0.f, 1.f), std::clamp(c.g * k, 0.f, 1.f),
             std::clamp(c.b * k, 0.f, 1.f), c.a};

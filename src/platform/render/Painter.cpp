@@ -132,7 +132,7 @@ void Painter::backdrop(Color bottom, Color top) {
         SDL_Color c{};
         if (row < h_) {
             float t = 1 - (float(row) + 0.5f) / float(std::max(1, h_));
-            c = sdlColor(mixColor(bottom, top, t));
+            c = sdlColor(mix(bottom, top, t));
         }
         if (row < h_ && c.r == run.r && c.g == run.g && c.b == run.b) continue;
         SDL_SetRenderDrawColor(r_, run.r, run.g, run.b, 255);

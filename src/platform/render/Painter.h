@@ -16,10 +16,6 @@
 
 namespace qe::render {
 
-inline Color mixColor(Color a, Color b, float t) {
-    return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
-}
-
 inline SDL_Color sdlColor(Color c) {
     auto b = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};

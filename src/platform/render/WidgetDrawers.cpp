@@ -155,7 +155,7 @@ void drawButton(Painter& p, const ui::Placed& pl, const Button& b) {
     }
     Widget::Box faceBox = sub(box, 0, lip - sink, box.w, box.h - lip);
     Quad fq = quadOf(pl, faceBox, k, h);
-    gradientRect(p, fq, b.cornerRadius, face, mixColor(face, {1, 1, 1, face.a}, 0.18f), pl.alpha);
+    gradientRect(p, fq, b.cornerRadius, face, mix(face, {1, 1, 1, face.a}, 0.18f), pl.alpha);
     // A soft gloss over the upper half.
     if (faceBox.h > 24 && face.a > 0.5f) {
         float inset = std::min(8.f, faceBox.h * 0.1f);

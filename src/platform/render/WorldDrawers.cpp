@@ -87,7 +87,7 @@ void drawParticles(Painter& p, const View& v, const ParticleSystem& ps, float al
         float d = ps.size * lerp(1, ps.endSize, t) * v.ppu;
         Vec2 at = v.toPixels(part.pos);
         if (v.offscreen(at, d)) continue;
-        p.dot(at, d, withAlpha(mixColor(ps.color, ps.color2, t), alpha), ps.additive);
+        p.dot(at, d, withAlpha(mix(ps.color, ps.color2, t), alpha), ps.additive);
     }
 }
 

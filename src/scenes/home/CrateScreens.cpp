@@ -23,15 +23,6 @@ using qe::render::PictureText;
 using qe::render::ShapeSpec;
 using Kind = qe::ShapeKind;
 
-Color withAlpha(Color c, float a) {
-    c.a *= a;
-    return c;
-}
-Color mix(Color a, Color b, float t) {
-    return {qe::lerp(a.r, b.r, t), qe::lerp(a.g, b.g, t), qe::lerp(a.b, b.b, t),
-            qe::lerp(a.a, b.a, t)};
-}
-
 // Layers in picture pixels from the top-left, y down.
 class Sketch {
   public:
