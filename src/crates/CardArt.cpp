@@ -30,6 +30,8 @@ using qe::render::PictureDesc;
 using qe::render::PictureLayer;
 using qe::render::PictureText;
 using qe::render::ShapeSpec;
+using qe::render::pictures::circle;
+using qe::render::pictures::roundRect;
 using Kind = qe::ShapeKind;
 
 constexpr float kPi = 3.14159265f;
@@ -109,23 +111,6 @@ class CardBuilder {
         desc.h = kCardPictureHeight;
         artClip_ = roundRect(kArtW, kArtH, kArtRadius, {});
         cardClip_ = roundRect(kCardW, kCardH, kCardRadius, {});
-    }
-
-    static ShapeSpec roundRect(float w, float h, float r, Color c) {
-        ShapeSpec s;
-        s.kind = Kind::RoundRect;
-        s.w = w;
-        s.h = h;
-        s.radius = r;
-        s.color = c;
-        return s;
-    }
-    static ShapeSpec circle(float r, Color c) {
-        ShapeSpec s;
-        s.kind = Kind::Circle;
-        s.radius = r;
-        s.color = c;
-        return s;
     }
 
     // Positions in picture pixels.
@@ -243,7 +228,7 @@ void primitive(CardBuilder& b, const json& e, const std::string& type) {
 }
 
 void glowAt(CardBuilder& b, Vec2 at, float r, Color c) {
-    ShapeSpec s = CardBuilder::circle(r, c);
+    ShapeSpec s = circle(r, c);
     s.softness = 1;
     b.add(s, at).blend = PictureBlend::Add;
 }
@@ -267,10 +252,10 @@ void ball(CardBuilder& b, const json& e) {
         Vec2 v = turn(local * r, ang);
         return Vec2{c.x + v.x, c.y - v.y};
     };
-    ShapeSpec disc = CardBuilder::circle(r, {});
+    ShapeSpec disc = circle(r, {});
 
     if (e.value("shadow", true)) {
-        ShapeSpec sh = CardBuilder::circle(r * 1.05f, Color::rgb(0, 0, 0, 90));
+        ShapeSpec sh = circle(r * 1.05f, Color::rgb(0, 0, 0, 90));
         sh.softness = 0.5f;
         b.add(sh, {c.x + r * 0.12f, c.y + r * 0.16f});
     }
@@ -279,9 +264,9 @@ void ball(CardBuilder& b, const json& e) {
         b.path(Kind::Line, ellipse(c, r * 1.7f, r * 0.42f, 18, 0, 180), lines, r * 0.1f);
     }
 
-    b.add(CardBuilder::circle(r, shade), c);
+    b.add(circle(r, shade), c);
     // Lit from the top left.
-    ShapeSpec lit = CardBuilder::circle(r * 0.95f, base);
+    ShapeSpec lit = circle(r * 0.95f, base);
     lit.softness = 0.55f;
     b.add(lit, {c.x - r * 0.22f, c.y - r * 0.26f}).clip = disc;
     b.desc.layers.back().clipAt = c;
@@ -321,11 +306,10 @@ void ball(CardBuilder& b, const json& e) {
             w.arcTo = float(k + 1) * 60 + ang;
             marking(b.add(w, c));
         }
-        marking(
-            b.add(CardBuilder::circle(r * 0.2f, withAlpha(Color::rgb(255, 255, 255), alpha)), c));
+        marking(b.add(circle(r * 0.2f, withAlpha(Color::rgb(255, 255, 255), alpha)), c));
     } else if (style == "eight") {
         Vec2 spot = at({0.18f, 0.22f});
-        marking(b.add(CardBuilder::circle(r * 0.43f, Color::rgb(250, 250, 245)), spot));
+        marking(b.add(circle(r * 0.43f, Color::rgb(250, 250, 245)), spot));
         PictureText eight;
         eight.text = "8";
         eight.px = r * 0.58f;
@@ -348,7 +332,7 @@ void ball(CardBuilder& b, const json& e) {
                        withAlpha(lines, 0.75f), r * 0.16f));
         marking(b.path(Kind::Line, {at({-1.4f, 0.05f}), at({1.4f, 0.75f})}, withAlpha(shade, 0.8f),
                        r * 0.09f));
-        marking(b.add(CardBuilder::circle(r * 0.14f, withAlpha(Color::rgb(255, 255, 255), 0.6f)),
+        marking(b.add(circle(r * 0.14f, withAlpha(Color::rgb(255, 255, 255), 0.6f)),
                       at({-0.4f, -0.35f})));
     } else if (style == "lava") {
         std::vector<std::vector<Vec2>> cracks = {
@@ -365,13 +349,13 @@ void ball(CardBuilder& b, const json& e) {
         }
     } else if (style == "ghost") {
         for (float side : {-1.f, 1.f}) {
-            ShapeSpec eye = CardBuilder::roundRect(r * 0.2f, r * 0.34f, r * 0.1f,
-                                                   withAlpha(Color::rgb(20, 30, 60), 0.85f));
+            ShapeSpec eye =
+                roundRect(r * 0.2f, r * 0.34f, r * 0.1f, withAlpha(Color::rgb(20, 30, 60), 0.85f));
             b.add(eye, at({side * 0.3f, 0.12f}));
         }
     }
     // Shine and a crisp edge.
-    ShapeSpec shine = CardBuilder::circle(r * 0.34f, Color::rgb(255, 255, 255, 150));
+    ShapeSpec shine = circle(r * 0.34f, Color::rgb(255, 255, 255, 150));
     shine.softness = 1;
     marking(b.add(shine, {c.x - r * 0.38f, c.y - r * 0.42f}));
     ShapeSpec rim;
@@ -397,8 +381,8 @@ void hoop(CardBuilder& b, const json& e) {
     if (part != "front") {
         if (e.value("backboard", true)) {
             Vec2 bc{c.x, c.y - w * 0.42f};
-            b.add(CardBuilder::roundRect(w * 1.56f, w * 1.04f, 8, boardEdge), bc);
-            b.add(CardBuilder::roundRect(w * 1.46f, w * 0.94f, 5, board), bc);
+            b.add(roundRect(w * 1.56f, w * 1.04f, 8, boardEdge), bc);
+            b.add(roundRect(w * 1.46f, w * 0.94f, 5, board), bc);
             float sw = w * 0.56f, sh = w * 0.42f;
             Vec2 sq{c.x, c.y - w * 0.24f};
             b.path(Kind::Line,
@@ -407,9 +391,8 @@ void hoop(CardBuilder& b, const json& e) {
                     {sq.x + sw / 2, sq.y - sh / 2},
                     {sq.x + sw / 2, sq.y + sh / 2}},
                    boardEdge, std::max(3.f, w * 0.03f));
-            b.add(
-                CardBuilder::roundRect(w * 0.16f, w * 0.1f, 2, mix(rim, Color::rgb(0, 0, 0), 0.3f)),
-                {c.x, c.y - ry * 0.6f});
+            b.add(roundRect(w * 0.16f, w * 0.1f, 2, mix(rim, Color::rgb(0, 0, 0), 0.3f)),
+                  {c.x, c.y - ry * 0.6f});
         }
         b.path(Kind::Line, ellipse(c, w / 2, ry, 0, 0, 180), mix(rim, Color::rgb(0, 0, 0), 0.35f),
                w * 0.06f);
@@ -455,7 +438,7 @@ void trail(CardBuilder& b, const json& e) {
         Vec2 seg = pts[i] - pts[i - 1];
         float sl = std::max(seg.length(), 1e-3f);
         Vec2 p = pts[i - 1] + seg * std::min(left / sl, 1.f);
-        b.add(CardBuilder::circle(r * (0.35f + 0.65f * f), withAlpha(c, 0.2f + 0.8f * f)), p);
+        b.add(circle(r * (0.35f + 0.65f * f), withAlpha(c, 0.2f + 0.8f * f)), p);
     }
 }
 
@@ -512,7 +495,7 @@ void starfield(CardBuilder& b, const json& e) {
     for (int i = 0; i < count; ++i) {
         Vec2 p = b.art({x(rng), y(rng)});
         float s = 0.8f + 2.2f * u(rng) * u(rng);
-        b.add(CardBuilder::circle(s, withAlpha(c, 0.4f + 0.6f * u(rng))), p);
+        b.add(circle(s, withAlpha(c, 0.4f + 0.6f * u(rng))), p);
         if (i % 9 == 0) sparkle(b, p, s * 4, withAlpha(c, 0.8f));
     }
 }
@@ -532,13 +515,11 @@ void crown(CardBuilder& b, const json& e) {
     std::vector<Vec2> loop = pts;
     loop.push_back(pts[0]);
     b.path(Kind::Line, loop, edge, std::max(3.f, w * 0.04f));
-    b.add(CardBuilder::roundRect(w * 1.04f, h * 0.2f, 3, edge), {c.x, c.y + h * 0.42f});
+    b.add(roundRect(w * 1.04f, h * 0.2f, 3, edge), {c.x, c.y + h * 0.42f});
     for (int i = 0; i < 3; ++i) {
         Vec2 tip = pts[size_t(1 + i * 2)];
-        b.add(CardBuilder::circle(w * 0.07f, edge), tip);
-        b.add(CardBuilder::circle(w * 0.05f,
-                                  i == 1 ? Color::rgb(229, 57, 53) : Color::rgb(41, 182, 246)),
-              tip);
+        b.add(circle(w * 0.07f, edge), tip);
+        b.add(circle(w * 0.05f, i == 1 ? Color::rgb(229, 57, 53) : Color::rgb(41, 182, 246)), tip);
     }
 }
 
@@ -547,8 +528,8 @@ void pegs(CardBuilder& b, const json& e) {
     Color c = color(e, "color", Color::rgb(120, 200, 255));
     for (Vec2 p : points(e, "points")) {
         Vec2 at = b.art(p);
-        b.add(CardBuilder::circle(r, mix(c, Color::rgb(0, 0, 0), 0.4f)), {at.x, at.y + 2});
-        ShapeSpec s = CardBuilder::circle(r, c);
+        b.add(circle(r, mix(c, Color::rgb(0, 0, 0), 0.4f)), {at.x, at.y + 2});
+        ShapeSpec s = circle(r, c);
         s.gradient = true;
         s.color = mix(c, Color::rgb(255, 255, 255), 0.5f);
         s.color2 = c;
@@ -602,32 +583,30 @@ void element(CardBuilder& b, const json& e) {
 void frame(CardBuilder& b, const Tier& t) {
     Vec2 cc = CardBuilder::cardCentre();
     // Depth under every card; rarer cards glow in their colour as well.
-    PictureLayer& shadow =
-        b.add(CardBuilder::roundRect(kCardW - 8, kCardH - 8, kCardRadius, Color::rgb(0, 0, 0, 110)),
-              {cc.x, cc.y + 6});
+    PictureLayer& shadow = b.add(
+        roundRect(kCardW - 8, kCardH - 8, kCardRadius, Color::rgb(0, 0, 0, 110)), {cc.x, cc.y + 6});
     shadow.feather = 12;
     if (t.glowSize > 0 && t.glowAlpha > 0) {
-        PictureLayer& glow = b.add(
-            CardBuilder::roundRect(kCardW, kCardH, kCardRadius, withAlpha(t.glow, t.glowAlpha)),
-            cc);
+        PictureLayer& glow =
+            b.add(roundRect(kCardW, kCardH, kCardRadius, withAlpha(t.glow, t.glowAlpha)), cc);
         glow.feather = t.glowSize;
     }
-    b.add(CardBuilder::roundRect(kCardW, kCardH, kCardRadius, t.edge), cc);
-    ShapeSpec body = CardBuilder::roundRect(kCardW - 8, kCardH - 8, kCardRadius - 4, t.frameLow);
+    b.add(roundRect(kCardW, kCardH, kCardRadius, t.edge), cc);
+    ShapeSpec body = roundRect(kCardW - 8, kCardH - 8, kCardRadius - 4, t.frameLow);
     body.gradient = true;
     body.color2 = t.frameHigh;
     b.add(body, cc);
     // A bevel: a lighter inner edge along the top and left.
-    ShapeSpec bevel = CardBuilder::roundRect(kCardW - 16, kCardH - 16, kCardRadius - 8,
-                                             withAlpha(Color::rgb(255, 255, 255), 0.22f));
+    ShapeSpec bevel = roundRect(kCardW - 16, kCardH - 16, kCardRadius - 8,
+                                withAlpha(Color::rgb(255, 255, 255), 0.22f));
     b.add(bevel, {cc.x - 1, cc.y - 1});
-    ShapeSpec inner = CardBuilder::roundRect(kCardW - 18, kCardH - 18, kCardRadius - 9, t.frameLow);
+    ShapeSpec inner = roundRect(kCardW - 18, kCardH - 18, kCardRadius - 9, t.frameLow);
     inner.gradient = true;
     inner.color2 = t.frameHigh;
     b.add(inner, {cc.x + 0.5f, cc.y + 0.5f});
 
     Vec2 ac = CardBuilder::artCentre();
-    b.add(CardBuilder::roundRect(kArtW + 10, kArtH + 10, kArtRadius + 5, t.edge), ac);
+    b.add(roundRect(kArtW + 10, kArtH + 10, kArtRadius + 5, t.edge), ac);
 }
 
 void artBackground(CardBuilder& b, const json& card) {
@@ -636,7 +615,7 @@ void artBackground(CardBuilder& b, const json& card) {
         low = colorOr((*it)[0].get<std::string>(), low);
         high = colorOr((*it)[1].get<std::string>(), high);
     }
-    ShapeSpec bg = CardBuilder::roundRect(kArtW, kArtH, kArtRadius, low);
+    ShapeSpec bg = roundRect(kArtW, kArtH, kArtRadius, low);
     bg.gradient = true;
     bg.color2 = high;
     b.add(bg, CardBuilder::artCentre());
@@ -659,7 +638,7 @@ void rays(CardBuilder& b, const Tier& t, Vec2 focus) {
 
 void vignette(CardBuilder& b) {
     // Darker towards the art's lower edge, so the title plate stands out.
-    ShapeSpec v = CardBuilder::roundRect(kArtW, 90, 0, Color::rgb(0, 0, 0, 90));
+    ShapeSpec v = roundRect(kArtW, 90, 0, Color::rgb(0, 0, 0, 90));
     v.gradient = true;
     v.color2 = Color::rgb(0, 0, 0, 0);
     b.add(v, b.art({kArtW / 2, kArtH - 45}));
@@ -667,13 +646,12 @@ void vignette(CardBuilder& b) {
 
 void plate(CardBuilder& b, const Tier& t, const std::string& title, int number) {
     Vec2 pc = CardBuilder::card({200, 434});
-    b.add(CardBuilder::roundRect(344, 62, 16, t.edge), pc);
-    ShapeSpec p = CardBuilder::roundRect(336, 54, 13, t.plateLow);
+    b.add(roundRect(344, 62, 16, t.edge), pc);
+    ShapeSpec p = roundRect(336, 54, 13, t.plateLow);
     p.gradient = true;
     p.color2 = t.plateHigh;
     b.add(p, pc);
-    b.add(CardBuilder::roundRect(322, 3, 1.5f, withAlpha(Color::rgb(255, 255, 255), 0.18f)),
-          {pc.x, pc.y - 20});
+    b.add(roundRect(322, 3, 1.5f, withAlpha(Color::rgb(255, 255, 255), 0.18f)), {pc.x, pc.y - 20});
     PictureText tt;
     tt.text = title;
     tt.px = 34;
@@ -706,8 +684,8 @@ void plate(CardBuilder& b, const Tier& t, const std::string& title, int number) 
 
     // The card's number, on the art's top-left corner.
     Vec2 nc = CardBuilder::card({46, 46});
-    b.add(CardBuilder::circle(27, t.edge), nc);
-    ShapeSpec disc = CardBuilder::circle(23, t.frameHigh);
+    b.add(circle(27, t.edge), nc);
+    ShapeSpec disc = circle(23, t.frameHigh);
     disc.gradient = true;
     disc.color = mix(t.frameHigh, Color::rgb(255, 255, 255), 0.4f);
     disc.color2 = t.frameLow;
@@ -741,8 +719,7 @@ void foil(CardBuilder& b, const Tier& t, uint32_t seed) {
                      Color::rgb(80, 180, 255), Color::rgb(190, 110, 255)};
         // Soft diagonal bands of light across the whole card.
         for (int k = 0; k < 5; ++k) {
-            ShapeSpec band =
-                CardBuilder::roundRect(k % 2 == 0 ? 34.f : 14.f, 820, 0,
+            ShapeSpec band = roundRect(k % 2 == 0 ? 34.f : 14.f, 820, 0,
                                        withAlpha(bands[size_t(k) % bands.size()], t.foil));
             band.angle = -32;
             auto& l = b.add(band, {cc.x - 150 + float(k) * 76, cc.y});

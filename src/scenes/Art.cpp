@@ -15,62 +15,14 @@ using qe::render::PictureDesc;
 using qe::render::PictureLayer;
 using qe::render::PictureText;
 using qe::render::ShapeSpec;
-using Kind = qe::ShapeKind;
+using qe::render::pictures::arc;
+using qe::render::pictures::circle;
+using qe::render::pictures::line;
+using qe::render::pictures::polygon;
+using qe::render::pictures::roundRect;
+using qe::render::pictures::shape;
 
 const Color kWhite = Color::rgb(255, 255, 255);
-
-PictureLayer shape(ShapeSpec s, Vec2 at) {
-    PictureLayer l;
-    l.shape = std::move(s);
-    l.at = at;
-    return l;
-}
-
-ShapeSpec circle(float r, Color c) {
-    ShapeSpec s;
-    s.kind = Kind::Circle;
-    s.radius = r;
-    s.color = c;
-    return s;
-}
-
-ShapeSpec line(std::vector<Vec2> points, float thickness, Color c) {
-    ShapeSpec s;
-    s.kind = Kind::Line;
-    s.points = std::move(points);
-    s.thickness = thickness;
-    s.color = c;
-    return s;
-}
-
-ShapeSpec arc(float r, float thickness, float from, float to, Color c) {
-    ShapeSpec s;
-    s.kind = Kind::Arc;
-    s.radius = r;
-    s.thickness = thickness;
-    s.arcFrom = from;
-    s.arcTo = to;
-    s.color = c;
-    return s;
-}
-
-ShapeSpec polygon(std::vector<Vec2> points, Color c) {
-    ShapeSpec s;
-    s.kind = Kind::Polygon;
-    s.points = std::move(points);
-    s.color = c;
-    return s;
-}
-
-ShapeSpec roundRect(float w, float h, float r, Color c) {
-    ShapeSpec s;
-    s.kind = Kind::RoundRect;
-    s.w = w;
-    s.h = h;
-    s.radius = r;
-    s.color = c;
-    return s;
-}
 
 // The classic ball: an orange disc lit from above with its seams, and a soft glow.
 PictureDesc ball() {

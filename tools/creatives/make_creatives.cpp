@@ -22,37 +22,25 @@ using qe::render::PictureLayer;
 using qe::render::PictureText;
 using qe::render::Pixels;
 using qe::render::ShapeSpec;
+using qe::render::pictures::shape;
 using Kind = qe::ShapeKind;
 
 constexpr int kW = 360, kH = 640, kFrames = 24;
 constexpr int kDelayCs = 8;  // per frame, in hundredths of a second
 constexpr float kPi = 3.14159265f;
 
-PictureLayer shape(ShapeSpec s, Vec2 at) {
-    PictureLayer l;
-    l.shape = std::move(s);
-    l.at = at;
-    return l;
-}
-
+// A disc from `c` in the middle to `c2` at its edge.
 ShapeSpec circle(float r, Color c, Color c2) {
-    ShapeSpec s;
-    s.kind = Kind::Circle;
-    s.radius = r;
+    ShapeSpec s = qe::render::pictures::circle(r, c2);
     s.gradient = true;
-    s.color = c2;
     s.color2 = c;
     return s;
 }
 
+// A rounded box from `c` at the bottom to `c2` at the top.
 ShapeSpec box(float w, float h, float corner, Color c, Color c2) {
-    ShapeSpec s;
-    s.kind = Kind::RoundRect;
-    s.w = w;
-    s.h = h;
-    s.radius = corner;
+    ShapeSpec s = qe::render::pictures::roundRect(w, h, corner, c);
     s.gradient = true;
-    s.color = c;
     s.color2 = c2;
     return s;
 }

@@ -208,4 +208,61 @@ bool registerPicture(const std::string& name, const PictureDesc& desc) {
     return registerTextureArgb(name, p.w, p.h, std::move(p.argb));
 }
 
+namespace pictures {
+
+PictureLayer shape(ShapeSpec s, Vec2 at) {
+    PictureLayer l;
+    l.shape = std::move(s);
+    l.at = at;
+    return l;
+}
+
+ShapeSpec circle(float r, Color c) {
+    ShapeSpec s;
+    s.kind = ShapeKind::Circle;
+    s.radius = r;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec roundRect(float w, float h, float r, Color c) {
+    ShapeSpec s;
+    s.kind = ShapeKind::RoundRect;
+    s.w = w;
+    s.h = h;
+    s.radius = r;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec line(std::vector<Vec2> points, float thickness, Color c) {
+    ShapeSpec s;
+    s.kind = ShapeKind::Line;
+    s.points = std::move(points);
+    s.thickness = thickness;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec arc(float r, float thickness, float from, float to, Color c) {
+    ShapeSpec s;
+    s.kind = ShapeKind::Arc;
+    s.radius = r;
+    s.thickness = thickness;
+    s.arcFrom = from;
+    s.arcTo = to;
+    s.color = c;
+    return s;
+}
+
+ShapeSpec polygon(std::vector<Vec2> points, Color c) {
+    ShapeSpec s;
+    s.kind = ShapeKind::Polygon;
+    s.points = std::move(points);
+    s.color = c;
+    return s;
+}
+
+}  // namespace pictures
+
 }  // namespace qe::render

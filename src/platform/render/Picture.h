@@ -48,6 +48,18 @@ struct PictureDesc {
     std::vector<PictureLayer> layers;  // bottom first
 };
 
+// Shorthands for a picture's layers: a shape whose origin lands at `at`, and plain shapes of
+// one colour.
+namespace pictures {
+PictureLayer shape(ShapeSpec s, Vec2 at);
+ShapeSpec circle(float r, Color c);
+ShapeSpec roundRect(float w, float h, float r, Color c);
+ShapeSpec line(std::vector<Vec2> points, float thickness, Color c);
+// From `from` to `to` degrees counter-clockwise.
+ShapeSpec arc(float r, float thickness, float from, float to, Color c);
+ShapeSpec polygon(std::vector<Vec2> points, Color c);
+}  // namespace pictures
+
 // Straight-alpha ARGB pixels of the composed picture.
 Pixels composePicture(const PictureDesc& desc);
 // Composes and registers the picture as a texture under `name` (Textures.h).
