@@ -91,6 +91,14 @@ class HomeTest : public quillo_test::ProxiedBackendFixture {
         return out;
     }
 
+    // The writes among them.
+    std::vector<std::string> dbWrites() {
+        std::vector<std::string> out;
+        for (auto& r : dbRequests())
+            if (r.rfind("PUT", 0) == 0) out.push_back(r);
+        return out;
+    }
+
     // Presses the visible button bound to that operation.
     void press(const std::string& binding) {
         qe::Button* b = qe::ui::findButtonByBinding(binding);

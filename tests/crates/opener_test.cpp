@@ -185,9 +185,7 @@ TEST_F(CrateOpening, PaysFromTheBalanceAndCountsUpToFifty) {
         Player p = signedIn(record(c.ticket, c.counters));
         openScreen();
         openAndFinish(c.op);
-        std::vector<std::string> writes;
-        for (auto& r : dbRequests())
-            if (r.rfind("PUT", 0) == 0) writes.push_back(r);
+        std::vector<std::string> writes = dbWrites();
         Json stored = node("OyunVerileri/" + p.uid, p.token);
         EXPECT_EQ(shown(opener().UIWon), c.opens);
         EXPECT_EQ(shown(opener().NoTicket), !c.opens);
@@ -251,9 +249,7 @@ TEST_F(CrateOpening, PressesDuringAnOpeningAreIgnored) {
     framesUntil([&] { return !opener().busy(); });
     steps(framesOf(5));
     EXPECT_EQ(reel(), firstReel);
-    std::vector<std::string> writes;
-    for (auto& r : dbRequests())
-        if (r.rfind("PUT", 0) == 0) writes.push_back(r);
+    std::vector<std::string> writes = dbWrites();
     EXPECT_THAT(writes, testing::ElementsAre(
                             "PUT OyunVerileri/" + p.uid + "/ticket \"4\"",
                             "PUT OyunVerileri/" + p.uid + "/" + opener().wonItem + " \"1\""));
