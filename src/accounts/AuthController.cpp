@@ -40,18 +40,6 @@ std::string textOf(const qe::Ref<qe::TextInput>& input) {
     return input ? input->text() : std::string();
 }
 
-const char* statusName(backend::DependencyStatus s) {
-    switch (s) {
-        case backend::DependencyStatus::Available:
-            return "Available";
-        case backend::DependencyStatus::UnavailableNotConfigured:
-            return "UnavailableNotConfigured";
-        case backend::DependencyStatus::UnavailableOther:
-            break;
-    }
-    return "UnavailableOther";
-}
-
 void setLogged(int provider) {
     qe::Prefs::setInt(Utils::LOGGED, provider);
     qe::Prefs::save();
@@ -161,7 +149,7 @@ void AuthController::start() {
         dependencyStatus = status;
         if (status != backend::DependencyStatus::Available) {
             WriteLog("Start", std::string("Could not resolve all backend dependencies: ") +
-                                  statusName(status));
+                                  backend::statusName(status));
             return;
         }
         WriteLog("Start", "Backend dependencies resolved; initializing the authentication");

@@ -29,17 +29,6 @@ std::string utcTime(int64_t t) {
     return buf;
 }
 
-const char* statusName(backend::DependencyStatus s) {
-    switch (s) {
-        case backend::DependencyStatus::Available:
-            return "Available";
-        case backend::DependencyStatus::UnavailableNotConfigured:
-            return "UnavailableNotConfigured";
-        default:
-            return "UnavailableOther";
-    }
-}
-
 }  // namespace
 
 void RemoteConfigHost::describe(qe::Fields& f) {
@@ -58,7 +47,7 @@ void RemoteConfigHost::start() {
             startRoutine(setUp());
         else
             qe::Log::error(std::string("Could not resolve all backend dependencies: ") +
-                           statusName(s));
+                           backend::statusName(s));
     });
     invoke("CrossPromoo", 2.3f);
     invoke("DisplayData", 2.6f);

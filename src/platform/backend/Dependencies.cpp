@@ -20,4 +20,16 @@ qe::Async<DependencyStatus> checkAndFixDependenciesAsync() {
     return result;
 }
 
+const char* statusName(DependencyStatus s) {
+    switch (s) {
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableNotConfigured:
+            return "UnavailableNotConfigured";
+        case DependencyStatus::UnavailableOther:
+            break;
+    }
+    return "UnavailableOther";
+}
+
 }  // namespace quillo::backend

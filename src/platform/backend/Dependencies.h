@@ -8,5 +8,7 @@ namespace quillo::backend {
 enum class DependencyStatus { Available, UnavailableNotConfigured, UnavailableOther };
 
 qe::Async<DependencyStatus> checkAndFixDependenciesAsync();
+// The status's own name, as the game logs it ("Available", "UnavailableNotConfigured", …).
+const char* statusName(DependencyStatus s);
 
 }  // namespace quillo::backend
