@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/HttplibAdapter.h"
+#include "bench/LoadKit.h"
 #include "server/JsonTree.h"
 #include "server/Server.h"
 
@@ -59,10 +60,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
+using quillo::bench::Child;
+using quillo::bench::env;
+using quillo::bench::parseWrk;
+using quillo::bench::record;
+using quillo::bench::run;
+using quillo::bench::User;
+using quillo::bench::WrkResult;
 
 const std::string kServerCores = env("BENCH_CORES", "0,1");
 const int kFairSeconds = std::atoi(env("BENCH_FAIR_SECONDS", "60").c_str());
@@ -73,29 +77,8 @@ const int kPhaseSeconds = std::atoi(env("BENCH_SECONDS", "5").c_str());
 const int kRounds = std::max(1, std::atoi(env("BENCH_ROUNDS", "3").c_str()));
 constexpr int kUsers = 64;
 
-// A player record; writes change "ticket" each time.
-std::string record(long ticket) {
-    return R"({"KullaniciIsim":"","eposta":"a@example.com","Name":"Ada","Surname":"L",)"
-           R"("Country":"TR","City":"Izmir","PhoneNumber":"","Twitter":"","Instagram":"",)"
-           R"("Telegram":"","OpenSea":"","exp":0.0,"ticket":)" +
-           std::to_string(ticket) +
-           R"(,"level":1,"Age":30,"crateOne":0,"crateTwo":0,"crateThree":0,"crateFour":0,)"
-           R"("crateFive":0,"crateSix":0,"crateSeven":0,"crateEight":0,"crateNine":0,)"
-           R"("crateTen":0,"crateEleven":0,"crateTwelve":0})";
-}
-
 bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 // The load side runs on BENCH_LOAD_CORES, by default on the cores the backend does not use.
@@ -127,35 +110,6 @@ long rssKb(pid_t pid) {
     return 0;
 }
 
-// A child process serving until killed; its port comes through a file.
-struct Child {
-    pid_t pid = -1;
-    int port = 0;
-    void start(const std::vector<std::string>& args, const std::string& portFile) {
-        fs::remove(portFile);
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 3000 && port == 0 && !portFile.empty(); ++i) {
-            std::ifstream in(portFile);
-            if (!(in >> port)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    ~Child() { stop(); }
-};
-
 // Samples a process's memory while a phase runs.
 class RssSampler {
   public:
@@ -185,38 +139,6 @@ class RssSampler {
     std::vector<long> samples_;
     std::thread thread_;
 };
-
-struct WrkResult {
-    double perSecond = 0, p50Ms = 0, p99Ms = 0;
-    long requests = 0, errors = 0;
-    long maxRssKb = 0;
-};
-
-double toMs(const std::string& v) {
-    double x = std::atof(v.c_str());
-    if (v.find("us") != std::string::npos) return x / 1000;
-    if (v.find("ms") != std::string::npos) return x;
-    if (v.find('s') != std::string::npos) return x * 1000;
-    return x;
-}
-
-WrkResult parseWrk(const std::string& out) {
-    WrkResult r;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
-        r.perSecond = std::atof(m[1].str().c_str());
-    if (std::regex_search(out, m, std::regex(R"(\n\s+50%\s+([0-9.]+\w+))"))) r.p50Ms = toMs(m[1]);
-    if (std::regex_search(out, m, std::regex(R"(\n\s+99%\s+([0-9.]+\w+))"))) r.p99Ms = toMs(m[1]);
-    if (std::regex_search(out, m, std::regex(R"((\d+) requests in)")))
-        r.requests = std::atol(m[1].str().c_str());
-    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))")))
-        r.errors += std::atol(m[1].str().c_str());
-    if (std::regex_search(
-            out, m,
-            std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
-        for (int i = 1; i <= 4; ++i) r.errors += std::atol(m[i].str().c_str());
-    return r;
-}
 
 std::string wrkCommand(int port, int connections, const std::string& script, int seconds,
                        const std::string& path = "/") {
@@ -260,23 +182,12 @@ WrkResult median(std::vector<WrkResult> rounds) {
     return rounds[rounds.size() / 2];
 }
 
-struct User {
-    std::string uid, token, email;
-};
-
 // wrk scripts: each request picks the next user; writes carry a new ticket value every time.
 void writeScripts(const std::string& dir, const std::vector<User>& users) {
     std::string table = "users = {\n";
     for (auto& u : users) table += "  {\"" + u.uid + "\", \"Bearer " + u.token + "\"},\n";
     table += "}\n";
-    std::string counter = R"(
-local counter = 0
-local threads = 0
-function setup(thread)
-  threads = threads + 1
-  thread:set("tid", threads)
-end
-)";
+    const std::string& counter = quillo::bench::kWrkThreads;
     // Requests are made once in init(): wrk is then as cheap per request as with a fixed URL.
     std::ofstream(dir + "/reads.lua") << table << counter << R"(
 local reqs = {}
@@ -544,26 +455,6 @@ int serve(const std::string& layer, const std::string& dir, const std::string& p
     return 0;
 }
 
-std::vector<User> signUpUsers(int port) {
-    std::vector<User> users(kUsers);
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(120);
-    for (int c = 0; c < kUsers; ++c) {
-        users[c].email = "player" + std::to_string(c) + "@example.com";
-        auto r = cli.Post("/v1/auth/signUp",
-                          Json{{"email", users[c].email}, {"password", "bench-pass"}}.dump(),
-                          "application/json");
-        if (!r || r->status != 200) return {};
-        Json j = Json::parse(r->body);
-        users[c].uid = j["uid"];
-        users[c].token = j["idToken"];
-        httplib::Headers auth{{"Authorization", "Bearer " + users[c].token}};
-        cli.Put(("/v1/db/OyunVerileri/" + users[c].uid).c_str(), auth, record(c),
-                "application/json");
-    }
-    return users;
-}
-
 void line(const char* name, const WrkResult& r) {
     std::printf("  %-34s %9.0f /s  p50 %6.2f ms  p99 %6.2f ms  errors %ld  rss %5.1f MB\n", name,
                 r.perSecond, r.p50Ms, r.p99Ms, r.errors, r.maxRssKb / 1024.0);
@@ -656,7 +547,7 @@ int main(int argc, char** argv) {
             std::printf("%s: the server did not start\n", layer.name.c_str());
             return 1;
         }
-        layer.users = signUpUsers(layer.server.port);
+        layer.users = quillo::bench::signUpUsers(layer.server.port, kUsers, "player", 120);
         if (layer.users.empty()) {
             std::printf("%s: sign-up failed\n", layer.name.c_str());
             return 1;

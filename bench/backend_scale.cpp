@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LoadKit.h"
 #include "server/JsonTree.h"
 
 using quillo::server::Json;
@@ -35,10 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
+using quillo::bench::env;
+using quillo::bench::parseWrk;
+using quillo::bench::record;
+using quillo::bench::run;
+using quillo::bench::User;
+using Figures = quillo::bench::WrkResult;
 
 const std::string kCoresA = env("BENCH_CORES_A", "0,1");
 const std::string kCoresB = env("BENCH_CORES_B", "2,3");
@@ -52,82 +55,18 @@ constexpr int kUsers = 256;
 const std::string kBin = std::string(QUILLO_BIN_DIR) + "/quillomar-backend";
 const std::string kScript = std::string(QUILLO_SOURCE_DIR) + "/tools/pg-cluster.sh";
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string record(long ticket) {
-    return R"({"KullaniciIsim":"","eposta":"a@example.com","Name":"Ada","Surname":"L",)"
-           R"("Country":"TR","City":"Izmir","PhoneNumber":"","Twitter":"","Instagram":"",)"
-           R"("Telegram":"","OpenSea":"","exp":0.0,"ticket":)" +
-           std::to_string(ticket) +
-           R"(,"level":1,"Age":30,"crateOne":0,"crateTwo":0,"crateThree":0,"crateFour":0,)"
-           R"("crateFive":0,"crateSix":0,"crateSeven":0,"crateEight":0,"crateNine":0,)"
-           R"("crateTen":0,"crateEleven":0,"crateTwelve":0})";
-}
-
 // A backend process on its cores, serving until stopped.
-struct Instance {
-    pid_t pid = -1;
-    int port = 0;
+struct Instance : quillo::bench::Child {
     Instance(const std::string& cores, const std::string& store, const std::string& dir) {
         fs::create_directories(dir);
-        std::string portFile = dir + "/port";
-        fs::remove(portFile);
-        pid = fork();
-        if (pid == 0) {
-            std::vector<std::string> args = {"taskset",    "-c",          cores,         kBin,
-                                             "--listen",   "127.0.0.1:0", "--store",     store,
-                                             "--data-dir", dir,           "--port-file", portFile};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 3000 && port == 0; ++i) {
-            std::ifstream in(portFile);
-            if (!(in >> port)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        start({"taskset", "-c", cores, kBin, "--listen", "127.0.0.1:0", "--store", store,
+               "--data-dir", dir, "--port-file", dir + "/port"},
+              dir + "/port");
     }
-    ~Instance() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-struct User {
-    std::string uid, token, email;
 };
 
 std::vector<User> signUpUsers(int port, const std::string& prefix) {
-    std::vector<User> users(kUsers);
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(60, 0);
-    for (int c = 0; c < kUsers; ++c) {
-        users[c].email = prefix;
-        users[c].email += std::to_string(c);
-        users[c].email += "@example.com";
-        auto r = cli.Post("/v1/auth/signUp",
-                          Json{{"email", users[c].email}, {"password", "bench-pass"}}.dump(),
-                          "application/json");
-        if (!r || r->status != 200) return {};
-        Json j = Json::parse(r->body);
-        users[c].uid = j["uid"];
-        users[c].token = j["idToken"];
-        httplib::Headers auth{{"Authorization", "Bearer " + users[c].token}};
-        cli.Put(("/v1/db/OyunVerileri/" + users[c].uid).c_str(), auth, record(c),
-                "application/json");
-    }
-    return users;
+    return quillo::bench::signUpUsers(port, kUsers, prefix, 60);
 }
 
 // wrk scripts for reads of a record, writes of its ticket, and sign-ins.
@@ -136,14 +75,9 @@ void writeScripts(const std::string& dir, const std::vector<User>& users) {
     for (auto& u : users)
         table += "  {\"" + u.uid + "\", \"Bearer " + u.token + "\", \"" + u.email + "\"},\n";
     table += "}\n";
-    std::string common = R"(
-local counter = 0
-local threads = 0
-function setup(thread)
-  threads = threads + 1
-  thread:set("tid", threads)
-end
--- Each of the 4 threads of each of (at most) 2 wrk runs takes its own eighth of the users.
+    std::string common =
+        quillo::bench::kWrkThreads +
+        R"(-- Each of the 4 threads of each of (at most) 2 wrk runs takes its own eighth of the users.
 local base = 0
 local reqs = {}
 function at()
@@ -182,35 +116,6 @@ end
 )";
 }
 
-struct Figures {
-    double perSecond = 0, p99Ms = 0;
-    long errors = 0;
-};
-
-double toMs(const std::string& v) {
-    double x = std::atof(v.c_str());
-    if (v.find("us") != std::string::npos) return x / 1000;
-    if (v.find("ms") != std::string::npos) return x;
-    if (v.find('s') != std::string::npos) return x * 1000;
-    return x;
-}
-
-Figures parseWrk(const std::string& out) {
-    Figures f;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
-        f.perSecond = std::atof(m[1].str().c_str());
-    if (std::regex_search(out, m, std::regex(R"(\n\s+99%\s+([0-9.]+\w+))"))) f.p99Ms = toMs(m[1]);
-    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))")))
-        f.errors += std::atol(m[1].str().c_str());
-    if (std::regex_search(
-            out, m,
-            std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
-        for (int i = 1; i <= 4; ++i) f.errors += std::atol(m[i].str().c_str());
-    if (f.perSecond == 0) std::fprintf(stderr, "wrk said:\n%s\n", out.c_str());
-    return f;
-}
-
 std::string wrkCommand(int port, int connections, const std::string& script, int seconds,
                        int base = 0) {
     return "taskset -c " + kCoresLoad + " wrk -t4 -c" + std::to_string(connections) + " -d" +
@@ -231,6 +136,7 @@ Figures load(const std::vector<int>& ports, const std::string& script, int secon
     Figures total;
     for (auto& o : outs) {
         Figures f = parseWrk(o);
+        if (f.perSecond == 0) std::fprintf(stderr, "wrk said:\n%s\n", o.c_str());
         total.perSecond += f.perSecond;
         total.p99Ms = std::max(total.p99Ms, f.p99Ms);
         total.errors += f.errors;

@@ -1,0 +1,152 @@
+#pragma once
+// What the backend's load benchmarks share: settings from the environment, shell commands, the
+// player record they read and write, wrk's figures, backend processes and signed-up players.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/JsonTree.h"
+
+namespace quillo::bench {
+
+inline std::string env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// Runs a shell command; what it printed.
+inline std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A player record; writes change "ticket" each time.
+inline std::string record(long ticket) {
+    return R"({"KullaniciIsim":"","eposta":"a@example.com","Name":"Ada","Surname":"L",)"
+           R"("Country":"TR","City":"Izmir","PhoneNumber":"","Twitter":"","Instagram":"",)"
+           R"("Telegram":"","OpenSea":"","exp":0.0,"ticket":)" +
+           std::to_string(ticket) +
+           R"(,"level":1,"Age":30,"crateOne":0,"crateTwo":0,"crateThree":0,"crateFour":0,)"
+           R"("crateFive":0,"crateSix":0,"crateSeven":0,"crateEight":0,"crateNine":0,)"
+           R"("crateTen":0,"crateEleven":0,"crateTwelve":0})";
+}
+
+// What one wrk run reports (and the memory its server reached, where that was sampled).
+struct WrkResult {
+    double perSecond = 0, p50Ms = 0, p99Ms = 0;
+    long requests = 0, errors = 0;
+    long maxRssKb = 0;
+};
+
+// "12.5us", "3.1ms", "1.2s" in milliseconds.
+inline double toMs(const std::string& v) {
+    double x = std::atof(v.c_str());
+    if (v.find("us") != std::string::npos) return x / 1000;
+    if (v.find("ms") != std::string::npos) return x;
+    if (v.find('s') != std::string::npos) return x * 1000;
+    return x;
+}
+
+// wrk's --latency output; non-2xx replies and socket errors all count as errors.
+inline WrkResult parseWrk(const std::string& out) {
+    WrkResult r;
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
+        r.perSecond = std::atof(m[1].str().c_str());
+    if (std::regex_search(out, m, std::regex(R"(\n\s+50%\s+([0-9.]+\w+))"))) r.p50Ms = toMs(m[1]);
+    if (std::regex_search(out, m, std::regex(R"(\n\s+99%\s+([0-9.]+\w+))"))) r.p99Ms = toMs(m[1]);
+    if (std::regex_search(out, m, std::regex(R"((\d+) requests in)")))
+        r.requests = std::atol(m[1].str().c_str());
+    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))")))
+        r.errors += std::atol(m[1].str().c_str());
+    if (std::regex_search(
+            out, m,
+            std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
+        for (int i = 1; i <= 4; ++i) r.errors += std::atol(m[i].str().c_str());
+    return r;
+}
+
+// A child process serving until stopped; its port comes through a file.
+struct Child {
+    pid_t pid = -1;
+    int port = 0;
+    void start(const std::vector<std::string>& args, const std::string& portFile) {
+        std::filesystem::remove(portFile);
+        pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 3000 && port == 0 && !portFile.empty(); ++i) {
+            std::ifstream in(portFile);
+            if (!(in >> port)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    ~Child() { stop(); }
+};
+
+struct User {
+    std::string uid, token, email;
+};
+
+// The start of a wrk script: a request counter, and each thread's number as `tid` (from 1).
+inline const std::string kWrkThreads = R"(
+local counter = 0
+local threads = 0
+function setup(thread)
+  threads = threads + 1
+  thread:set("tid", threads)
+end
+)";
+
+// `count` players signed up as <prefix><n>@example.com, each with a record; none when a sign-up
+// fails.
+inline std::vector<User> signUpUsers(int port, int count, const std::string& prefix,
+                                     time_t readTimeoutSeconds) {
+    using quillo::server::Json;
+    std::vector<User> users(static_cast<size_t>(count));
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(readTimeoutSeconds, 0);
+    for (int c = 0; c < count; ++c) {
+        users[c].email = prefix + std::to_string(c) + "@example.com";
+        auto r = cli.Post("/v1/auth/signUp",
+                          Json{{"email", users[c].email}, {"password", "bench-pass"}}.dump(),
+                          "application/json");
+        if (!r || r->status != 200) return {};
+        Json j = Json::parse(r->body);
+        users[c].uid = j["uid"];
+        users[c].token = j["idToken"];
+        httplib::Headers auth{{"Authorization", "Bearer " + users[c].token}};
+        cli.Put(("/v1/db/OyunVerileri/" + users[c].uid).c_str(), auth, record(c),
+                "application/json");
+    }
+    return users;
+}
+
+}  // namespace quillo::bench
