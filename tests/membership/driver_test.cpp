@@ -59,6 +59,13 @@ void untilHome(Game& g, int limit = 200) {
     FAIL() << "the home scene did not open";
 }
 
+// The home scene open and done with its start-up calls; a client of the game's backend beside.
+Service homeReady(Game& g) {
+    untilHome(g);
+    g.advance(1.5);
+    return Service(g.url());
+}
+
 void signInOnTheDevice(Game& g, const std::string& email, const std::string& password = kPassword) {
     g.type("UyeIslemleri.girisEmail", email);
     g.type("UyeIslemleri.girisSifre", password);
@@ -77,9 +84,7 @@ const std::vector<std::string> kMembers = {
 
 TEST(MembershipDriven, SignUpStoresTheAnswersLoadsASecondLaterAndCreatesTheRecord) {
     Game g;
-    untilHome(g);
-    g.advance(1.5);
-    Service api(g.url());
+    Service api = homeReady(g);
     // What the start-up scene's country lookup leaves for the new record.
     g.send({{"cmd", "setpref"}, {"key", "Country"}, {"text", "Türkiye"}});
     g.send({{"cmd", "setpref"}, {"key", "City"}, {"text", "İzmir"}});
@@ -140,9 +145,7 @@ TEST(MembershipDriven, SignUpStoresTheAnswersLoadsASecondLaterAndCreatesTheRecor
 
 TEST(MembershipDriven, WrongPasswordShowsTheNoticeForTwoSecondsEmptyPasswordSendsNothing) {
     Game g;
-    untilHome(g);
-    g.advance(1.5);
-    Service api(g.url());
+    Service api = homeReady(g);
     api.signUp("bo@example.com");
 
     signInOnTheDevice(g, "bo@example.com", "not-the-password");
@@ -199,9 +202,7 @@ TEST(MembershipDriven, OfflineHomeEndsWithTheNoticeAndTheHomePanelAfterAboutOneP
 
 TEST(MembershipDriven, SignOutBringsTheSignInCardBackWithTheTextsUnchanged) {
     Game g;
-    untilHome(g);
-    g.advance(1.5);
-    Service api(g.url());
+    Service api = homeReady(g);
     auto cy = api.signUp("cy@example.com");
     api.put("OyunVerileri/" + cy.uid,
             {{"Name", "Cy"}, {"Surname", "Ng"}, {"ticket", 12}, {"Twitter", "@cy"}}, cy.token);
@@ -226,9 +227,7 @@ TEST(MembershipDriven, SignOutBringsTheSignInCardBackWithTheTextsUnchanged) {
 
 TEST(MembershipDriven, ProfileEditorsWriteOneChildAsTextAndShowItTwoSecondsLater) {
     Game g;
-    untilHome(g);
-    g.advance(1.5);
-    Service api(g.url());
+    Service api = homeReady(g);
     auto di = api.signUp("di@example.com");
     api.put("OyunVerileri/" + di.uid, {{"Name", "Di"}, {"ticket", 3}, {"Age", 20}}, di.token);
     signInOnTheDevice(g, di.email);
@@ -297,9 +296,7 @@ TEST(MembershipDriven, ProfileEditorsWriteOneChildAsTextAndShowItTwoSecondsLater
 
 TEST(MembershipDriven, TicketAsTextOrAsNumberShowsTheSame) {
     Game g;
-    untilHome(g);
-    g.advance(1.5);
-    Service api(g.url());
+    Service api = homeReady(g);
     struct Case {
         const char* email;
         Json ticket;
