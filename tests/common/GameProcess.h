@@ -127,4 +127,19 @@ class GameProcess {
     std::filesystem::path dataDir_;
 };
 
+// The backend's admin command on the embedded store in a game's data folder; what it printed,
+// errors included.
+inline std::string embeddedAdmin(const std::filesystem::path& dataDir, const std::string& args) {
+    std::string out;
+    std::string command = std::string(QUILLO_BIN_DIR) + "/quillomar-backend admin --store sqlite:" +
+                          (dataDir / "backend.sqlite").string() + " " + args + " 2>&1";
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
 }  // namespace quillo_test

@@ -12,6 +12,7 @@
 #include "common/GameProcess.h"
 #include "common/Run.h"
 
+using quillo_test::embeddedAdmin;
 using quillo_test::GameProcess;
 using Json = GameProcess::Json;
 
@@ -273,20 +274,6 @@ TEST(Console, LogIsNumberedFromOneAcrossConsolesOfTheProcess) {
 
 namespace {
 
-std::string admin(const std::string& dataDir, const std::string& args) {
-    std::string out;
-    std::string command = std::string(QUILLO_BIN_DIR) +
-                          "/quillomar-backend admin --store sqlite:" + dataDir +
-                          "/backend.sqlite " + args + " 2>&1";
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 bool logHas(GameProcess& g, const std::string& text) {
     return consoleLog(g).find(text) != std::string::npos;
 }
@@ -294,7 +281,8 @@ bool logHas(GameProcess& g, const std::string& text) {
 TEST(Console, GoogleSignInShowsTheProvidersPhotoAndCancelIsSaid) {
     quillo_test::TempDir dir("console");
     auto g = start(dir.str());
-    ASSERT_NE(admin(dir.str(), "devidp add tester@example.com test-pass Test Player").find("added"),
+    ASSERT_NE(embeddedAdmin(dir.str(), "devidp add tester@example.com test-pass Test Player")
+                  .find("added"),
               std::string::npos);
     click(*g, "GoogleSignIn_Click");
     bool opened = false;
@@ -357,7 +345,7 @@ TEST(Console, MailsAndPhoneSignIn) {
     })) << consoleLog(*g);
     click(*g, "OK_Click");
     EXPECT_FALSE(active(*g, "AuthController.PanelResetPassword"));
-    std::string outbox = admin(dir.str(), "outbox list");
+    std::string outbox = embeddedAdmin(dir.str(), "outbox list");
     EXPECT_NE(outbox.find("resetPassword\tmae@example.com"), std::string::npos) << outbox;
     EXPECT_NE(outbox.find("verifyEmail\tmae@example.com"), std::string::npos) << outbox;
 
@@ -369,7 +357,7 @@ TEST(Console, MailsAndPhoneSignIn) {
     ASSERT_TRUE(advanceUntil(*g, [&] { return logHas(*g, "Auto-sms-retrieval has timed out"); }))
         << consoleLog(*g);
     EXPECT_TRUE(logHas(*g, "Verify Phone Number+905559876543"));
-    std::string sms = admin(dir.str(), "sms list");
+    std::string sms = embeddedAdmin(dir.str(), "sms list");
     size_t at = sms.find("+905559876543");
     ASSERT_NE(at, std::string::npos) << sms;
     std::string code = sms.substr(sms.find_first_of("0123456789", sms.find("code is", at) + 7), 6);

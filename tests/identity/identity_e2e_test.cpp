@@ -12,6 +12,7 @@
 #include "common/GameProcess.h"
 #include "server/Store.h"
 
+using quillo_test::embeddedAdmin;
 using quillo_test::GameProcess;
 using Json = GameProcess::Json;
 
@@ -29,14 +30,9 @@ std::string run(const std::string& command) {
     return out;
 }
 
-std::string admin(const std::filesystem::path& dataDir, const std::string& args) {
-    return run(std::string(QUILLO_BIN_DIR) + "/quillomar-backend admin --store sqlite:" +
-               (dataDir / "backend.sqlite").string() + " " + args + " 2>&1");
-}
-
 // The uid of the user with that e-mail or phone number, from `admin users list/show`.
 std::string uidOf(const std::filesystem::path& dataDir, const std::string& email) {
-    std::string out = admin(dataDir, "users list");
+    std::string out = embeddedAdmin(dataDir, "users list");
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
         if (line.find("\t" + email + "\t") != std::string::npos)
@@ -54,7 +50,7 @@ Json node(const std::filesystem::path& dataDir, const std::string& key) {
 
 // The newest SMS code sent to a number, from `admin sms list`.
 std::string smsCode(const std::filesystem::path& dataDir, const std::string& number) {
-    std::string out = admin(dataDir, "sms list"), code;
+    std::string out = embeddedAdmin(dataDir, "sms list"), code;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("\t" + number + "\t") == std::string::npos) continue;
@@ -120,7 +116,8 @@ class Identity : public ::testing::Test {
   protected:
     void addTester(GameProcess& g) {
         g.send({{"cmd", "scene"}});  // the game is up: its backend's store exists
-        std::string out = admin(g.dataDir(), "devidp add tester@example.com test-pass Test Player");
+        std::string out =
+            embeddedAdmin(g.dataDir(), "devidp add tester@example.com test-pass Test Player");
         ASSERT_NE(out.find("added"), std::string::npos) << out;
     }
 };
@@ -157,7 +154,7 @@ TEST_F(Identity, GoogleSignInThroughTheProvidersPageSeedsTheFirstRecord) {
     EXPECT_EQ(prefs["Surname"], "Lovelace");
     EXPECT_EQ(prefs["Age"], 36);
     std::string uid = uidOf(g.dataDir(), "tester@example.com");
-    ASSERT_FALSE(uid.empty()) << admin(g.dataDir(), "users list");
+    ASSERT_FALSE(uid.empty()) << embeddedAdmin(g.dataDir(), "users list");
 
     // The first load creates the record from the form's answers.
     bool loaderInScene = g.request({{"cmd", "inspect"}, {"component", "GameSceneManager"}})["ok"];
@@ -219,7 +216,7 @@ TEST_F(Identity, PhoneCodeLinksTheNumberAndTheRecordHoldsIt) {
     EXPECT_TRUE(anyLine(lines, "Verify Phone Number: +905551234567"));
     EXPECT_TRUE(anyLine(lines, "Verification code was successfully sent via SMS."));
     std::string code = smsCode(g.dataDir(), "+905551234567");
-    ASSERT_EQ(code.size(), 6u) << admin(g.dataDir(), "sms list");
+    ASSERT_EQ(code.size(), 6u) << embeddedAdmin(g.dataDir(), "sms list");
 
     // A wrong code links nothing.
     std::string wrong = code == "000000" ? "111111" : "000000";
@@ -254,9 +251,9 @@ TEST_F(Identity, PhoneCodeLinksTheNumberAndTheRecordHoldsIt) {
     EXPECT_TRUE(active(g, "GoogleSignin.Account"));
     g.advance(0.6);
     EXPECT_FALSE(active(g, "GoogleSignin.Loading"));
-    EXPECT_NE(
-        admin(g.dataDir(), "users show tester@example.com").find("phoneNumber: +905551234567"),
-        std::string::npos);
+    EXPECT_NE(embeddedAdmin(g.dataDir(), "users show tester@example.com")
+                  .find("phoneNumber: +905551234567"),
+              std::string::npos);
 
     // Neither the code nor the verification id was ever logged.
     for (auto& l : logLines(g)) lines.push_back(l);
