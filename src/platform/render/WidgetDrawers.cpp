@@ -35,13 +35,19 @@ Widget::Box sub(const Widget::Box& b, float dx, float dy, float w, float h) {
     return {b.x + dx, b.y + dy, w, h};
 }
 
-void roundRect(Painter& p, const Quad& q, float corner, Color c, float alpha) {
-    if (q.size.x < 0.5f || q.size.y < 0.5f) return;
+// The quad's box, rounded when `corner` (reference pixels) is above 0.
+ShapeSpec boxOf(const Quad& q, float corner) {
     ShapeSpec s;
     s.kind = corner > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
     s.w = q.size.x;
     s.h = q.size.y;
     s.radius = corner * q.scale;
+    return s;
+}
+
+void roundRect(Painter& p, const Quad& q, float corner, Color c, float alpha) {
+    if (q.size.x < 0.5f || q.size.y < 0.5f) return;
+    ShapeSpec s = boxOf(q, corner);
     if (s.kind == ShapeKind::Rect && std::fabs(q.angle) < 0.01f) {
         p.fillRect(q.centre.x - s.w / 2, q.centre.y - s.h / 2, s.w, s.h, withAlpha(c, alpha));
         return;
@@ -52,11 +58,7 @@ void roundRect(Painter& p, const Quad& q, float corner, Color c, float alpha) {
 
 void gradientRect(Painter& p, const Quad& q, float corner, Color bottom, Color top, float alpha) {
     if (q.size.x < 0.5f || q.size.y < 0.5f) return;
-    ShapeSpec s;
-    s.kind = corner > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
-    s.w = q.size.x;
-    s.h = q.size.y;
-    s.radius = corner * q.scale;
+    ShapeSpec s = boxOf(q, corner);
     s.gradient = true;
     s.color = bottom;
     s.color2 = top;
@@ -125,10 +127,7 @@ void drawImage(Painter& p, const ui::Placed& pl, const Image& w) {
         s.radius = std::min(q.size.x, q.size.y) / 2;
         s.thickness = w.ringThickness * q.scale;
     } else {
-        s.kind = w.cornerRadius > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
-        s.w = q.size.x;
-        s.h = q.size.y;
-        s.radius = w.cornerRadius * q.scale;
+        s = boxOf(q, w.cornerRadius);
     }
     s.radialFill = w.radial;
     s.fill = w.fillAmount;
