@@ -548,32 +548,35 @@ void textElement(CardBuilder& b, const json& e) {
     b.text(t, b.art(vec(e, "at", {176, 186})));
 }
 
+void glowElement(CardBuilder& b, const json& e) {
+    glowAt(b, b.art(vec(e, "at", {176, 186})), e.value("r", 100.f),
+           withAlpha(color(e, "color", Color::rgb(255, 255, 255)), e.value("alpha", 1.f)));
+}
+
+void sparkleElement(CardBuilder& b, const json& e) {
+    sparkle(b, b.art(vec(e, "at", {176, 186})), e.value("r", 14.f),
+            color(e, "color", Color::rgb(255, 255, 255)));
+}
+
+// The drawn elements by their type; any other type is a primitive shape.
+const std::map<std::string, void (*)(CardBuilder&, const json&)> kElements = {
+    {"ball", ball},
+    {"hoop", hoop},
+    {"trail", trail},
+    {"speed", speed},
+    {"flame", flame},
+    {"starfield", starfield},
+    {"crown", crown},
+    {"pegs", pegs},
+    {"text", textElement},
+    {"glow", glowElement},
+    {"sparkle", sparkleElement},
+};
+
 void element(CardBuilder& b, const json& e) {
     std::string type = e.value("type", std::string());
-    if (type == "ball")
-        ball(b, e);
-    else if (type == "hoop")
-        hoop(b, e);
-    else if (type == "trail")
-        trail(b, e);
-    else if (type == "speed")
-        speed(b, e);
-    else if (type == "flame")
-        flame(b, e);
-    else if (type == "starfield")
-        starfield(b, e);
-    else if (type == "crown")
-        crown(b, e);
-    else if (type == "pegs")
-        pegs(b, e);
-    else if (type == "text")
-        textElement(b, e);
-    else if (type == "glow")
-        glowAt(b, b.art(vec(e, "at", {176, 186})), e.value("r", 100.f),
-               withAlpha(color(e, "color", Color::rgb(255, 255, 255)), e.value("alpha", 1.f)));
-    else if (type == "sparkle")
-        sparkle(b, b.art(vec(e, "at", {176, 186})), e.value("r", 14.f),
-                color(e, "color", Color::rgb(255, 255, 255)));
+    if (auto it = kElements.find(type); it != kElements.end())
+        it->second(b, e);
     else
         primitive(b, e, type);
 }
