@@ -73,6 +73,17 @@ void signInOnTheDevice(Game& g, const std::string& email, const std::string& pas
     g.frames(1);
 }
 
+// Types the answers into the sign-up form, the password twice.
+void fillSignUpForm(Game& g, const std::string& email, const std::string& name,
+                    const std::string& surname, const std::string& age) {
+    g.type("UyeIslemleri.uyeOlEmail", email);
+    g.type("UyeIslemleri.uyeOlSifre", kPassword);
+    g.type("UyeIslemleri.uyeOlSifreKontrol", kPassword);
+    g.type("UyeIslemleri.Name", name);
+    g.type("UyeIslemleri.Surname", surname);
+    g.type("UyeIslemleri.Age", age);
+}
+
 const std::vector<std::string> kMembers = {
     "KullaniciIsim", "eposta",      "Name",       "Surname",    "Country",    "City",
     "PhoneNumber",   "Twitter",     "Instagram",  "Telegram",   "OpenSea",    "exp",
@@ -92,12 +103,7 @@ TEST(MembershipDriven, SignUpStoresTheAnswersLoadsASecondLaterAndCreatesTheRecor
     g.click("UyeIslemleri.OpenRegister");
     g.frames(1);
     ASSERT_TRUE(g.shown("UyeIslemleri.RegissterPopup"));
-    g.type("UyeIslemleri.uyeOlEmail", "ada@example.com");
-    g.type("UyeIslemleri.uyeOlSifre", kPassword);
-    g.type("UyeIslemleri.uyeOlSifreKontrol", kPassword);
-    g.type("UyeIslemleri.Name", "Ada");
-    g.type("UyeIslemleri.Surname", "Lovelace");
-    g.type("UyeIslemleri.Age", "36");
+    fillSignUpForm(g, "ada@example.com", "Ada", "Lovelace", "36");
     g.click("UyeIslemleri.UyeOl");
     g.frames(1);  // the account is made; the answers are stored before any load
 
@@ -321,12 +327,7 @@ TEST(MembershipDriven, TwoSignUpTapsForOneAddressMakeOneAccountAndOneRecord) {
     untilHome(g);
     g.advance(1.5);
     g.click("UyeIslemleri.OpenRegister");
-    g.type("UyeIslemleri.uyeOlEmail", "twice@example.com");
-    g.type("UyeIslemleri.uyeOlSifre", kPassword);
-    g.type("UyeIslemleri.uyeOlSifreKontrol", kPassword);
-    g.type("UyeIslemleri.Name", "Tw");
-    g.type("UyeIslemleri.Surname", "Ice");
-    g.type("UyeIslemleri.Age", "30");
+    fillSignUpForm(g, "twice@example.com", "Tw", "Ice", "30");
     g.click("UyeIslemleri.UyeOl");
     g.click("UyeIslemleri.UyeOl");
     g.advance(3);
