@@ -9,8 +9,10 @@
 namespace quillo::server {
 
 int ServerConfig::workerThreads() const {
-    // Handlers mostly wait: a write waits for its group commit to reach the disk, and the more
-    // writes wait together the fewer syncs. A waiting thread costs no CPU, so keep many.
+    // Only as many handlers run at once as there are CPUs (WorkerPool); the other threads stand
+    // by for handlers that wait on something else (a sign-in's write, another service, a
+    // reader connection). A record write does not hold one: the store's writer answers it once
+    // its group commit is on disk. A thread standing by costs no CPU, so keep many.
     return threads > 0 ? threads : std::clamp(32 * usableCpus(), 32, 256);
 }
 
