@@ -1,5 +1,7 @@
 #include "server/Tokens.h"
 
+#include <sodium.h>
+
 #include <nlohmann/json.hpp>
 
 #include "server/Crypto.h"
@@ -8,6 +10,11 @@ namespace quillo::server {
 
 namespace {
 constexpr std::string_view kContext = "quillomar-id-1.";
+}
+
+TokenSigner::TokenSigner(std::string key)
+    : key_(std::move(key)), seen_(std::make_unique<std::array<Seen, kSeenShards>>()) {
+    randombytes_buf(seenKey_.data(), seenKey_.size());
 }
 
 std::string TokenSigner::sign(const IdClaims& c) const {
@@ -23,6 +30,27 @@ std::string TokenSigner::sign(const IdClaims& c) const {
 
 std::optional<IdClaims> TokenSigner::verify(std::string_view token) const {
     if (token.size() > 4096) return std::nullopt;
+    // Keyed and 256 bits long: nobody can make a token that hashes like a remembered one.
+    std::string id(32, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(id.data()), id.size(),
+                       reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                       seenKey_.data(), seenKey_.size());
+    Seen& shard = (*seen_)[static_cast<unsigned char>(id[0]) % kSeenShards];
+    {
+        std::lock_guard lock(shard.mu);
+        auto it = shard.claims.find(id);
+        if (it != shard.claims.end()) return it->second;
+    }
+    auto claims = check(token);
+    if (!claims) return std::nullopt;
+    std::lock_guard lock(shard.mu);
+    // Full: start over rather than track ages; the players still active come back at once.
+    if (shard.claims.size() >= kSeenPerShard) shard.claims.clear();
+    shard.claims.emplace(std::move(id), *claims);
+    return claims;
+}
+
+std::optional<IdClaims> TokenSigner::check(std::string_view token) const {
     auto dot = token.find('.');
     if (dot == std::string_view::npos) return std::nullopt;
     std::string_view body = token.substr(0, dot);

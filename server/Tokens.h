@@ -2,10 +2,14 @@
 // Signed, expiring ID tokens: base64url(payload) "." base64url(HMAC-SHA256). The payload names
 // the user, the session (so signing out ends the token too) and when the password was last
 // checked.
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace quillo::server {
 
@@ -19,13 +23,28 @@ struct IdClaims {
 
 class TokenSigner {
   public:
-    explicit TokenSigner(std::string key) : key_(std::move(key)) {}
+    explicit TokenSigner(std::string key);
     std::string sign(const IdClaims& claims) const;
-    // nullopt when malformed or the signature does not match; expiry is checked by the caller.
+    // nullopt when malformed or the signature does not match; expiry is checked by the caller,
+    // and so is the session (a token stays signed after a sign-out).
     std::optional<IdClaims> verify(std::string_view token) const;
 
   private:
+    std::optional<IdClaims> check(std::string_view token) const;
+
     std::string key_;
+    // Tokens whose signature checked, by a keyed hash of the token (the tokens themselves are
+    // not kept): a player sends the same token for an hour, and its check and parse cost more
+    // than the rest of a record read. What a token says never changes, so remembering it
+    // changes no answer.
+    struct Seen {
+        std::mutex mu;
+        std::unordered_map<std::string, IdClaims> claims;
+    };
+    static constexpr size_t kSeenShards = 16;
+    static constexpr size_t kSeenPerShard = 1024;
+    std::array<unsigned char, 32> seenKey_;
+    std::unique_ptr<std::array<Seen, kSeenShards>> seen_;
 };
 
 }  // namespace quillo::server
