@@ -13,6 +13,10 @@ bool allowed(const std::vector<std::string>& path, const std::string& uid) {
     if (path[0] == "CurrentSuppley") return path[1] == "Record";
     return false;
 }
+
+void notYours(http::Response& res) {
+    http::error(res, 403, "PERMISSION_DENIED", "this path is not readable or writable for you");
+}
 }  // namespace
 
 std::optional<std::vector<std::string>> Service::dbPath(const Req& req, Res& res) {
@@ -25,17 +29,27 @@ std::optional<std::vector<std::string>> Service::dbPath(const Req& req, Res& res
     auto caller = authenticate(req, res);
     if (!caller) return std::nullopt;
     if (!allowed(*path, caller->uid)) {
-        http::error(res, 403, "PERMISSION_DENIED", "this path is not readable or writable for you");
+        notYours(res);
         return std::nullopt;
     }
     return path;
 }
 
 void Service::dbGet(const Req& req, Res& res) {
-    auto path = dbPath(req, res);
-    if (!path) return;
-    auto node = store_.readTree((*path)[0] + "/" + (*path)[1], *path, 2);
-    res.setContent(node ? *node : "null", "application/json");
+    std::string why;
+    auto path = splitPath(req.capture(0), config_.maxSegmentBytes, config_.maxPathSegments, why);
+    if (!path) return http::error(res, 400, "INVALID_PATH", why);
+    auto claims = tokenClaims(req, res);
+    if (!claims) return;
+    if (!allowed(*path, claims->uid)) {
+        if (sessionLive(store_.sessionById(claims->sid), *claims, res)) notYours(res);
+        return;
+    }
+    // The session and the node in one go: a record read is the commonest request.
+    auto read =
+        store_.readTreeAs(claims->sid, claims->uid, (*path)[0] + "/" + (*path)[1], *path, 2);
+    if (!sessionLive(read.session, *claims, res)) return;
+    res.setContent(read.node ? *read.node : "null", "application/json");
 }
 
 void Service::dbPut(const Req& req, Res& res) {

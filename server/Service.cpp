@@ -195,6 +195,12 @@ std::string Service::callerAddress(const Req& req) const {
 }
 
 std::optional<Service::Caller> Service::authenticate(const Req& req, Res& res) {
+    auto claims = tokenClaims(req, res);
+    if (!claims || !sessionLive(store_.sessionById(claims->sid), *claims, res)) return std::nullopt;
+    return Caller{claims->uid, claims->sid, claims->authTime};
+}
+
+std::optional<IdClaims> Service::tokenClaims(const Req& req, Res& res) {
     std::string token = http::bearer(req);
     if (token.empty()) {
         http::error(res, 401, "MISSING_TOKEN", "sign in first: the request carries no ID token");
@@ -209,12 +215,14 @@ std::optional<Service::Caller> Service::authenticate(const Req& req, Res& res) {
         http::error(res, 401, "TOKEN_EXPIRED", "the ID token has expired; refresh it");
         return std::nullopt;
     }
-    auto session = store_.sessionById(claims->sid);
-    if (!session || session->revoked || session->uid != claims->uid) {
-        http::error(res, 401, "INVALID_ID_TOKEN", "the session of this ID token has ended");
-        return std::nullopt;
-    }
-    return Caller{claims->uid, claims->sid, claims->authTime};
+    return claims;
+}
+
+bool Service::sessionLive(const std::optional<SessionRecord>& session, const IdClaims& claims,
+                          Res& res) {
+    if (Store::live(session, claims.uid)) return true;
+    http::error(res, 401, "INVALID_ID_TOKEN", "the session of this ID token has ended");
+    return false;
 }
 
 Json userJson(const UserRecord& u) {

@@ -107,6 +107,9 @@ class Service {
     Json gamesTokenFor(const GamesPlayer& player);
 
     std::optional<Caller> authenticate(const Req&, Res&);
+    // authenticate in two halves: the ID token's claims, and its session (live, or refused).
+    std::optional<IdClaims> tokenClaims(const Req&, Res&);
+    bool sessionLive(const std::optional<SessionRecord>& session, const IdClaims& claims, Res& res);
     // The verified claims of body's "idToken", or nullopt with the refusal sent.
     std::optional<IdentityClaims> checkIdToken(const Json& body, Res&);
     // The number that body's ("verificationId", "code") proves, or nullopt with the refusal sent.

@@ -479,7 +479,26 @@ class Store : public AccountStore,
               public IdpStore,
               public MessagingStore,
               public PromoStore,
-              public KeyStore {};
+              public KeyStore {
+  public:
+    // A signed-in read of the tree: the caller's session, and the node only when that session is
+    // live and the caller's. The store reads both at once where that is cheaper than two reads.
+    struct SessionAndNode {
+        std::optional<SessionRecord> session;
+        std::optional<std::string> node;
+    };
+    static bool live(const std::optional<SessionRecord>& session, std::string_view uid) {
+        return session && !session->revoked && session->uid == uid;
+    }
+    virtual SessionAndNode readTreeAs(std::string_view sid, std::string_view uid,
+                                      std::string_view doc, const std::vector<std::string>& path,
+                                      size_t from) {
+        SessionAndNode out;
+        out.session = sessionById(sid);
+        if (live(out.session, uid)) out.node = readTree(doc, path, from);
+        return out;
+    }
+};
 
 // Thrown by a store whose database cannot be reached (down, restarting, the network gone): the
 // request is answered 503 and may be tried again. Nothing of the failed call was applied.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "server/TreeRows.h"
 #include "server/pg/Database.h"
@@ -52,6 +53,13 @@ struct Dialect {
             "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
             .bind(id)
             .run();
+    }
+
+    // Statements read one after another on one connection, each on its own: a
+    // transaction around them would cost two more round trips to the server.
+    template <class F>
+    static auto readTogether(Connection&, F&& fn) {
+        return fn();
     }
 
     // The tree's document row, locked first, so writes to one document take turns while

@@ -77,6 +77,8 @@ class SqlStore : public Store {
                                         size_t from) override;
     std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
                           const Json& value, size_t maxDocBytes) override;
+    SessionAndNode readTreeAs(std::string_view sid, std::string_view uid, std::string_view doc,
+                              const std::vector<std::string>& path, size_t from) override;
 
     // Keys.h
     std::string sharedKey(std::string_view name, std::string_view candidate) override;

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON tree: a row per node (server/TreeRows.h).
 #include "server/TreeRows.h"
+#include "server/sql/Accounts.h"
 #include "server/sql/SqlStore.h"
 
 namespace quillo::server {
@@ -14,6 +15,19 @@ tree::Row treeRowFrom(Q& q) {
     if (!q.isNull(2)) r.leaf = q.text(2);
     r.bytes = q.integer(3);
     return r;
+}
+
+// The JSON text of the node at `at` (a row path) in the document.
+template <class D>
+std::optional<std::string> treeNode(typename D::Connection& c, std::string_view doc,
+                                    const std::string& at) {
+    // Bound: the document, the node's path, the bounds of the paths below it.
+    auto q = c.q(D::kTreeRowsSql);
+    q.bind(doc).bind(at).bind(tree::belowLo(at)).bind(tree::belowHi(at));
+    std::vector<tree::Row> rows;
+    while (q.step()) rows.push_back(treeRowFrom(q));
+    if (rows.empty() || rows[0].path != at) return std::nullopt;
+    return tree::textOf(rows);
 }
 
 // One write's statements for one document; how it is locked, and the statements whose best
@@ -85,14 +99,21 @@ std::optional<std::string> SqlStore<D>::readTree(std::string_view doc,
                                                  const std::vector<std::string>& path,
                                                  size_t from) {
     std::string at = tree::rowPath(path, from);
-    return db_.read([&](Connection& c) -> std::optional<std::string> {
-        // Bound: the document, the node's path, the bounds of the paths below it.
-        auto q = c.q(D::kTreeRowsSql);
-        q.bind(doc).bind(at).bind(tree::belowLo(at)).bind(tree::belowHi(at));
-        std::vector<tree::Row> rows;
-        while (q.step()) rows.push_back(sql::treeRowFrom(q));
-        if (rows.empty() || rows[0].path != at) return std::nullopt;
-        return tree::textOf(rows);
+    return db_.read([&](Connection& c) { return sql::treeNode<D>(c, doc, at); });
+}
+
+template <class D>
+Store::SessionAndNode SqlStore<D>::readTreeAs(std::string_view sid, std::string_view uid,
+                                              std::string_view doc,
+                                              const std::vector<std::string>& path, size_t from) {
+    std::string at = tree::rowPath(path, from);
+    return db_.read([&](Connection& c) {
+        return D::readTogether(c, [&] {
+            SessionAndNode out;
+            out.session = sql::sessionBySid(c, sid);
+            if (live(out.session, uid)) out.node = sql::treeNode<D>(c, doc, at);
+            return out;
+        });
     });
 }
 

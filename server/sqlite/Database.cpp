@@ -40,7 +40,7 @@ void Connection::exec(const char* sql) {
     }
 }
 
-Query Connection::q(const char* sql) {
+sqlite3_stmt* Connection::prepared(const char* sql) {
     auto it = stmts_.find(sql);
     if (it == stmts_.end()) {
         sqlite3_stmt* st = nullptr;
@@ -48,7 +48,23 @@ Query Connection::q(const char* sql) {
             fail(db_, "prepare");
         it = stmts_.emplace(sql, st).first;
     }
-    return Query(db_, it->second);
+    return it->second;
+}
+
+Query Connection::q(const char* sql) {
+    return Query(db_, prepared(sql));
+}
+
+void Connection::endRead() {
+    sqlite3_stmt* commit = nullptr;
+    try {
+        commit = prepared("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        return;
+    }
+    sqlite3_step(commit);
+    sqlite3_reset(commit);
 }
 
 bool Connection::hasColumn(const char* table, const char* column) {

@@ -115,15 +115,17 @@ class Connection {
     // Runs fn inside one read transaction, so all its statements see the same state.
     template <class F>
     auto snapshot(F&& fn) {
-        exec("BEGIN");
+        q("BEGIN").run();
         struct End {
             Connection& c;
-            ~End() { sqlite3_exec(c.db_, "COMMIT", nullptr, nullptr, nullptr); }
+            ~End() { c.endRead(); }
         } end{*this};
         return fn();
     }
 
   private:
+    sqlite3_stmt* prepared(const char* sql);
+    void endRead();  // never throws
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> stmts_;
 };

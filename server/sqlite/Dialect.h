@@ -4,6 +4,7 @@
 // unnecessary.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "server/TreeRows.h"
 #include "server/sqlite/Database.h"
@@ -42,6 +43,13 @@ struct Dialect {
     // Messages are added one at a time already, and the sequence keeps the newest id.
     static void beginMessage(Connection&) {}
     static void messageAdded(Connection&, int64_t) {}
+
+    // Statements read one after another on one connection: in one transaction they take the
+    // file's locks once instead of once each.
+    template <class F>
+    static auto readTogether(Connection& c, F&& fn) {
+        return c.snapshot(std::forward<F>(fn));
+    }
 
     // The tree's document row, as it is: the one writer needs no lock.
     static tree::TreeTx::Doc lockTreeDoc(Connection& c, const std::string& doc) {

@@ -138,9 +138,19 @@ TEST_F(AuthTest, SignOutEndsBothTokens) {
     Json other =
         backend.post("/v1/auth/signIn", {{"email", "heidi@example.com"}, {"password", "secret1"}})
             .json();  // a second device
+    std::string own = "/v1/db/OyunVerileri/" + u["uid"].get<std::string>();
+    std::string others = "/v1/db/OyunVerileri/" + other["uid"].get<std::string>() + "x";
+    ASSERT_EQ(backend.get(own, u["idToken"]).status, 200);  // the token has been seen
+    EXPECT_EQ(backend.get(others, u["idToken"]).status, 403);
     ASSERT_EQ(backend.post("/v1/auth/signOut", {{"refreshToken", u["refreshToken"]}}, u["idToken"])
                   .status,
               200);
+    // The same token, at once: its session has ended, whatever it asks for.
+    for (const std::string& path : {own, others}) {
+        Reply r = backend.get(path, u["idToken"]);
+        EXPECT_EQ(r.status, 401) << path;
+        EXPECT_EQ(r.code(), "INVALID_ID_TOKEN") << path;
+    }
     Reply refresh = backend.post("/v1/auth/token", {{"refreshToken", u["refreshToken"]}});
     EXPECT_EQ(refresh.status, 401);
     EXPECT_EQ(refresh.code(), "INVALID_REFRESH_TOKEN");

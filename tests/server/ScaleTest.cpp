@@ -77,8 +77,11 @@ TEST_F(Scale, SessionsAndSignOutsHoldOnEveryInstance) {
                     {{"email", "ada@example.com"}, {"password", "secret1"}});
     ASSERT_EQ(in.status, 200);
     std::string second = in.json()["idToken"];
+    std::string own = "/v1/db/OyunVerileri/" + up.json()["uid"].get<std::string>();
+    ASSERT_EQ(call(*b, "GET", own, nullptr, second).status, 200);
     ASSERT_EQ(call(*a, "POST", "/v1/auth/signOut", Json::object(), second).status, 200);
     EXPECT_EQ(call(*b, "GET", "/v1/auth/me", nullptr, second).status, 401) << "signed out on A";
+    EXPECT_EQ(call(*b, "GET", own, nullptr, second).status, 401) << "a record read on B too";
     EXPECT_EQ(call(*a, "GET", "/v1/auth/me", nullptr, second).status, 401);
     EXPECT_EQ(call(*a, "GET", "/v1/auth/me", nullptr, token).status, 200) << "the other session";
 
