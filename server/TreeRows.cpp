@@ -12,7 +12,16 @@ std::string_view lastSegment(std::string_view path) {
 }
 
 std::string keyText(std::string_view key) {
-    return Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Most keys are plain ASCII that JSON quotes as it is: skip building a JSON value for them.
+    bool plain = std::all_of(key.begin(), key.end(),
+                             [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (!plain) return Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    out.reserve(key.size() + 2);
+    out += '"';
+    out += key;
+    out += '"';
+    return out;
 }
 
 std::string parentOf(std::string_view path) {

@@ -98,6 +98,20 @@ TEST(TreeRows, AgreeWithTheWholeDocumentRules) {
     }
 }
 
+// Member names read back quoted as JSON quotes them, those that need escapes too.
+TEST(TreeRows, MemberNamesReadBackAsJsonQuotesThem) {
+    Backend backend;
+    Store& store = storeOf(backend);
+    const std::string doc = "OyunVerileri/u";
+    Json value = Json::object();
+    for (const char* key :
+         {"plain", "quote\"d", "back\\slash", "tab\tbed", "del\x7f", "\xc3\xa7", "sp ace", "{}:,"})
+        value[key] = Json::object({{key, 1}});
+    ASSERT_EQ(store.writeTree(doc, docPath(doc), 2, value, 1 << 20), "");
+    EXPECT_EQ(store.readTree(doc, docPath(doc), 2).value_or("null"),
+              value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 // Writers of many members of one document, from every instance of the store at once, each
 // land whole; writers of other documents go on beside them.
 TEST(TreeRows, ConcurrentWritersOfOneDocumentAllLand) {
