@@ -49,7 +49,7 @@ void Service::dbGet(const Req& req, Res& res) {
     auto read =
         store_.readTreeAs(claims->sid, claims->uid, (*path)[0] + "/" + (*path)[1], *path, 2);
     if (!sessionLive(read.session, *claims, res)) return;
-    res.setContent(read.node ? *read.node : "null", "application/json");
+    res.setContent(read.node ? std::move(*read.node) : "null", "application/json");
 }
 
 void Service::dbPut(const Req& req, Res& res) {

@@ -24,10 +24,9 @@ std::string keyText(std::string_view key) {
     return out;
 }
 
-std::string parentOf(std::string_view path) {
+std::string_view parentOf(std::string_view path) {
     size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? std::string_view()
-                                                       : path.substr(0, slash));
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 }  // namespace
 
