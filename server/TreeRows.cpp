@@ -119,7 +119,10 @@ std::string write(TreeTx& tx, const std::vector<std::string>& path, size_t from,
             tx.deleteSubtree(prefixes[k]);
             if (k == 0) rootGone = true;
         }
-        if (rootGone) doc = {};
+        if (rootGone)
+            doc = {};
+        else
+            doc.text = tx.rowsText();
         tx.saveDoc(doc);
         return {};
     }
@@ -172,6 +175,9 @@ std::string write(TreeTx& tx, const std::vector<std::string>& path, size_t from,
     doc.exists = true;
     doc.bytes = bytes;
     doc.nextOrd = next;
+    // The whole document replaced: its text is the value's, members in their order and quoted
+    // as the rows quote them. Otherwise the store's rows tell.
+    doc.text = n == 0 ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : tx.rowsText();
     tx.saveDoc(doc);
     return {};
 }

@@ -49,6 +49,9 @@ class TreeTx {
         bool exists = false;
         int64_t bytes = 0;
         int64_t nextOrd = 0;
+        // The whole document's JSON text, kept beside its rows so that reading the whole (the
+        // commonest read) takes one row; written in the same transaction as the rows.
+        std::optional<std::string> text;
     };
     virtual ~TreeTx() = default;
     // Locks the document against other writers until the transaction ends (a store may leave a
@@ -61,6 +64,8 @@ class TreeTx {
     virtual bool hasChildren(const std::string& path) = 0;
     virtual void insert(const Row& row) = 0;
     virtual void update(const Row& row) = 0;  // leaf and bytes of the row at row.path
+    // The document's text as its rows (those written in this transaction too) give it.
+    virtual std::string rowsText() = 0;
 };
 
 // Replaces the node at path[from..] with value as replaceAt does, unless the document would

@@ -1,6 +1,8 @@
 // The PostgreSQL store's tables, concern by concern, and the steps of their history.
+#include "server/pg/Dialect.h"
 #include "server/pg/PgStore.h"
 #include "server/sql/Migrate.h"
+#include "server/sql/Tree.h"
 
 namespace quillo::server::pg {
 
@@ -99,6 +101,11 @@ CREATE TABLE tree_nodes(
 )sql");
 }
 
+void keepTreeTexts(Connection& c) {
+    c.exec("ALTER TABLE tree_docs ADD COLUMN text TEXT");
+    sql::fillTreeTexts<Dialect>(c);
+}
+
 void createConfigTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE config(
@@ -171,6 +178,7 @@ const sql::Migration<Dialect> kMigrations[] = {
          createMessagingTables(c);
          createPromoTables(c);
      }},
+    {2, "a tree document's text beside its rows", keepTreeTexts},
 };
 }  // namespace
 

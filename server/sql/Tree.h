@@ -17,10 +17,10 @@ tree::Row treeRowFrom(Q& q) {
     return r;
 }
 
-// The JSON text of the node at `at` (a row path) in the document.
+// The JSON text of the node at `at` (a row path) in the document, from its rows.
 template <class D>
-std::optional<std::string> treeNode(typename D::Connection& c, std::string_view doc,
-                                    const std::string& at) {
+std::optional<std::string> treeRowsText(typename D::Connection& c, std::string_view doc,
+                                        const std::string& at) {
     // Bound: the document, the node's path, the bounds of the paths below it.
     auto q = c.q(D::kTreeRowsSql);
     q.bind(doc).bind(at).bind(tree::belowLo(at)).bind(tree::belowHi(at));
@@ -28,6 +28,32 @@ std::optional<std::string> treeNode(typename D::Connection& c, std::string_view 
     while (q.step()) rows.push_back(treeRowFrom(q));
     if (rows.empty() || rows[0].path != at) return std::nullopt;
     return tree::textOf(rows);
+}
+
+// The JSON text of the node at `at` in the document: the whole one from the text kept beside
+// its rows, where there is one.
+template <class D>
+std::optional<std::string> treeNode(typename D::Connection& c, std::string_view doc,
+                                    const std::string& at) {
+    if (at.empty()) {
+        auto q = c.q("SELECT text FROM tree_docs WHERE doc = ?");
+        if (q.bind(doc).step() && !q.isNull(0)) return q.text(0);
+    }
+    return treeRowsText<D>(c, doc, at);
+}
+
+// Gives every document without its text the text of its rows.
+template <class D>
+void fillTreeTexts(typename D::Connection& c) {
+    std::vector<std::string> docs;
+    {
+        auto q = c.q("SELECT doc FROM tree_docs WHERE text IS NULL");
+        while (q.step()) docs.push_back(q.text(0));
+    }
+    for (auto& doc : docs) {
+        auto text = treeRowsText<D>(c, doc, "");
+        if (text) c.q("UPDATE tree_docs SET text = ? WHERE doc = ?").bind(*text).bind(doc).run();
+    }
 }
 
 // One write's statements for one document; how it is locked, and the statements whose best
@@ -43,11 +69,13 @@ class TreeTx : public tree::TreeTx {
             c_.q("DELETE FROM tree_docs WHERE doc = ?").bind(doc_).run();
             return;
         }
-        c_.q("INSERT INTO tree_docs(doc, bytes, next_ord) VALUES(?,?,?) ON CONFLICT(doc) "
-             "DO UPDATE SET bytes = excluded.bytes, next_ord = excluded.next_ord")
+        c_.q("INSERT INTO tree_docs(doc, bytes, next_ord, text) VALUES(?,?,?,?) ON CONFLICT(doc) "
+             "DO UPDATE SET bytes = excluded.bytes, next_ord = excluded.next_ord, "
+             "text = excluded.text")
             .bind(doc_)
             .bind(d.bytes)
             .bind(d.nextOrd)
+            .bind(d.text)
             .run();
     }
     std::optional<tree::Row> node(const std::string& path) override {
@@ -87,6 +115,7 @@ class TreeTx : public tree::TreeTx {
             .bind(r.path)
             .run();
     }
+    std::string rowsText() override { return treeRowsText<D>(c_, doc_, "").value_or("null"); }
 
   private:
     typename D::Connection& c_;

@@ -2,6 +2,8 @@
 // by older versions are brought up to date here too.
 #include "server/TreeRows.h"
 #include "server/sql/Migrate.h"
+#include "server/sql/Tree.h"
+#include "server/sqlite/Dialect.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace quillo::server::sqlite {
@@ -175,6 +177,11 @@ CREATE TABLE tree_nodes(
     c.exec("DROP TABLE nodes");
 }
 
+void keepTreeTexts(Connection& c) {
+    c.exec("ALTER TABLE tree_docs ADD COLUMN text TEXT");
+    sql::fillTreeTexts<Dialect>(c);
+}
+
 void createConfigTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL);
@@ -255,6 +262,7 @@ const sql::Migration<Dialect> kMigrations[] = {
      }},
     {2, "the tree as a row per node", migrateTreeToRows},
     {3, "shared keys", createKeyTables},
+    {4, "a tree document's text beside its rows", keepTreeTexts},
 };
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The tree's rows against the whole-document rules they replace, concurrent writers, and files
-// of the version that kept one text per document.
+// The tree's rows against the whole-document rules they replace, concurrent writers, files of
+// the version that kept one text per document, and stores from before the text beside the rows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -199,6 +199,62 @@ TEST(TreeRows, AFileOfTheTextVersionReadsTheSame) {
     EXPECT_GE(sqlite3_column_int(st, 0), 2);
     sqlite3_finalize(st);
     sqlite3_close(db);
+    std::filesystem::remove_all(dir);
+}
+
+// A store from before each document kept its text beside its rows opens and reads the same; the
+// texts are made when it opens, and kept in step by writes from then on.
+TEST(TreeRows, AStoreWithoutDocumentTextsReadsTheSame) {
+    std::string dir = tempDir("notexts");
+    std::string file = dir + "/backend.sqlite";
+    std::string url = testCluster().empty() ? "sqlite:" + file : freshSchema(testCluster());
+    // The first column of the first row of a statement on the store (-1 when none).
+    auto sqlOn = [&](const char* sql) -> int64_t {
+        if (!testCluster().empty()) return pgCount(url, sql);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        int64_t first = -1;
+        auto row = [](void* out, int, char** cols, char**) {
+            if (*static_cast<int64_t*>(out) == -1 && cols[0])
+                *static_cast<int64_t*>(out) = std::atoll(cols[0]);
+            return 0;
+        };
+        EXPECT_EQ(sqlite3_exec(db, sql, row, &first, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return first;
+    };
+    const std::string a = "OyunVerileri/a", b = "OyunVerileri/b";
+    std::string before;
+    {
+        auto store = openStore(url, false, 2);
+        ASSERT_EQ(
+            store->writeTree(a, docPath(a), 2,
+                             Json::parse(R"({"n":1,"o":{"x":"y","q\"":[1,2]},"t":"7"})"), 1 << 20),
+            "");
+        ASSERT_EQ(store->writeTree(a, docPath(a, {"o", "z"}), 2, 3, 1 << 20), "");
+        ASSERT_EQ(store->writeTree(b, docPath(b, {"k"}), 2, "v", 1 << 20), "");
+        before = store->readTree(a, docPath(a), 2).value();
+    }
+    // Back to the tables as they were.
+    sqlOn(
+        "ALTER TABLE tree_docs DROP COLUMN text;"
+        "DELETE FROM schema_version WHERE what = 'a tree document''s text beside its rows';");
+    {
+        auto store = openStore(url, false, 2);
+        EXPECT_EQ(store->readTree(a, docPath(a), 2).value_or(""), before);
+        EXPECT_EQ(store->readTree(b, docPath(b), 2).value_or(""), R"({"k":"v"})");
+        EXPECT_EQ(store->readTree(a, docPath(a, {"o"}), 2).value_or(""),
+                  R"({"x":"y","q\"":[1,2],"z":3})");
+    }
+    // Each document has its text now, so a read of the whole reads no rows.
+    EXPECT_EQ(sqlOn("SELECT COUNT(*) FROM tree_docs WHERE text IS NOT NULL"), 2);
+    EXPECT_EQ(sqlOn("SELECT COUNT(*) FROM tree_docs WHERE text IS NULL"), 0);
+    // Writes inside a document keep its text in step with its rows.
+    auto store = openStore(url, false, 2);
+    ASSERT_EQ(store->writeTree(b, docPath(b, {"m"}), 2, 2, 1 << 20), "");
+    EXPECT_EQ(store->readTree(b, docPath(b), 2).value_or(""), R"({"k":"v","m":2})");
+    ASSERT_EQ(store->writeTree(a, docPath(a, {"o"}), 2, nullptr, 1 << 20), "");
+    EXPECT_EQ(store->readTree(a, docPath(a), 2).value_or(""), R"({"n":1,"t":"7"})");
     std::filesystem::remove_all(dir);
 }
 
