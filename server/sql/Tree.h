@@ -137,6 +137,23 @@ Store::SessionAndNode SqlStore<D>::readTreeAs(std::string_view sid, std::string_
                                               const std::vector<std::string>& path, size_t from) {
     std::string at = tree::rowPath(path, from);
     return db_.read([&](Connection& c) {
+        if (at.empty()) {
+            // The commonest read, the whole record: the session and the document's text in one
+            // statement (one snapshot, one round trip), the text only for the session's owner.
+            static const std::string sql =
+                std::string("SELECT ") + sql::kSessionCols +
+                ", d.doc, d.text FROM sessions LEFT JOIN tree_docs d ON d.doc = ? AND "
+                "revoked = 0 AND uid = ? WHERE sid = ?";
+            auto q = c.q(sql.c_str());
+            SessionAndNode out;
+            if (!q.bind(doc).bind(uid).bind(sid).step()) return out;
+            out.session = sql::sessionFrom(q);
+            if (!live(out.session, uid) || q.isNull(9)) return out;
+            if (!q.isNull(10)) {
+                out.node = q.text(10);
+                return out;
+            }
+        }
         return D::readTogether(c, [&] {
             SessionAndNode out;
             out.session = sql::sessionBySid(c, sid);
