@@ -14,7 +14,21 @@ void fail(sqlite3* db, const char* what) {
     throw std::runtime_error(std::string("store: ") + what + ": " + sqlite3_errmsg(db));
 }
 
+namespace {
+// SQLite counts every allocation under one process-wide mutex for sqlite3_memory_used, which
+// nothing here reads; the store's reader threads would take turns on it. Only possible before
+// SQLite starts, so left as it is if something started it first.
+void configureOnce() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+}  // namespace
+
 Connection::Connection(const std::string& path, bool fullSync) {
+    configureOnce();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
