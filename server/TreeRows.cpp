@@ -144,7 +144,10 @@ std::string write(TreeTx& tx, const std::vector<std::string>& path, size_t from,
         targetRow = tx.node(target);
         if (targetRow) {
             targetOrd = targetRow->ord;
-            oldTargetBytes = targetRow->leaf ? targetRow->bytes : tx.subtreeBytes(target);
+            // The whole document's size is kept already: no need to add up its rows.
+            oldTargetBytes = targetRow->leaf ? targetRow->bytes
+                             : n == 0        ? doc.bytes
+                                             : tx.subtreeBytes(target);
         }
     } else {
         size_t make = k;

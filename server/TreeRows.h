@@ -7,7 +7,9 @@
 // the document itself, "/a/b" below it). An object's row holds no text; any other value (a
 // number, a text, an array) is one leaf row holding its JSON text. Members keep their order by an
 // ordinal the document hands out, and each row holds its share of the document's JSON size, so
-// the size of the whole is known without reading it.
+// the size of the whole is known without reading it. The document's row keeps the whole text
+// too, rewritten by every write in the same transaction: reading a whole record, the commonest
+// read, takes that one row.
 #include <cstdint>
 #include <optional>
 #include <string>
