@@ -24,6 +24,14 @@ std::string keyText(std::string_view key) {
     return out;
 }
 
+// After a write inside the document: its text made again from its rows while it is small, or
+// none (a read of the whole then takes the rows), so that setting a leaf of a large document
+// costs what the leaf holds.
+std::optional<std::string> textAfterInnerWrite(TreeTx& tx, int64_t bytes) {
+    if (bytes > kTextRemadeBytes) return std::nullopt;
+    return tx.rowsText();
+}
+
 std::string_view parentOf(std::string_view path) {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
@@ -122,7 +130,7 @@ std::string write(TreeTx& tx, const std::vector<std::string>& path, size_t from,
         if (rootGone)
             doc = {};
         else
-            doc.text = tx.rowsText();
+            doc.text = textAfterInnerWrite(tx, doc.bytes);
         tx.saveDoc(doc);
         return {};
     }
@@ -179,8 +187,9 @@ std::string write(TreeTx& tx, const std::vector<std::string>& path, size_t from,
     doc.bytes = bytes;
     doc.nextOrd = next;
     // The whole document replaced: its text is the value's, members in their order and quoted
-    // as the rows quote them. Otherwise the store's rows tell.
-    doc.text = n == 0 ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : tx.rowsText();
+    // as the rows quote them.
+    doc.text = n == 0 ? value.dump(-1, ' ', false, Json::error_handler_t::replace)
+                      : textAfterInnerWrite(tx, bytes);
     tx.saveDoc(doc);
     return {};
 }

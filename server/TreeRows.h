@@ -8,8 +8,10 @@
 // number, a text, an array) is one leaf row holding its JSON text. Members keep their order by an
 // ordinal the document hands out, and each row holds its share of the document's JSON size, so
 // the size of the whole is known without reading it. The document's row keeps the whole text
-// too, rewritten by every write in the same transaction: reading a whole record, the commonest
-// read, takes that one row.
+// too, written in the same transaction as the rows: reading a whole record, the commonest read,
+// takes that one row. A write of the whole sets it; a write inside the document makes it again
+// from the rows up to kTextRemadeBytes (a player's record is a few hundred bytes) and drops it
+// above, where a read of the whole takes the rows until the whole is written again.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +21,9 @@
 #include "server/JsonTree.h"
 
 namespace quillo::server::tree {
+
+// The largest document whose text a write inside it makes again (see above).
+constexpr int64_t kTextRemadeBytes = 2048;
 
 struct Row {
     std::string path;

@@ -8,6 +8,7 @@
 
 #include "server/Server.h"
 #include "server/Store.h"
+#include "server/TreeRows.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
@@ -66,34 +67,54 @@ struct Generator {
     }
 };
 
-// Every write and read of the rows gives what replacing inside the whole document gives.
+// Every write and read of the rows gives what replacing inside the whole document gives: in a
+// small document, whose text each write keeps, and in one larger than that, whose text a write
+// inside it drops (a large member written again whenever it is gone keeps it large).
 TEST(TreeRows, AgreeWithTheWholeDocumentRules) {
-    Backend backend;
-    Store& store = storeOf(backend);
-    const std::string doc = "OyunVerileri/u";
-    const size_t kMax = 400;
-    Json expected;
-    Generator g;
-    for (int step = 0; step < 400; ++step) {
-        std::vector<std::string> at = g.path();
-        Json value = g.value();
-        Json next = expected;
-        replaceAt(next, docPath(doc, at), 2, value);
-        std::string text = next.dump(-1, ' ', false, Json::error_handler_t::replace);
-        bool fits = next.is_null() || text.size() <= kMax;
-        std::string error = store.writeTree(doc, docPath(doc, at), 2, value, kMax);
-        ASSERT_EQ(error.empty(), fits) << "step " << step << ": " << error;
-        if (fits) expected = next;
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        Backend backend;
+        Store& store = storeOf(backend);
+        const std::string doc = "OyunVerileri/u";
+        const size_t kMax = large ? 4 * size_t(tree::kTextRemadeBytes) : 400;
+        const Json pad = std::string(size_t(tree::kTextRemadeBytes), 'p');
+        SessionRecord session;
+        session.sid = "s";
+        session.uid = "u";
+        session.refreshHash = "h";
+        session.expiresAt = 1LL << 40;
+        store.createSession(session);
+        Json expected;
+        Generator g;
+        for (int step = 0; step < 400; ++step) {
+            if (large && !nodeAt(expected, docPath(doc, {"pad"}), 2)) {
+                ASSERT_EQ(store.writeTree(doc, docPath(doc, {"pad"}), 2, pad, kMax), "");
+                replaceAt(expected, docPath(doc, {"pad"}), 2, pad);
+            }
+            std::vector<std::string> at = g.path();
+            Json value = g.value();
+            Json next = expected;
+            replaceAt(next, docPath(doc, at), 2, value);
+            std::string text = next.dump(-1, ' ', false, Json::error_handler_t::replace);
+            bool fits = next.is_null() || text.size() <= kMax;
+            std::string error = store.writeTree(doc, docPath(doc, at), 2, value, kMax);
+            ASSERT_EQ(error.empty(), fits) << "step " << step << ": " << error;
+            if (fits) expected = next;
 
-        auto whole = store.readTree(doc, docPath(doc), 2);
-        ASSERT_EQ(whole.value_or("null"), expected.is_null() ? "null" : expected.dump())
-            << "step " << step;
-        for (int probe = 0; probe < 3; ++probe) {
-            std::vector<std::string> p = g.path();
-            const Json* node = nodeAt(expected, docPath(doc, p), 2);
-            ASSERT_EQ(store.readTree(doc, docPath(doc, p), 2).value_or("null"),
-                      node && !node->is_null() ? node->dump() : "null")
+            std::string wholeText = expected.is_null() ? "null" : expected.dump();
+            ASSERT_EQ(store.readTree(doc, docPath(doc), 2).value_or("null"), wholeText)
                 << "step " << step;
+            // As a signed-in player reads it: with the session.
+            auto mine = store.readTreeAs("s", "u", doc, docPath(doc), 2);
+            ASSERT_TRUE(mine.session);
+            ASSERT_EQ(mine.node.value_or("null"), wholeText) << "step " << step;
+            for (int probe = 0; probe < 3; ++probe) {
+                std::vector<std::string> p = g.path();
+                const Json* node = nodeAt(expected, docPath(doc, p), 2);
+                ASSERT_EQ(store.readTree(doc, docPath(doc, p), 2).value_or("null"),
+                          node && !node->is_null() ? node->dump() : "null")
+                    << "step " << step;
+            }
         }
     }
 }
