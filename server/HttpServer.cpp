@@ -1,5 +1,6 @@
 #include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
 //
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -379,6 +381,60 @@ net::awaitable<void> lingeringClose(S& stream, Conn& conn) {
     socket.close(ec);
 }
 
+// The head of a reply, as Beast would write it for a message with these fields, a known body
+// size and this keep-alive choice; built straight into the connection's buffer, without a field
+// container.
+void writeHead(std::string& out, const Response& res, unsigned version, bool keepAlive) {
+    auto status = bhttp::int_to_status(unsigned(res.status));
+    if (res.status < 0 || res.status > 999) throw std::invalid_argument("invalid status-code");
+    if (!res.body.empty() &&
+        (bhttp::to_status_class(status) == bhttp::status_class::informational ||
+         status == bhttp::status::no_content || status == bhttp::status::not_modified))
+        throw std::invalid_argument("invalid response body");
+    char line[13] = {'H',
+                     'T',
+                     'T',
+                     'P',
+                     '/',
+                     char('0' + version / 10),
+                     '.',
+                     char('0' + version % 10),
+                     ' ',
+                     char('0' + res.status / 100),
+                     char('0' + res.status / 10 % 10),
+                     char('0' + res.status % 10),
+                     ' '};
+    out.append(line, sizeof line);
+    auto reason = bhttp::obsolete_reason(bhttp::status(res.status));
+    out.append(reason.data(), reason.size());
+    out += "\r\n";
+    auto field = [&out](const std::string& name, std::string_view value) {
+        // Leading and trailing blanks of a value are not part of it.
+        size_t from = value.find_first_not_of(" \t");
+        value = from == std::string_view::npos ? std::string_view() : value.substr(from);
+        value = value.substr(0, value.find_last_not_of(" \t") + 1);
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    };
+    const auto& h = res.headers;
+    for (size_t i = 0; i < h.size(); ++i) {
+        // Fields of one name go out together, in their order.
+        bool seen = false;
+        for (size_t j = 0; j < i && !seen; ++j) seen = equalNoCase(h[j].first, h[i].first);
+        if (seen) continue;
+        field(h[i].first, h[i].second);
+        for (size_t j = i + 1; j < h.size(); ++j)
+            if (equalNoCase(h[j].first, h[i].first)) field(h[j].first, h[j].second);
+    }
+    if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
+    if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
+    out += "Content-Length: ";
+    out += std::to_string(res.body.size());
+    out += "\r\n\r\n";
+}
+
 bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
     auto data = buf.data();
     std::string_view s(static_cast<const char*>(data.data()), data.size());
@@ -611,7 +667,13 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             conn->noDeadline();
             if (ec) co_return;
         }
+        if constexpr (std::is_same_v<S, tcp::socket>) {
+            // Replies are first written without waiting (see below); the socket must not block.
+            socket.non_blocking(true, ec);
+            if (ec) co_return;
+        }
         beast::flat_buffer buf(cfg.maxHeaderBytes + 4096);
+        std::string head;  // a reply's head; its room is kept from one request to the next
         bool first = true;
         for (;;) {
             // Between requests: wait for the first byte within the idle time.
@@ -632,7 +694,16 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             parser.header_limit(std::uint32_t(cfg.maxHeaderBytes));
             parser.body_limit(cfg.maxBodyBytes);
             conn->expireIn(seconds(cfg.headSeconds));
-            co_await bhttp::async_read_header(*stream, buf, parser, withError(ec));
+            // A head already in the buffer (the usual case) is parsed here: no read, no post.
+            bool headRead = false;
+            if (buf.size() > 0) {
+                buf.consume(parser.put(buf.data(), ec));
+                if (ec == bhttp::error::need_more)
+                    ec = {};
+                else
+                    headRead = ec || parser.is_header_done();
+            }
+            if (!headRead) co_await bhttp::async_read_header(*stream, buf, parser, withError(ec));
             conn->noDeadline();
 
             // Refusals are decided here and written below.
@@ -700,14 +771,23 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
                 break;  // a streamed reply ends its connection
             }
             keepAlive = keepAlive && !stopping;
-            bhttp::response<bhttp::string_body> out{bhttp::status(res.status), version};
-            for (auto& [k, v] : res.headers) out.insert(k, v);
-            out.body() = std::move(res.body);
-            out.keep_alive(keepAlive);
-            out.prepare_payload();
-            conn->expireIn(seconds(cfg.writeSeconds));
-            co_await bhttp::async_write(*stream, out, withError(ec));
-            conn->noDeadline();
+            head.clear();
+            writeHead(head, res, version, keepAlive);
+            std::array<net::const_buffer, 2> reply{net::buffer(head), net::buffer(res.body)};
+            size_t sent = 0;
+            if constexpr (std::is_same_v<S, tcp::socket>) {
+                // Most replies fit in the socket's buffer at once: then there is nothing to wait
+                // for and the coroutine goes straight on to the next request.
+                sent = socket.send(reply, 0, ec);
+                if (ec == net::error::would_block || ec == net::error::try_again) ec = {};
+            }
+            if (!ec && sent < head.size() + res.body.size()) {
+                beast::buffers_suffix<std::array<net::const_buffer, 2>> rest(reply);
+                rest.consume(sent);
+                conn->expireIn(seconds(cfg.writeSeconds));
+                co_await net::async_write(*stream, rest, withError(ec));
+                conn->noDeadline();
+            }
             if (ec) break;
             if (!keepAlive) {
                 // Unread input would turn the close into a reset that can lose the reply.
