@@ -77,11 +77,15 @@ std::optional<std::string> textMember(const Json& body, const char* name, Respon
     return it->get<std::string>();
 }
 
-std::string bearer(const Request& req) {
-    const std::string& h = req.header("Authorization");
-    const std::string prefix = "Bearer ";
-    if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0) return {};
+std::string_view bearerView(const Request& req) {
+    std::string_view h = req.header("Authorization");
+    constexpr std::string_view prefix = "Bearer ";
+    if (h.size() <= prefix.size() || h.substr(0, prefix.size()) != prefix) return {};
     return h.substr(prefix.size());
+}
+
+std::string bearer(const Request& req) {
+    return std::string(bearerView(req));
 }
 
 std::vector<std::pair<std::string, std::string>> parseUrlEncoded(const std::string& body) {

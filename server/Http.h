@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/HttpMessage.h"
@@ -21,6 +22,8 @@ std::optional<Json> objectBody(const Request& req, Response& res, int maxDepth);
 std::optional<std::string> textMember(const Json& body, const char* name, Response& res,
                                       bool required = true);
 std::string bearer(const Request& req);
+// The same, without a copy: valid while req is.
+std::string_view bearerView(const Request& req);
 // The caller's address: the peer, or with trustForwardedFor and a peer among the trusted
 // proxies, the X-Forwarded-For entry added by the nearest trusted proxy (entries further left
 // are the client's own words).

@@ -445,10 +445,29 @@ bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
 
 }  // namespace
 
+namespace {
+// Resumes a coroutine on its own network thread. A connection's executor is its context's, so
+// the handler goes there as a plain function: straight into the context's queue, without the
+// type-erased executor's work tracking around it.
+template <class H>
+void resumeOn(const net::any_io_executor& ex, H handler) {
+    using Plain = net::io_context::executor_type;
+    using Counted =
+        decltype(net::require(std::declval<Plain>(), net::execution::outstanding_work.tracked));
+    auto run = [h = std::move(handler)]() mutable { std::move(h)(); };
+    if (auto* io = ex.target<Counted>())
+        net::post(*io, std::move(run));
+    else if (auto* plain = ex.target<Plain>())
+        net::post(*plain, std::move(run));
+    else
+        net::post(ex, std::move(run));
+}
+}  // namespace
+
 template <class H>
 void HttpServer::Impl::Resume<H>::arrive() {
     if (--left > 0) return;
-    net::post(ex, std::move(handler));
+    resumeOn(ex, std::move(handler));
     std::lock_guard lock(server.deferredMu);
     if (--server.deferred == 0) server.deferredCv.notify_all();
 }
@@ -477,7 +496,7 @@ net::awaitable<void> HttpServer::Impl::onWorkers(F f, Response& res) {
             if (resume)
                 resume->arrive();
             else
-                net::post(ex, std::move(h));
+                resumeOn(ex, std::move(h));
         });
     };
     co_await net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));

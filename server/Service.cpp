@@ -201,7 +201,7 @@ std::optional<Service::Caller> Service::authenticate(const Req& req, Res& res) {
 }
 
 std::optional<IdClaims> Service::tokenClaims(const Req& req, Res& res) {
-    std::string token = http::bearer(req);
+    std::string_view token = http::bearerView(req);
     if (token.empty()) {
         http::error(res, 401, "MISSING_TOKEN", "sign in first: the request carries no ID token");
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "server/Crypto.h"
@@ -28,14 +29,22 @@ std::string TokenSigner::sign(const IdClaims& c) const {
     return body + "." + crypto::base64url(mac);
 }
 
+size_t TokenSigner::SeenIdHash::operator()(const SeenId& id) const {
+    size_t h;
+    std::memcpy(&h, id.data(), sizeof h);
+    return h;
+}
+
 std::optional<IdClaims> TokenSigner::verify(std::string_view token) const {
     if (token.size() > 4096) return std::nullopt;
-    // Keyed and 256 bits long: nobody can make a token that hashes like a remembered one.
-    std::string id(32, '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(id.data()), id.size(),
-                       reinterpret_cast<const unsigned char*>(token.data()), token.size(),
-                       seenKey_.data(), seenKey_.size());
-    Seen& shard = (*seen_)[static_cast<unsigned char>(id[0]) % kSeenShards];
+    // Keyed, 128 bits long: nobody without the key can make a token that hashes like a
+    // remembered one. SipHash, as it is several times quicker than BLAKE2b on a token's length.
+    SeenId id;
+    static_assert(sizeof id == crypto_shorthash_siphashx24_BYTES &&
+                  sizeof seenKey_ == crypto_shorthash_siphashx24_KEYBYTES);
+    crypto_shorthash_siphashx24(id.data(), reinterpret_cast<const unsigned char*>(token.data()),
+                                token.size(), seenKey_.data());
+    Seen& shard = (*seen_)[id[15] % kSeenShards];
     {
         std::lock_guard lock(shard.mu);
         auto it = shard.claims.find(id);

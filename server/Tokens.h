@@ -37,13 +37,17 @@ class TokenSigner {
     // not kept): a player sends the same token for an hour, and its check and parse cost more
     // than the rest of a record read. What a token says never changes, so remembering it
     // changes no answer.
+    using SeenId = std::array<unsigned char, 16>;
+    struct SeenIdHash {
+        size_t operator()(const SeenId& id) const;
+    };
     struct Seen {
         std::mutex mu;
-        std::unordered_map<std::string, IdClaims> claims;
+        std::unordered_map<SeenId, IdClaims, SeenIdHash> claims;
     };
     static constexpr size_t kSeenShards = 16;
     static constexpr size_t kSeenPerShard = 1024;
-    std::array<unsigned char, 32> seenKey_;
+    std::array<unsigned char, 16> seenKey_;
     std::unique_ptr<std::array<Seen, kSeenShards>> seen_;
 };
 
