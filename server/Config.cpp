@@ -9,11 +9,19 @@
 namespace quillo::server {
 
 int ServerConfig::workerThreads() const {
-    // Only as many handlers run at once as there are CPUs (WorkerPool); the other threads stand
+    // Only a few handlers run at once (runningHandlers, WorkerPool); the other threads stand
     // by for handlers that wait on something else (a sign-in's write, another service, a
     // reader connection). A record write does not hold one: the store's writer answers it once
     // its group commit is on disk. A thread standing by costs no CPU, so keep many.
     return threads > 0 ? threads : std::clamp(32 * usableCpus(), 32, 256);
+}
+
+int ServerConfig::runningHandlers() const {
+    // The network threads need CPUs too: under load a read's socket calls cost them about as much
+    // as its handler costs a worker. Handlers get the CPUs that half of them leave, at least one.
+    // On two CPUs one handler at a time answers more reads (and as many writes) than two: the
+    // two would mostly take turns on the CPUs and on the store's locks.
+    return std::min(workerThreads(), std::max(1, usableCpus() - networkThreadCount() / 2));
 }
 
 int ServerConfig::readerCount() const {

@@ -139,6 +139,8 @@ struct ServerConfig {
     int networkThreads = 0;
     int workerThreads() const;
     int networkThreadCount() const;
+    // Handlers that run at once outside marked waits (the worker pool's limit).
+    int runningHandlers() const;
     // Store connections reading at once; 0: two per CPU (at most one per worker). For
     // PostgreSQL it sizes the whole pool, which writes use too; 0: sixteen per CPU, 16 to 64.
     int storeReaders = 0;

@@ -251,7 +251,7 @@ struct HttpServer::Impl {
     WorkerPool workers;
 
     Impl(const ServerConfig& c, const Router& r)
-        : cfg(c), router(r), workers(c.workerThreads(), std::min(c.workerThreads(), usableCpus())) {
+        : cfg(c), router(r), workers(c.workerThreads(), c.runningHandlers()) {
         for (int i = 0; i < c.networkThreadCount(); ++i)
             contexts.push_back(std::make_unique<Context>(&stopping));
         acceptor.emplace(control());

@@ -1,9 +1,9 @@
 #pragma once
-// The threads that route handlers run on. Only as many handlers run at once as there are CPUs:
-// under load a worker goes from one task to the next without sleeping, and handing a request
-// over rarely has to wake a thread. The other threads stand by for handlers that wait (a disk
-// sync, another service): a wait marked with WorkerPool::Wait lets one of them run at once, and
-// when queued work has not moved for a few milliseconds (a wait nobody marked) one more is let
+// The threads that route handlers run on. Only a few handlers run at once (no more than there
+// are CPUs): under load a worker goes from one task to the next without sleeping, and handing a
+// request over rarely has to wake a thread. The other threads stand by for handlers that wait (a
+// disk sync, another service): a wait marked with WorkerPool::Wait lets one of them run at once,
+// and when queued work has not moved for a few milliseconds (a wait nobody marked) one more is let
 // in all the same.
 #include <chrono>
 #include <condition_variable>
