@@ -133,6 +133,31 @@ TEST(Http, PipelinedRequestsAreAnsweredInOrder) {
     EXPECT_EQ(c.read().status, 204);
 }
 
+// Replies larger than the peer's window go out in pieces: what a send leaves over must follow
+// in order, to the byte, and the next pipelined reply only after it.
+TEST(Http, RepliesLargerThanTheWindowArriveWhole) {
+    Layer layer([](http::Router& r) {
+        r.get("/big/{}", [](const http::Request& req, http::Response& res) {
+            size_t n = std::stoul(req.capture(0));
+            std::string body(n, ' ');
+            for (size_t i = 0; i < n; ++i) body[i] = char('a' + (i * 7 + n) % 26);
+            res.setContent(std::move(body), "text/plain");
+        });
+    });
+    RawClient c(layer.port(), 4096);
+    const std::vector<size_t> sizes = {1, 1 << 20, 100, 3 << 20, 0, 700000, 65537};
+    std::string pipelined;
+    for (size_t n : sizes) pipelined += request("GET", "/big/" + std::to_string(n));
+    ASSERT_TRUE(c.send(pipelined));
+    for (size_t n : sizes) {
+        RawReply r = c.read(30000);
+        ASSERT_EQ(r.status, 200) << "reply of " << n << " bytes";
+        ASSERT_EQ(r.body.size(), n);
+        for (size_t i = 0; i < n; ++i)
+            if (r.body[i] != char('a' + (i * 7 + n) % 26)) FAIL() << "byte " << i << " of " << n;
+    }
+}
+
 TEST(Http, HeadLimitsAreRefusedWithTheirStatus) {
     ServerConfig config = cheapConfig(nullptr);
     config.maxHeaderCount = 50;

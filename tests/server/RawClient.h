@@ -34,8 +34,12 @@ struct RawReply {
 
 class RawClient {
   public:
-    explicit RawClient(int port) {
+    // receiveBuffer > 0 shrinks the socket's receive window (set before connecting, so the
+    // server sees a slow reader and its sends come back partial).
+    explicit RawClient(int port, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
