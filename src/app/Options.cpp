@@ -8,7 +8,7 @@
 namespace quillo::app {
 namespace {
 
-struct Spec {
+struct OptionDef {
     const char* name;
     const char* value;  // what the option takes; nullptr for a switch
     const char* meaning;
@@ -32,8 +32,8 @@ bool httpUrl(const std::string& url) {
     return first != '/' && first != ':' && first != '?' && first != '#' && first != '@';
 }
 
-const std::vector<Spec>& specs() {
-    static const std::vector<Spec> s = {
+const std::vector<OptionDef>& optionDefs() {
+    static const std::vector<OptionDef> s = {
         {"--headless", nullptr,
          "no window and no sound device; frames advance exactly 1/60 s (in real time unless "
          "--seconds is given)",
@@ -148,7 +148,7 @@ std::string usage() {
         "Quillomar: tap to kick the ball through the hoops. Without options it opens its\n"
         "window and plays, with its backend inside the game.\n\noptions:\n";
     constexpr size_t kIndent = 24, kWidth = 80;
-    for (const auto& s : specs()) {
+    for (const auto& s : optionDefs()) {
         std::string line = "  ";
         line += s.name;
         if (s.value) line.append(" ").append(s.value);
@@ -195,18 +195,18 @@ std::string parseOptions(const std::vector<std::string>& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (a == "-h") a = "--help";
-        const Spec* spec = nullptr;
-        for (const auto& s : specs())
-            if (a == s.name) spec = &s;
-        if (!spec) return "unknown option " + a + " (see --help)";
+        const OptionDef* def = nullptr;
+        for (const auto& s : optionDefs())
+            if (a == s.name) def = &s;
+        if (!def) return "unknown option " + a + " (see --help)";
         std::string value;
-        if (spec->value) {
+        if (def->value) {
             if (i + 1 >= args.size())
-                return std::string(spec->name) + " needs " + spec->value + " after it";
+                return std::string(def->name) + " needs " + def->value + " after it";
             value = args[++i];
         }
-        if (std::string err = spec->apply(value, o); !err.empty())
-            return std::string(spec->name) + " " + err;
+        if (std::string err = def->apply(value, o); !err.empty())
+            return std::string(def->name) + " " + err;
     }
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
     return {};
