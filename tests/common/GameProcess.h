@@ -127,12 +127,9 @@ class GameProcess {
     std::filesystem::path dataDir_;
 };
 
-// The backend's admin command on the embedded store in a game's data folder; what it printed,
-// errors included.
-inline std::string embeddedAdmin(const std::filesystem::path& dataDir, const std::string& args) {
+// Runs a shell command and returns what it printed on standard output.
+inline std::string outputOf(const std::string& command) {
     std::string out;
-    std::string command = std::string(QUILLO_BIN_DIR) + "/quillomar-backend admin --store sqlite:" +
-                          (dataDir / "backend.sqlite").string() + " " + args + " 2>&1";
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
@@ -140,6 +137,13 @@ inline std::string embeddedAdmin(const std::filesystem::path& dataDir, const std
         pclose(p);
     }
     return out;
+}
+
+// The backend's admin command on the embedded store in a game's data folder; what it printed,
+// errors included.
+inline std::string embeddedAdmin(const std::filesystem::path& dataDir, const std::string& args) {
+    return outputOf(std::string(QUILLO_BIN_DIR) + "/quillomar-backend admin --store sqlite:" +
+                    (dataDir / "backend.sqlite").string() + " " + args + " 2>&1");
 }
 
 }  // namespace quillo_test

@@ -14,21 +14,10 @@
 
 using quillo_test::embeddedAdmin;
 using quillo_test::GameProcess;
+using quillo_test::outputOf;
 using Json = GameProcess::Json;
 
 namespace {
-
-// Runs a command and returns what it printed.
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // The uid of the user with that e-mail or phone number, from `admin users list/show`.
 std::string uidOf(const std::filesystem::path& dataDir, const std::string& email) {
@@ -172,8 +161,8 @@ TEST_F(Identity, GoogleSignInThroughTheProvidersPageSeedsTheFirstRecord) {
     std::string base = g.backendUrl();
     for (const char* token : {"not-a-token", "eyJhbGciOiJub25lIn0.eyJzdWIiOiJ4In0."}) {
         std::string reply =
-            run("curl -s -X POST -H 'Content-Type: application/json' -d '{\"idToken\":\"" +
-                std::string(token) + "\"}' " + base + "/v1/auth/google");
+            outputOf("curl -s -X POST -H 'Content-Type: application/json' -d '{\"idToken\":\"" +
+                     std::string(token) + "\"}' " + base + "/v1/auth/google");
         EXPECT_NE(reply.find("INVALID_ID_TOKEN"), std::string::npos) << reply;
     }
     // The ID token never reaches the log.
