@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
-#include "platform/physics/Collider2D.h"
-#include "platform/physics/RigidBody2D.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/RigidBody2D.h"
 
 using namespace qe;
 

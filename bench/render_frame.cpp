@@ -6,17 +6,17 @@
 #include <chrono>
 #include <string>
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Scene.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Effects.h"
-#include "platform/render/Presenter.h"
-#include "platform/render/Shape.h"
-#include "platform/ui/Theme.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Effects.h"
+#include "engine/render/Presenter.h"
+#include "engine/render/Shape.h"
+#include "engine/ui/Theme.h"
+#include "engine/ui/Widget.h"
 
 using namespace qe;
 

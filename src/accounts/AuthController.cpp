@@ -1,13 +1,13 @@
 #include "accounts/AuthController.h"
 
 #include "accounts/Records.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
+#include "engine/render/Textures.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
 #include "platform/prefs/Prefs.h"
-#include "platform/render/Textures.h"
 #include "platform/web/Web.h"
 
 namespace quillo::accounts {

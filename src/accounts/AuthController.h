@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Dependencies.h"
-#include "platform/engine/Component.h"
 #include "platform/googlesignin/GoogleSignIn.h"
-#include "platform/ui/Widget.h"
 
 namespace quillo::accounts {
 

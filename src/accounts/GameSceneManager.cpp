@@ -2,10 +2,10 @@
 
 #include "accounts/Records.h"
 #include "accounts/UyeIslemleri.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 #include "frontend/HOME.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
 #include "platform/l10n/L10n.h"
 
 namespace quillo::accounts {

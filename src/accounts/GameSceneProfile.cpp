@@ -2,8 +2,8 @@
 
 #include "accounts/GameSceneManager.h"
 #include "accounts/Records.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::accounts {
 

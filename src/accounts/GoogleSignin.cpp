@@ -1,9 +1,9 @@
 #include "accounts/GoogleSignin.h"
 
 #include "accounts/Records.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Settings.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::accounts {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
-#include "platform/engine/Component.h"
 #include "platform/googlesignin/GoogleSignIn.h"
-#include "platform/ui/Widget.h"
 
 namespace quillo::accounts {
 

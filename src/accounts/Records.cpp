@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/engine/Json.h"
-
+#include "engine/core/Json.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::accounts {

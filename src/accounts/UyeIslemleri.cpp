@@ -3,11 +3,11 @@
 #include "accounts/GameSceneManager.h"
 #include "accounts/Records.h"
 #include "accounts/Refusals.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
 #include "frontend/Probe.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
 #include "platform/l10n/L10n.h"
 
 namespace quillo::accounts {

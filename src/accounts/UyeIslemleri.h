@@ -6,10 +6,10 @@
 // component is enabled it probes the network and decides which panel the player sees first.
 #include <string>
 
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/Widget.h"
 #include "platform/backend/Auth.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
-#include "platform/ui/Widget.h"
 
 namespace quillo::accounts {
 

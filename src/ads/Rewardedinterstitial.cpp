@@ -1,9 +1,9 @@
 #include "ads/Rewardedinterstitial.h"
 
 #include "accounts/Records.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Settings.h"
 #include "round/Store.h"
 #include "round/gameManager.h"
 

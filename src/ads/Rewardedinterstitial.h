@@ -5,10 +5,10 @@
 // once. Its reward revives the round and hides the panel; the decline button hides it too.
 #include <memory>
 
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/Widget.h"
 #include "platform/ads/Ads.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
-#include "platform/ui/Widget.h"
 #include "round/gameManager.h"
 
 namespace quillo::ads {

@@ -1,8 +1,8 @@
 #include "ads/ads.h"
 
 #include "accounts/Records.h"
+#include "engine/core/Settings.h"
 #include "frontend/shop.h"
-#include "platform/engine/Settings.h"
 #include "round/Store.h"
 #include "round/gameManager.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Component.h"
 #include "frontend/shop.h"
 #include "platform/ads/Ads.h"
-#include "platform/engine/Component.h"
 #include "round/gameManager.h"
 
 namespace quillo::ads {

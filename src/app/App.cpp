@@ -17,19 +17,21 @@
 #include "app/Options.h"
 #include "app/PromoArt.h"
 #include "app/Sandbox.h"
-#include "platform/audio/Output.h"
+#include "engine/audio/Output.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
+#include "engine/core/Version.h"
+#include "engine/render/Presenter.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/window/Window.h"
 #include "platform/backend/OnlineSettings.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
-#include "platform/engine/Time.h"
-#include "platform/engine/Version.h"
 #include "platform/googlesignin/GoogleSignIn.h"
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
-#include "platform/render/Presenter.h"
 #include "platform/system/Application.h"
 #include "scenes/Scenes.h"
 
@@ -132,12 +134,13 @@ int run(int argc, char** argv) {
     }
 
     qe::Engine engine;
+    qe::window::Window gameWindow;
     qe::render::Presenter presenter;
     bool window = false;
     if (!opt.headless && opt.botRounds == 0) {
-        window = presenter.openWindow("Quillomar");
+        window = gameWindow.open("Quillomar");
         if (!window) {
-            std::cerr << "quillomar: cannot open the game's window: " << presenter.error()
+            std::cerr << "quillomar: cannot open the game's window: " << gameWindow.error()
                       << "\nWithout a display, run headless: quillomar --headless --bot N plays "
                          "N rounds,\nquillomar --headless --automation drives the game by JSON "
                          "lines on stdin (see --help).\n";
@@ -185,7 +188,8 @@ int run(int argc, char** argv) {
     if (opt.botRounds > 0) return runBot(engine, opt.botRounds, opt.seed.value_or(1), opt.policy);
 
     qe::L10n::reset();  // picks up --lang
-    presenter.attach(engine);
+    qe::ui::install(engine);
+    presenter.attach(engine, gameWindow);
     // Headless runs use the dummy driver; a window gets the real device when there is one.
     if (!window) setenv("SDL_AUDIODRIVER", "dummy", 0);
     qe::audio::openOutput();
@@ -204,7 +208,7 @@ int run(int argc, char** argv) {
         };
         if (window)
             hooks.afterFrame = [&] {
-                if (!presenter.pumpEvents()) gStop = 1;
+                if (!gameWindow.pumpEvents()) gStop = 1;
             };
         Driver driver(engine, hooks);
         // The driver is the browser: its requests fill the sign-in page over HTTP.
@@ -215,7 +219,7 @@ int run(int argc, char** argv) {
         rc = driver.run(std::cin, std::cout);
     } else if (window) {
         realTimeLoop(
-            engine, [&] { return presenter.pumpEvents(); }, 0, opt.seconds,
+            engine, [&] { return gameWindow.pumpEvents(); }, 0, opt.seconds,
             opt.frameStats ? &stats : nullptr);
     } else if (opt.seconds >= 0) {
         // Headless for a given time: its frames as fast as they go.

@@ -5,18 +5,18 @@
 #include <variant>
 
 #include "app/FieldReader.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Screen.h"
-#include "platform/engine/Time.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/ui/Widget.h"
 #include "platform/googlesignin/FormBrowser.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/system/Application.h"
-#include "platform/ui/UiSystem.h"
-#include "platform/ui/Widget.h"
 #include "platform/web/Network.h"
 
 namespace quillo::app {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Json.h"
+#include "engine/core/Json.h"
 
 namespace qe {
 class Engine;

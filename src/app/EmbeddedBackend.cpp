@@ -1,8 +1,8 @@
 #include "app/EmbeddedBackend.h"
 
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/OnlineSettings.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
 #include "server/Config.h"
 #include "server/EmbeddedServer.h"
 

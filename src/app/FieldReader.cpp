@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "platform/ui/Widget.h"
+#include "engine/ui/Widget.h"
 
 namespace quillo::app {
 namespace {

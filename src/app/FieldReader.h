@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Component.h"
+#include "engine/core/Json.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::app {
 

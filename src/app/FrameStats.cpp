@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/Json.h"
+#include "engine/core/Json.h"
 
 namespace quillo::app {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "crates/CardArt.h"
-#include "platform/engine/Template.h"
-#include "platform/render/Effects.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Template.h"
+#include "engine/render/Effects.h"
+#include "engine/ui/Widget.h"
 #include "scenes/Kit.h"
 
 namespace quillo::app {

@@ -1,7 +1,7 @@
 #pragma once
 // Two scenes that draw the house cross-promotion pictures from the game's own art: the ball
 // skins, and the crates' cards. tools/promo_art.sh screenshots them into assets/promo/.
-#include "platform/engine/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::app {
 

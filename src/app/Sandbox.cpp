@@ -1,12 +1,12 @@
 #include "app/Sandbox.h"
 
-#include "platform/engine/Input.h"
-#include "platform/engine/Time.h"
-#include "platform/physics/Collider2D.h"
-#include "platform/physics/RigidBody2D.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Shape.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Input.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/RigidBody2D.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Shape.h"
+#include "engine/ui/Widget.h"
 #include "scenes/Kit.h"
 
 namespace quillo::app {

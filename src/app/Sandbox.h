@@ -1,7 +1,7 @@
 #pragma once
 // A small scene for exercising the engine, the driver and the window: a ball you can tap, a few
 // colliders, a label and a button.
-#include "platform/engine/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::app {
 void buildSandbox(qe::Scene& scene);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "crates/CrateManager.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
+#include "engine/render/Picture.h"
+#include "engine/render/RichText.h"
+#include "engine/render/Textures.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Picture.h"
-#include "platform/render/RichText.h"
-#include "platform/render/Textures.h"
 
 namespace quillo::crates {
 namespace {

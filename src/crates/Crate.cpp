@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
 
 namespace quillo::crates {
 namespace {

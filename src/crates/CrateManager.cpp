@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/ProcessState.h"
+#include "engine/core/ProcessState.h"
 
 namespace quillo::crates {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "crates/Crate.h"
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::crates {
 

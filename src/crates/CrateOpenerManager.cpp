@@ -2,11 +2,11 @@
 
 #include "accounts/Records.h"
 #include "crates/CrateManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 #include "frontend/Probe.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
 
 namespace quillo::crates {
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "crates/Crate.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/Widget.h"
 #include "frontend/HOME.h"
-#include "platform/anim/Animator.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
-#include "platform/ui/Widget.h"
 
 namespace quillo::crates {
 

@@ -1,7 +1,7 @@
 #include "frontend/CtrPanel.h"
 
-#include "platform/engine/Input.h"
-#include "platform/engine/Object.h"
+#include "engine/core/Input.h"
+#include "engine/core/Object.h"
 
 namespace quillo::frontend {
 

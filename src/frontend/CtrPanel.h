@@ -4,8 +4,8 @@
 // the pages too.
 #include <vector>
 
-#include "platform/engine/Component.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace quillo::frontend {
 

@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "accounts/Records.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
 #include "frontend/Probe.h"
 #include "platform/backend/RemoteConfig.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
-#include "platform/engine/Time.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/promo/CrossPromo.h"

@@ -10,8 +10,8 @@
 // through its reference and reads "internetkontrol" later; GameSceneManager shows HomeNews.
 #include <string>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
 
 namespace quillo::frontend {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/engine/Object.h"
-#include "platform/engine/Time.h"
+#include "engine/core/Object.h"
+#include "engine/core/Time.h"
 
 namespace quillo::frontend {
 

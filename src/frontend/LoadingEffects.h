@@ -2,8 +2,8 @@
 // The start-up scene's loading indicator: a ring that fills, a percentage and a turning holder,
 // driven by game time (so it stands still while the consent question is open). What it shows
 // lags one frame behind what it computes, and ends at 100.
-#include "platform/engine/Component.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace quillo::frontend {
 

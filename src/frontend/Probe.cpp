@@ -1,7 +1,7 @@
 #include "frontend/Probe.h"
 
 #include "accounts/Records.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Settings.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/web/Web.h"
 

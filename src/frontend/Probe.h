@@ -5,8 +5,8 @@
 // internetcontrolDetect(), both thin wrappers around probe().
 #include <functional>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
 
 namespace quillo::frontend {
 

@@ -4,11 +4,11 @@
 #include <ctime>
 
 #include "accounts/Records.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
 #include "platform/backend/Dependencies.h"
 #include "platform/backend/Messaging.h"
 #include "platform/backend/RemoteConfig.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/system/Application.h"
 

@@ -4,9 +4,9 @@
 // are read from the next visit of the home menu on (and across launches).
 #include <string>
 
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
 #include "platform/backend/BackendResult.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
 
 namespace quillo::backend {
 struct PushMessage;

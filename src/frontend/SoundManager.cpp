@@ -1,7 +1,7 @@
 #include "frontend/SoundManager.h"
 
 #include "accounts/Records.h"
-#include "platform/audio/AudioSource.h"
+#include "engine/audio/AudioSource.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::frontend {

@@ -2,8 +2,8 @@
 // The sound button: switches all game sound off and on. Off pauses the whole audio output, so
 // every sound, music included, stops where it is and goes on when switched back on. The choice
 // is the preference "muted" (1 off, anything else on), applied by every scene that carries one.
-#include "platform/engine/Component.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace quillo::frontend {
 

@@ -1,7 +1,7 @@
 #include "frontend/UIManager.h"
 
 #include "accounts/Records.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Scene.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::frontend {

@@ -1,7 +1,7 @@
 #pragma once
 // The home menu's ad-settings button: forget the consent answer and go back to the start-up
 // scene, which asks the question again.
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::frontend {
 

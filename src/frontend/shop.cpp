@@ -1,9 +1,9 @@
 #include "frontend/shop.h"
 
 #include "accounts/Records.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 #include "platform/prefs/Prefs.h"
 #include "round/BallManager.h"
 #include "round/Store.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 
 namespace quillo::round {
 

@@ -1,13 +1,13 @@
 #include "round/BallManager.h"
 
 #include "accounts/Records.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Template.h"
 #include "platform/ads/Ads.h"
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Template.h"
 #include "round/Store.h"
 
 namespace quillo::round {

@@ -3,9 +3,9 @@
 // ball and pushes it up and to one side, the side alternating from kick to kick.
 #include <vector>
 
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Component.h"
-#include "platform/physics/RigidBody2D.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/physics/RigidBody2D.h"
 
 namespace quillo::round {
 

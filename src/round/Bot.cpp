@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Screen.h"
-#include "platform/engine/Time.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
 #include "round/BallManager.h"
 #include "round/Hoops.h"
 #include "round/SkilledPolicy.h"

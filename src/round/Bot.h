@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Math.h"
-#include "platform/engine/Refs.h"
+#include "engine/core/Math.h"
+#include "engine/core/Refs.h"
 
 namespace qe {
 class Engine;

@@ -1,6 +1,6 @@
 #include "round/Build.h"
 
-#include "platform/engine/Template.h"
+#include "engine/core/Template.h"
 
 namespace quillo::round {
 

@@ -2,7 +2,7 @@
 // Helpers for building template trees.
 #include <string>
 
-#include "platform/engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace quillo::round {
 

@@ -1,6 +1,6 @@
 #include "round/Homebutton.h"
 
-#include "platform/engine/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::round {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A plain way home: neither the score nor the time scale is touched.
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::round {
 

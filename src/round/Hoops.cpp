@@ -1,8 +1,8 @@
 #include "round/Hoops.h"
 
-#include "platform/engine/Object.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Object.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::round {
 

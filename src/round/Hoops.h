@@ -2,9 +2,9 @@
 // Hoops: a scoring trigger, rim-touch triggers and the gates that let the ball through the net
 // from above only. A pass without a rim touch in the second before it is a dunk and raises the
 // combo; a touched pass scores one point.
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Component.h"
-#include "platform/physics/Collider2D.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/physics/Collider2D.h"
 #include "round/gameManager.h"
 
 namespace quillo::round {

@@ -1,7 +1,7 @@
 #include "round/Layers.h"
 
-#include "platform/engine/Object.h"
-#include "platform/physics/World.h"
+#include "engine/core/Object.h"
+#include "engine/physics/World.h"
 
 namespace quillo::round {
 

@@ -2,7 +2,7 @@
 // Small motion components: objects that travel or turn with the ball, spinners, back-and-forth
 // movers and a one-time slide. Movers and the slide run on the game clock, so every mover in
 // every segment swings in step and a pause freezes them.
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::round {
 

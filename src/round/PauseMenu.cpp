@@ -1,8 +1,8 @@
 #include "round/PauseMenu.h"
 
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 
 namespace quillo::round {
 

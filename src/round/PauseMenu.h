@@ -1,7 +1,7 @@
 #pragma once
 // The round's pause panel: time stops while it is open (physics, waits, movers), the frame loop
 // goes on.
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::round {
 

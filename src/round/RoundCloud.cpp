@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "accounts/Records.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Settings.h"
 #include "platform/games/GamesSettings.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "platform/prefs/Prefs.h"

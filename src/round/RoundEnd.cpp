@@ -3,14 +3,14 @@
 #include <cstdint>
 
 #include "accounts/Records.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Template.h"
+#include "engine/core/Time.h"
+#include "engine/physics/RigidBody2D.h"
 #include "frontend/Probe.h"
 #include "platform/backend/RemoteConfig.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Template.h"
-#include "platform/engine/Time.h"
 #include "platform/l10n/L10n.h"
-#include "platform/physics/RigidBody2D.h"
 #include "round/Store.h"
 #include "round/gameManager.h"
 

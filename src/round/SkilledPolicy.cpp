@@ -6,12 +6,12 @@
 #include <limits>
 #include <random>
 
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
-#include "platform/physics/Collider2D.h"
-#include "platform/physics/RigidBody2D.h"
-#include "platform/physics/World.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/RigidBody2D.h"
+#include "engine/physics/World.h"
 #include "round/BallManager.h"
 #include "round/Hoops.h"
 #include "round/Segments.h"

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Template.h"
-#include "platform/physics/Collider2D.h"
-#include "platform/physics/RigidBody2D.h"
-#include "platform/render/RichText.h"
-#include "platform/render/Shape.h"
+#include "engine/core/Log.h"
+#include "engine/core/Template.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/RigidBody2D.h"
+#include "engine/render/RichText.h"
+#include "engine/render/Shape.h"
 #include "round/Assets.h"
 #include "round/BallManager.h"
 #include "round/Build.h"

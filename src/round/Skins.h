@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Refs.h"
+#include "engine/core/Refs.h"
 
 namespace quillo::round {
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Screen.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 
 namespace quillo::round {
 namespace {

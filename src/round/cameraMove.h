@@ -1,8 +1,8 @@
 #pragma once
 // Camera follow with two bands: near the top of the screen the camera drifts up slowly ahead of
 // the ball; in the lower half it catches up fast; in between the ball moves freely.
-#include "platform/engine/Component.h"
-#include "platform/render/Camera.h"
+#include "engine/core/Component.h"
+#include "engine/render/Camera.h"
 
 namespace quillo::round {
 

@@ -1,7 +1,7 @@
 #include "round/destructor.h"
 
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::round {
 

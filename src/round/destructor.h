@@ -1,8 +1,8 @@
 #pragma once
 // The out-of-bounds trigger: whatever reaches it ends the round, so the scene keeps every body
 // but the ball away from it.
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Component.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
 #include "round/gameManager.h"
 
 namespace quillo::round {

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "accounts/Records.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
 #include "round/Store.h"
 #include "round/obstacle.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/AudioSource.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/Widget.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
-#include "platform/ui/Widget.h"
 
 namespace quillo::round {
 

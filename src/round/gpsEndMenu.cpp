@@ -1,6 +1,6 @@
 #include "round/gpsEndMenu.h"
 
-#include "platform/engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace quillo::round {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shows one panel of the rewarded-interstitial offer as the round starts when the other one is
 // already visible.
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::round {
 

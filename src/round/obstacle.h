@@ -1,7 +1,7 @@
 #pragma once
 // Per-template bookkeeping of a segment: its tier and its cool-down. Lives on the templates
 // themselves, so the counters outlive rounds.
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::round {
 

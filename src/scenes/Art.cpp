@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/render/Picture.h"
-#include "platform/render/Textures.h"
+#include "engine/render/Picture.h"
+#include "engine/render/Textures.h"
 
 namespace quillo::scenes::art {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/engine/Object.h"
-#include "platform/engine/Time.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Shape.h"
+#include "engine/core/Object.h"
+#include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Shape.h"
 
 namespace quillo::scenes::kit {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The screen kit: every screen of the game is built from these lines. The widgets and the
-// anchored layout are the platform's (platform/ui/Build.h); the kit adds the game's look: tiles,
+// anchored layout are the platform's (engine/ui/Build.h); the kit adds the game's look: tiles,
 // captions, themed buttons, the dialog pop-up, the loading overlay and particle looks as data.
 //
 //   auto pop = kit::popup(s, "pauseMenu", {520, 500}, kOrderPausePanel);
@@ -9,9 +9,9 @@
 //   kit::hidden(pop.root);
 #include <string>
 
-#include "platform/render/Effects.h"
-#include "platform/ui/Build.h"
-#include "platform/ui/Theme.h"
+#include "engine/render/Effects.h"
+#include "engine/ui/Build.h"
+#include "engine/ui/Theme.h"
 
 namespace qe {
 class Camera;

@@ -1,8 +1,8 @@
 #include "scenes/Launcher.h"
 
-#include "platform/engine/Input.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Input.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::scenes {
 

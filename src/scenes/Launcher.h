@@ -2,7 +2,7 @@
 // Opens a scene by name: what the simple menus' buttons are bound to.
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::scenes {
 

@@ -1,14 +1,14 @@
 // The round scene: camera rig with the out-of-bounds trigger, the ball's manager, the director,
 // sounds, the ball's light and flames, the live score and combo texts, the pause button and
 // panel, and the lose panel with its loading indicator.
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Template.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Template.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Effects.h"
+#include "engine/render/Shape.h"
+#include "engine/ui/Widget.h"
 #include "platform/games/GamesScreens.h"
-#include "platform/physics/Collider2D.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Effects.h"
-#include "platform/render/Shape.h"
-#include "platform/ui/Widget.h"
 #include "round/BallManager.h"
 #include "round/Homebutton.h"
 #include "round/Layers.h"

@@ -2,7 +2,7 @@
 
 #include "ads/Rewardedinterstitial.h"
 #include "ads/ads.h"
-#include "platform/engine/Object.h"
+#include "engine/core/Object.h"
 #include "platform/l10n/L10n.h"
 #include "round/PauseMenu.h"
 #include "scenes/Kit.h"

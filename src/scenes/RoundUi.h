@@ -2,8 +2,8 @@
 // The round scene's panels: the lose panel with the round's results, the loading indicator
 // shown while they are gathered, and the pause button with its panel.
 #include "ads/Rewardedinterstitial.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Component.h"
+#include "engine/core/Scene.h"
 #include "round/gameManager.h"
 
 namespace quillo::scenes {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/engine/Log.h"
+#include "engine/core/Log.h"
 #include "round/Segments.h"
 #include "round/Skins.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/engine/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::scenes {
 

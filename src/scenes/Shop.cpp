@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "ads/ads.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Template.h"
-#include "platform/engine/Time.h"
+#include "engine/core/Object.h"
+#include "engine/core/Template.h"
+#include "engine/core/Time.h"
+#include "engine/render/Effects.h"
+#include "engine/render/Shape.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Effects.h"
-#include "platform/render/Shape.h"
 #include "round/BallManager.h"
 #include "round/Homebutton.h"
 #include "scenes/Kit.h"

@@ -2,9 +2,9 @@
 // The shop scene's own small components: the skin preview and the price tag.
 #include <string>
 
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 #include "frontend/shop.h"
-#include "platform/engine/Component.h"
-#include "platform/ui/Widget.h"
 
 namespace quillo::scenes {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sound button every scene with sound carries: a round button with the on and off icons,
 // run by a SoundManager on its own object.
-#include "platform/ui/Build.h"
+#include "engine/ui/Build.h"
 
 namespace quillo::frontend {
 class SoundManager;

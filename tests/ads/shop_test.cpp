@@ -8,12 +8,12 @@
 #include "accounts/Records.h"
 #include "ads/Rewardedinterstitial.h"
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Widget.h"
 #include "platform/prefs/Prefs.h"
-#include "platform/ui/Widget.h"
 #include "round/BallManager.h"
 
 using namespace qe;

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/Run.h"
-#include "platform/engine/Version.h"
+#include "engine/core/Version.h"
 
 using namespace quillo_test;
 

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "common/ProcessFixture.h"
-#include "platform/audio/AudioSource.h"
-#include "platform/audio/Output.h"
-#include "platform/audio/Synth.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/ui/Widget.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/Output.h"
+#include "engine/audio/Synth.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Widget.h"
 
 using namespace qe;
 

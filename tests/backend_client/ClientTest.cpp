@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "common/ProcessFixture.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 #include "platform/backend/Dependencies.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Settings.h"
 #include "server/Admin.h"
 #include "server/Store.h"
 #include "tests/server/Fixture.h"

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "common/ProcessFixture.h"
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/Messaging.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
 #include "platform/web/Network.h"
 #include "server/Admin.h"
 #include "tests/server/Fixture.h"

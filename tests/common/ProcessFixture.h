@@ -6,8 +6,8 @@
 // members and SetUp see a clean process and nothing it leaves reaches the next case.
 #include <gtest/gtest.h>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/ProcessState.h"
+#include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
 
 namespace quillo_test {
 

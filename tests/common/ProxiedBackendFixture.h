@@ -12,9 +12,9 @@
 
 #include "common/ProcessFixture.h"
 #include "common/RecordingProxy.h"
+#include "engine/core/Engine.h"
+#include "engine/core/MainThread.h"
 #include "platform/backend/Auth.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/MainThread.h"
 #include "platform/web/Network.h"
 #include "tests/server/Fixture.h"
 

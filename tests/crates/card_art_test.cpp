@@ -11,15 +11,15 @@
 #include "common/ProcessFixture.h"
 #include "crates/CardArt.h"
 #include "crates/CrateManager.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Presenter.h"
+#include "engine/render/Textures.h"
+#include "engine/ui/Widget.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Presenter.h"
-#include "platform/render/Textures.h"
-#include "platform/ui/Widget.h"
 
 using namespace quillo::crates;
 namespace render = qe::render;

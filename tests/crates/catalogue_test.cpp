@@ -9,10 +9,10 @@
 
 #include "common/ProcessFixture.h"
 #include "crates/CrateManager.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Scene.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
 
 using namespace quillo::crates;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
 
 using namespace quillo::crates;
 using qe::Log;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "crates/HomeFixture.h"
-#include "platform/engine/Screen.h"
+#include "engine/core/Screen.h"
+#include "engine/render/Presenter.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Presenter.h"
 
 using namespace cratescreens;
 

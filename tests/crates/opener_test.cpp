@@ -9,7 +9,7 @@
 #include <set>
 
 #include "crates/HomeFixture.h"
-#include "platform/anim/Animator.h"
+#include "engine/anim/Animator.h"
 
 using namespace cratescreens;
 using quillo::crates::kCardIds;

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
 
 using namespace qe;
 

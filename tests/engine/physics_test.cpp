@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/physics/Collider2D.h"
-#include "platform/physics/Contact.h"
-#include "platform/physics/RigidBody2D.h"
-#include "platform/physics/World.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Contact.h"
+#include "engine/physics/RigidBody2D.h"
+#include "engine/physics/World.h"
 
 using namespace qe;
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Async.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
+#include "engine/core/Async.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 
 using namespace qe;
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/web/Network.h"
 #include "platform/web/Web.h"

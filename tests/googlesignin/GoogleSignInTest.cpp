@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "common/ProcessFixture.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/Auth.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Settings.h"
 #include "platform/googlesignin/FormBrowser.h"
 #include "platform/googlesignin/GoogleSignIn.h"
 #include "platform/web/Network.h"

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
+#include "engine/audio/AudioSource.h"
 #include "frontend/CtrPanel.h"
 #include "frontend/SoundManager.h"
 #include "home/HomeFixture.h"
-#include "platform/audio/AudioSource.h"
 #include "platform/promo/CrossPromo.h"
 #include "platform/system/Application.h"
 

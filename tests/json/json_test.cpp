@@ -1,9 +1,9 @@
+#include "engine/core/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/engine/Json.h"
 
 namespace demo {
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 
 using namespace qe;
 

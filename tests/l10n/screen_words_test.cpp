@@ -8,14 +8,14 @@
 #include <set>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
-#include "platform/engine/Template.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Template.h"
+#include "engine/physics/World.h"
+#include "engine/ui/Widget.h"
 #include "platform/l10n/L10n.h"
-#include "platform/physics/World.h"
-#include "platform/ui/Widget.h"
 #include "scenes/Scenes.h"
 
 using namespace qe;

@@ -1,6 +1,6 @@
-// The source tree's layers point one way: app → scenes → game components → platform, with the
-// engine at the bottom of the platform. Every #include under src/ is checked against the table
-// below; a new rule is one row.
+// The source tree's layers point one way: app → scenes → game components → platform services →
+// engine, with the engine's core at its bottom. Every #include under src/ is checked against the
+// table below; a new rule is one row.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,13 +34,20 @@ const std::vector<Rule>& rules() {
         std::vector<Rule> out = {
             {"platform/", plus(kGameFolders, {"scenes/", "app/", "server/"}),
              "the platform never includes game code"},
+            {"engine/", plus(kGameFolders, {"platform/", "scenes/", "app/", "server/"}),
+             "the engine sees neither the platform services nor the game"},
             {"scenes/", {"app/", "server/"}, "scenes never include the app"},
-            {"platform/engine/",
-             {"platform/anim/", "platform/audio/", "platform/backend/", "platform/credentials/",
-              "platform/games/", "platform/l10n/", "platform/physics/", "platform/prefs/",
-              "platform/render/", "platform/ui/", "platform/web/"},
-             "the engine is the bottom layer: its extensions (physics, UI, …) hook into it"},
-            {"platform/ui/", {"platform/render/"}, "drawing sits above the UI, not under it"},
+            {"engine/core/",
+             {"engine/anim/", "engine/audio/", "engine/physics/", "engine/render/", "engine/ui/",
+              "engine/window/"},
+             "the core is the engine's bottom layer: its extensions (physics, UI, …) hook into it"},
+            {"engine/ui/",
+             {"engine/render/", "engine/window/"},
+             "drawing and the window sit above the UI, not under it"},
+            {"engine/window/", {"engine/render/"}, "the window feeds input; it never draws"},
+            {"engine/render/",
+             {"engine/ui/UiSystem.h", "engine/window/InputFeed.h"},
+             "the renderer only draws: input enters through the window"},
             {"app/", {"server/"}, "only the embedding of the service sees its headers"},
         };
         for (const auto& g : kGameFolders) {
@@ -76,7 +83,7 @@ bool excepted(const std::string& file, const std::string& include) {
 struct Include {
     std::string file;  // relative to src/
     int line;
-    std::string target;  // "platform/engine/Scene.h" or "<SDL.h>"
+    std::string target;  // "engine/core/Scene.h" or "<SDL.h>"
 };
 
 std::vector<Include> includesUnder(const fs::path& src) {
@@ -130,9 +137,12 @@ TEST(Layers, TheTableCatchesEachDirection) {
         bool refused;
     } cases[] = {
         {"platform/web/Web.cpp", "round/gameManager.h", true},
-        {"platform/ui/Widget.cpp", "scenes/Scenes.h", true},
-        {"platform/engine/Engine.cpp", "platform/physics/World.h", true},
-        {"platform/ui/UiSystem.cpp", "platform/render/Presenter.h", true},
+        {"engine/ui/Widget.cpp", "scenes/Scenes.h", true},
+        {"engine/ui/Widget.cpp", "platform/l10n/L10n.h", true},
+        {"engine/core/Engine.cpp", "engine/physics/World.h", true},
+        {"engine/ui/UiSystem.cpp", "engine/render/Presenter.h", true},
+        {"engine/window/Window.cpp", "engine/render/Painter.h", true},
+        {"engine/render/Presenter.cpp", "engine/ui/UiSystem.h", true},
         {"round/Bot.cpp", "scenes/Scenes.h", true},
         {"crates/CrateManager.cpp", "app/App.h", true},
         {"round/Segments.cpp", "<box2d/box2d.h>", true},
@@ -141,11 +151,14 @@ TEST(Layers, TheTableCatchesEachDirection) {
         {"platform/backend/Auth.cpp", "server/JsonTree.h", true},
         {"app/App.cpp", "server/EmbeddedServer.h", true},
         {"app/EmbeddedBackend.cpp", "server/EmbeddedServer.h", false},
-        {"platform/physics/World.cpp", "platform/engine/Object.h", false},
-        {"platform/render/Presenter.cpp", "platform/ui/Widget.h", false},
+        {"engine/physics/World.cpp", "engine/core/Object.h", false},
+        {"engine/render/Presenter.cpp", "engine/ui/Widget.h", false},
+        {"engine/render/Presenter.cpp", "engine/window/Window.h", false},
+        {"engine/window/Window.cpp", "engine/ui/UiSystem.h", false},
+        {"platform/l10n/L10n.cpp", "engine/ui/Words.h", false},
         {"scenes/MainScene.cpp", "round/gameManager.h", false},
         {"app/App.cpp", "scenes/Scenes.h", false},
-        {"platform/render/Text.cpp", "<SDL_ttf.h>", false},
+        {"engine/render/Text.cpp", "<SDL_ttf.h>", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(violations({{c.file, 1, c.target}}).empty(), !c.refused)

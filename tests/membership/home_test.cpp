@@ -11,8 +11,8 @@
 #include "accounts/Records.h"
 #include "accounts/Refusals.h"
 #include "accounts/UyeIslemleri.h"
+#include "engine/render/Presenter.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Presenter.h"
 #include "server/Store.h"
 #include "tests/roundend/RoundEndFixture.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Log.h"
+#include "engine/core/Log.h"
 #include "platform/prefs/Prefs.h"
 
 using qe::PrefsArray;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace fs = std::filesystem;
 using qe::Prefs;

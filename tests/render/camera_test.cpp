@@ -1,12 +1,11 @@
-// Camera conversions and the game view's place in a window.
-#include "platform/render/Camera.h"
+// Camera conversions.
+#include "engine/render/Camera.h"
 
 #include <gtest/gtest.h>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Screen.h"
-#include "platform/render/Presenter.h"
+#include "engine/core/Object.h"
+#include "engine/core/Screen.h"
 
 using namespace qe;
 
@@ -75,25 +74,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CameraTest,
                          ::testing::Values(ScreenSize{720, 1280}, ScreenSize{1080, 2340},
                                            ScreenSize{1080, 2400}, ScreenSize{960, 1280},
                                            ScreenSize{333, 500}));
-
-TEST(FitView, PortraitFillsWideGetsSideBars) {
-    struct Case {
-        int w, h;
-        render::ViewRect want;
-    } cases[] = {
-        {720, 1280, {0, 0, 720, 1280}},     // the reference
-        {1080, 2340, {0, 0, 1080, 2340}},   // a tall phone
-        {960, 1280, {0, 0, 960, 1280}},     // 3:4 still fills
-        {1920, 1080, {555, 0, 810, 1080}},  // a desktop screen: 3:4 in the middle
-        {1000, 1000, {125, 0, 750, 1000}},
-    };
-    for (const Case& c : cases) {
-        render::ViewRect v = render::fitView(c.w, c.h);
-        EXPECT_EQ(v.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(v.y, c.want.y) << c.w << "x" << c.h;
-        EXPECT_EQ(v.w, c.want.w) << c.w << "x" << c.h;
-        EXPECT_EQ(v.h, c.want.h) << c.w << "x" << c.h;
-    }
-}
 
 }  // namespace

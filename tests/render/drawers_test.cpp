@@ -1,18 +1,18 @@
 // The drawer table: a visual type of its own draws once it has a drawer, in its draw order,
 // and a type derived from a drawn one draws as its base.
-#include "platform/render/Drawers.h"
+#include "engine/render/Drawers.h"
 
 #include <gtest/gtest.h>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Presenter.h"
-#include "platform/render/Shape.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Presenter.h"
+#include "engine/render/Shape.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Widget.h"
 
 using namespace qe;
 

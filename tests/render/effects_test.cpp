@@ -1,15 +1,15 @@
 // Particles and the animator, driven by headless frames.
-#include "platform/render/Effects.h"
+#include "engine/render/Effects.h"
 
 #include <gtest/gtest.h>
 
 #include "common/ProcessFixture.h"
-#include "platform/anim/Animator.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 
 using namespace qe;
 

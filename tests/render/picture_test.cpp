@@ -1,9 +1,9 @@
 // Pictures composed from layers: placement, blending, clipping, feathered edges and text.
-#include "platform/render/Picture.h"
+#include "engine/render/Picture.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/render/Textures.h"
+#include "engine/render/Textures.h"
 
 using namespace qe;
 using namespace qe::render;

@@ -1,5 +1,5 @@
 // Shapes rasterized with anti-aliased edges: what is inside, outside and on the edge.
-#include "platform/render/Raster.h"
+#include "engine/render/Raster.h"
 
 #include <gtest/gtest.h>
 

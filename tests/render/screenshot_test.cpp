@@ -10,19 +10,20 @@
 #include <set>
 
 #include "common/ProcessFixture.h"
-#include "platform/anim/Animator.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Screen.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Presenter.h"
-#include "platform/render/Shape.h"
-#include "platform/render/Showcase.h"
-#include "platform/render/Sprite.h"
-#include "platform/render/Textures.h"
-#include "platform/ui/Widget.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Presenter.h"
+#include "engine/render/Shape.h"
+#include "engine/render/Showcase.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Textures.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/ui/Widget.h"
 
 using namespace qe;
 
@@ -216,7 +217,7 @@ TEST_F(Showcase, DrawsEveryKindOfThingAtAnyViewSizeWithoutErrors) {
     SceneManager::registerScene("showcase", render::buildShowcase);
     Engine engine;
     render::Presenter presenter;
-    presenter.attach(engine);
+    ui::install(engine);
     SceneManager::load("showcase");
     engine.advance(0.5);
     for (auto [w, h] : {std::pair{720, 1280}, {1080, 2340}, {960, 1280}, {200, 300}}) {

@@ -1,10 +1,10 @@
 // Rich-text markup, word wrapping, and Turkish letters in the fonts.
-#include "platform/render/Text.h"
+#include "engine/render/Text.h"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
-#include "platform/render/RichText.h"
+#include "engine/render/RichText.h"
 
 using namespace qe;
 using namespace qe::render;

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Template.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Template.h"
 #include "round/Store.h"
 #include "round/gameManager.h"
 #include "round/obstacle.h"

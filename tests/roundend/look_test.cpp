@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "app/Sandbox.h"
+#include "engine/render/Presenter.h"
+#include "engine/render/Text.h"
 #include "platform/games/GamesScreens.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Presenter.h"
-#include "platform/render/Text.h"
 #include "tests/roundend/RoundEndFixture.h"
 
 using namespace roundend;

@@ -6,11 +6,12 @@
 
 #include <cstdlib>
 
+#include "engine/render/Presenter.h"
+#include "engine/render/Text.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Words.h"
 #include "platform/l10n/L10n.h"
-#include "platform/render/Presenter.h"
-#include "platform/render/Text.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Layout.h"
 #include "tests/roundend/RoundEndFixture.h"
 
 using namespace roundend;

@@ -3,9 +3,9 @@
 // forms, and what the panel's buttons do.
 #include <sstream>
 
+#include "engine/physics/RigidBody2D.h"
+#include "engine/ui/Widget.h"
 #include "platform/l10n/L10n.h"
-#include "platform/physics/RigidBody2D.h"
-#include "platform/ui/Widget.h"
 #include "round/Homebutton.h"
 #include "round/PauseMenu.h"
 #include "server/Admin.h"

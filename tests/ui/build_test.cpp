@@ -1,8 +1,8 @@
 // Widgets built a line each: where anchored boxes land on the reference screen and on a tall
 // phone, inside a parent and alone, and localized texts from the first frame on.
-#include "platform/ui/Build.h"
+#include "engine/ui/Build.h"
 
-#include "platform/engine/Settings.h"
+#include "engine/core/Settings.h"
 #include "platform/l10n/L10n.h"
 #include "ui_fixture.h"
 

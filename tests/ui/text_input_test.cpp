@@ -1,5 +1,5 @@
 // Editing over multi-byte letters, password masking, focus and the edit events.
-#include "platform/ui/Utf8.h"
+#include "engine/ui/Utf8.h"
 #include "ui_fixture.h"
 
 using namespace qe;

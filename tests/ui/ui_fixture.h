@@ -5,14 +5,14 @@
 #include <functional>
 
 #include "common/ProcessFixture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Screen.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/UiSystem.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/ui/Widget.h"
 
 namespace uitest {
 

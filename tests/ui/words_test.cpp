@@ -1,5 +1,5 @@
 // Widgets bound to word ids follow the language; radial fills; the scrolling log.
-#include "platform/engine/Settings.h"
+#include "engine/core/Settings.h"
 #include "platform/l10n/L10n.h"
 #include "ui_fixture.h"
 

@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "common/ProcessFixture.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/HttpClient.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
 #include "platform/web/Network.h"
 
 extern char** environ;

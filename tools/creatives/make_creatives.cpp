@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/Picture.h"
+#include "engine/render/Picture.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Input.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Build.h"
 #include "platform/l10n/L10n.h"
-#include "platform/ui/Build.h"
 
 namespace quillo::adsdk {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Component.h"
-#include "platform/ui/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace quillo::adsdk {
 

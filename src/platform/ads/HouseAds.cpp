@@ -1,13 +1,13 @@
 #include "platform/ads/HouseAds.h"
 
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
+#include "engine/render/Textures.h"
 #include "platform/ads/AdOverlay.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/backend/Reply.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
-#include "platform/render/Textures.h"
 
 namespace quillo::adsdk {
 

@@ -1,7 +1,7 @@
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
 #include "platform/ads/Ads.h"
 #include "platform/ads/HouseAds.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
 
 namespace quillo::adsdk {
 

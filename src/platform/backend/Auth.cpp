@@ -3,12 +3,12 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/Reply.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
 #include "platform/l10n/L10n.h"
 
 namespace quillo::backend {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine/Async.h"
+#include "engine/core/Async.h"
 
 namespace quillo::backend {
 

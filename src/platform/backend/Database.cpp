@@ -1,7 +1,7 @@
 #include "platform/backend/Database.h"
 
+#include "engine/core/MainThread.h"
 #include "platform/backend/Auth.h"
-#include "platform/engine/MainThread.h"
 
 namespace quillo::backend {
 

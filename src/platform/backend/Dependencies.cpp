@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include "platform/engine/MainThread.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/Settings.h"
 
 namespace quillo::backend {
 

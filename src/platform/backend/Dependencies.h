@@ -1,7 +1,7 @@
 #pragma once
 // The check the game runs before its first backend call: is a backend configured and can the
 // HTTP layer start?
-#include "platform/engine/Async.h"
+#include "engine/core/Async.h"
 
 namespace quillo::backend {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/engine/ProcessState.h"
+#include "engine/core/ProcessState.h"
 #include "platform/web/Network.h"
 #include "platform/web/WebWorker.h"
 

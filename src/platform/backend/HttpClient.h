@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Json.h"
 #include "platform/backend/BackendResult.h"
-#include "platform/engine/Json.h"
 
 namespace quillo::backend {
 

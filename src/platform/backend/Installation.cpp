@@ -6,8 +6,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
 
 namespace quillo::backend {
 

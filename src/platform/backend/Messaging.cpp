@@ -9,13 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/backend/Reply.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
 
 namespace quillo::backend {
 

@@ -1,6 +1,6 @@
 #include "platform/backend/OnlineSettings.h"
 
-#include "platform/engine/Settings.h"
+#include "engine/core/Settings.h"
 
 namespace quillo::backend {
 

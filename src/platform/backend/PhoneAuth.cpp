@@ -1,9 +1,9 @@
 #include "platform/backend/PhoneAuth.h"
 
+#include "engine/core/MainThread.h"
+#include "engine/core/Routine.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Reply.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/Routine.h"
 
 namespace quillo::backend {
 

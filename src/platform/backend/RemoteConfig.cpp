@@ -6,12 +6,12 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/backend/Installation.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
 
 namespace quillo::backend {
 

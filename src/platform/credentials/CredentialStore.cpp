@@ -1,12 +1,12 @@
 #include "platform/credentials/CredentialStore.h"
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 
 #ifdef QUILLO_HAVE_LIBSECRET
 #include <libsecret/secret.h>
 
-#include "platform/engine/ProcessState.h"
+#include "engine/core/ProcessState.h"
 #endif
 
 namespace quillo::credentials {

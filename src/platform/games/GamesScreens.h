@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 #include "platform/games/PlayGamesPlatform.h"
 
 namespace qe {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Async.h"
 #include "platform/backend/BackendResult.h"
-#include "platform/engine/Async.h"
 
 namespace quillo::credentials {
 class CredentialStore;

@@ -7,14 +7,14 @@
 #include <map>
 #include <mutex>
 
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/credentials/CredentialStore.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/Settings.h"
-#include "platform/engine/Time.h"
 #include "platform/googlesignin/LoopbackListener.h"
 #include "platform/web/Web.h"
 

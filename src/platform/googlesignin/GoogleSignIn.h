@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Async.h"
+#include "engine/core/Async.h"
 #include "platform/googlesignin/LoopbackListener.h"
 
 namespace quillo::credentials {

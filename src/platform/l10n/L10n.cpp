@@ -7,9 +7,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
+#include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
+#include "engine/ui/Words.h"
 
 namespace qe {
 namespace {
@@ -89,6 +90,7 @@ void choose() {
 }
 
 void notify() {
+    ui::wordsChanged();
     // Listeners may add or remove listeners; call a snapshot.
     auto copy = st().listeners;
     for (auto& [id, fn] : copy) fn();
@@ -165,6 +167,12 @@ void L10n::reset() {
 }
 
 namespace {
+// The UI's bound widgets take their texts from here.
+[[maybe_unused]] const bool kWords = [] {
+    ui::setWordSource({[](std::string_view id) { return L10n::text(id); }, &L10n::version});
+    return true;
+}();
+
 // Nothing chosen or loaded yet; the version only grows, so caches keyed by it stay honest.
 [[maybe_unused]] const bool kReset = ProcessState::onReset(ResetStage::Registries, "l10n", [] {
     auto& s = st();

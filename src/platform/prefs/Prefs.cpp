@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/ProcessState.h"
+#include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
 
 namespace qe {
 namespace {

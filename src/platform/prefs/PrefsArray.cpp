@@ -1,6 +1,6 @@
 #include <sodium.h>
 
-#include "platform/engine/Log.h"
+#include "engine/core/Log.h"
 #include "platform/prefs/Prefs.h"
 
 namespace qe {

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Settings.h"
+#include "engine/render/Textures.h"
+#include "engine/ui/Build.h"
 #include "platform/backend/Reply.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Settings.h"
-#include "platform/render/Textures.h"
 #include "platform/system/Application.h"
-#include "platform/ui/Build.h"
 #include "platform/web/Web.h"
 
 namespace quillo::promo {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace quillo::promo {
 

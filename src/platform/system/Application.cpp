@@ -3,10 +3,10 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/ProcessState.h"
-#include "platform/engine/Settings.h"
-#include "platform/engine/Version.h"
+#include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Version.h"
 #include "platform/web/Web.h"
 
 namespace qe {

@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/ProcessState.h"
+#include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
 
 namespace qe {
 namespace {

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/engine/Settings.h"
+#include "engine/core/Settings.h"
 #include "platform/web/WebWorker.h"
 
 namespace qe {

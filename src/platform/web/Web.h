@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Async.h"
+#include "engine/core/Async.h"
 
 namespace qe {
 

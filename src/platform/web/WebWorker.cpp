@@ -6,9 +6,9 @@
 #include <map>
 #include <memory>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/ProcessState.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/ProcessState.h"
 #include "platform/web/Network.h"
 
 namespace qe {

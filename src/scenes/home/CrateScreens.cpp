@@ -5,11 +5,11 @@
 
 #include "crates/CardArt.h"
 #include "crates/CrateOpenerManager.h"
-#include "platform/audio/AudioSource.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Time.h"
-#include "platform/render/Picture.h"
-#include "platform/render/Textures.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Object.h"
+#include "engine/core/Time.h"
+#include "engine/render/Picture.h"
+#include "engine/render/Textures.h"
 
 namespace quillo::scenes::home {
 namespace {

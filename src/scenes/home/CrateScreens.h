@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/anim/Animator.h"
-#include "platform/engine/Component.h"
-#include "platform/ui/Widget.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace quillo::crates {
 class CrateOpenerManager;

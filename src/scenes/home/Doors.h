@@ -1,7 +1,7 @@
 #pragma once
 // Buttons on the home panel that open the account screens, and their close buttons.
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
 
 namespace quillo::scenes::home {
 

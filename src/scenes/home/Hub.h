@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace quillo::frontend {
 class HOME;

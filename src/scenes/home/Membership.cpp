@@ -4,8 +4,8 @@
 // the player's data and the switch between the two cards.
 #include "accounts/GameSceneManager.h"
 #include "accounts/UyeIslemleri.h"
+#include "engine/core/Settings.h"
 #include "frontend/HOME.h"
-#include "platform/engine/Settings.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Hub.h"
 

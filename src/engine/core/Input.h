@@ -1,0 +1,38 @@
+#pragma once
+// Polled input. "Down" flags are true for exactly the frame in which the press arrived.
+#include <set>
+#include <string>
+
+#include "engine/core/Math.h"
+
+namespace qe {
+
+enum class Key { Space, Escape, Back, Left, Right, Up, Down, Enter, Backspace, Tab, Other };
+Key keyFromName(const std::string& name);  // "space", "escape", … ; Key::Other when unknown
+
+class Input {
+  public:
+    // Primary pointer: mouse button 0 or a touch.
+    static bool getMouseButtonDown(int button);
+    static bool getMouseButton(int button);
+    static bool getMouseButtonUp(int button);
+    static bool getKeyDown(Key key);
+    static bool getKey(Key key);
+    // Pointer position in screen pixels, origin at the bottom-left (as the camera measures).
+    static Vec2 mousePosition();
+
+    // Fed by the window layer and the automation driver; queued presses land on the next frame.
+    static void queuePointerDown(Vec2 screenPixels);
+    static void queuePointerUp(Vec2 screenPixels);
+    static void queuePointerMove(Vec2 screenPixels);
+    static void queueKeyDown(Key key);
+    static void queueKeyUp(Key key);
+
+  private:
+    friend class Engine;
+    // Step 1 of the frame.
+    static void poll();
+    static void reset();
+};
+
+}  // namespace qe

@@ -1,0 +1,300 @@
+#include "engine/render/Text.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
+#include "engine/ui/Utf8.h"
+
+namespace qe::render {
+
+struct Fonts::Impl {
+    bool searched = false;
+    bool ttfReady = false;
+    std::string regular, bold, error;
+    std::map<std::pair<bool, int>, TTF_Font*> open;
+};
+
+Fonts& Fonts::get() {
+    static Fonts f;
+    return f;
+}
+
+Fonts::Impl& Fonts::impl() {
+    static Impl i;
+    return i;
+}
+
+void Fonts::find() {
+    Impl& m = impl();
+    if (m.searched) return;
+    m.searched = true;
+    std::vector<std::string> dirs;
+    if (std::string d = Settings::text("FontDir"); !d.empty()) dirs.push_back(d);
+#ifdef QUILLO_ASSETS_DIR
+    dirs.push_back(Settings::text("AssetsDir", QUILLO_ASSETS_DIR) + "/fonts");
+#endif
+    const char* xdg = std::getenv("XDG_DATA_DIRS");
+    std::string list = xdg && *xdg ? xdg : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= list.size();) {
+        size_t colon = std::min(list.find(':', at), list.size());
+        std::string base = list.substr(at, colon - at);
+        if (!base.empty()) {
+            dirs.push_back(base + "/fonts/truetype/dejavu");
+            dirs.push_back(base + "/fonts/dejavu");
+            dirs.push_back(base + "/fonts/TTF");
+        }
+        at = colon + 1;
+    }
+    dirs.push_back("/usr/share/fonts/truetype/dejavu");
+    std::error_code ec;
+    for (const std::string& d : dirs) {
+        std::string r = d + "/DejaVuSans.ttf", b = d + "/DejaVuSans-Bold.ttf";
+        if (std::filesystem::is_regular_file(r, ec) && std::filesystem::is_regular_file(b, ec)) {
+            m.regular = r;
+            m.bold = b;
+            break;
+        }
+    }
+    if (m.regular.empty()) {
+        m.error =
+            "text cannot be drawn: the DejaVu fonts (DejaVuSans.ttf, DejaVuSans-Bold.ttf) were not "
+            "found; install the Debian package fonts-dejavu-core or set FontDir";
+        Log::error(m.error);
+        return;
+    }
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        m.error = std::string("text cannot be drawn: SDL_ttf: ") + TTF_GetError();
+        Log::error(m.error);
+        m.regular.clear();
+        return;
+    }
+    m.ttfReady = true;
+}
+
+bool Fonts::ok() {
+    find();
+    return !impl().regular.empty();
+}
+
+const std::string& Fonts::error() {
+    find();
+    return impl().error;
+}
+
+std::string Fonts::path(bool bold) {
+    find();
+    return bold ? impl().bold : impl().regular;
+}
+
+TTF_Font* Fonts::font(bool bold, int px) {
+    if (!ok()) return nullptr;
+    px = std::clamp(px, 4, 512);
+    Impl& m = impl();
+    auto key = std::make_pair(bold, px);
+    if (auto it = m.open.find(key); it != m.open.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont((bold ? m.bold : m.regular).c_str(), px);
+    if (!f) {
+        Log::error(std::string("font cannot be opened: ") + TTF_GetError());
+        return nullptr;
+    }
+    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    m.open[key] = f;
+    return f;
+}
+
+void Fonts::close() {
+    Impl& m = impl();
+    for (auto& [k, f] : m.open) TTF_CloseFont(f);
+    m.open.clear();
+}
+
+float measureText(const std::string& text, int px, bool bold) {
+    TTF_Font* f = Fonts::get().font(bold, px);
+    if (!f || text.empty()) return 0;
+    int w = 0, h = 0;
+    TTF_SizeUTF8(f, text.c_str(), &w, &h);
+    return float(w);
+}
+
+namespace {
+
+struct Token {
+    std::string text;
+    size_t run = 0;
+    bool spaceBefore = false;
+    bool newline = false;
+};
+
+struct RunFont {
+    TTF_Font* font;
+    int px;
+    bool bold;
+    float space, height, ascent;
+};
+
+}  // namespace
+
+TextLayout layoutText(const TextSpec& desc) {
+    TextLayout out;
+    std::vector<TextRun> runs = parseRichText(desc.text, desc.rich, desc.px, desc.bold);
+    std::vector<RunFont> fonts;
+    for (const TextRun& r : runs) {
+        int px = std::max(4, int(std::lround(r.size)));
+        TTF_Font* f = Fonts::get().font(r.bold, px);
+        if (!f) return out;
+        int sw = 0, sh = 0;
+        TTF_SizeUTF8(f, " ", &sw, &sh);
+        fonts.push_back(
+            {f, px, r.bold, float(sw), float(TTF_FontHeight(f)), float(TTF_FontAscent(f))});
+    }
+    TTF_Font* baseFont = Fonts::get().font(desc.bold, std::max(4, int(std::lround(desc.px))));
+    if (!baseFont) return out;
+    float baseHeight = float(TTF_FontHeight(baseFont));
+
+    // Words, with whether a space came before each and where lines are forced.
+    std::vector<Token> tokens;
+    bool space = false;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const std::string& t = runs[r].text;
+        std::string word;
+        auto push = [&]() {
+            if (word.empty()) return;
+            tokens.push_back({std::move(word), r, space, false});
+            word.clear();
+            space = false;
+        };
+        for (char c : t) {
+            if (c == ' ' || c == '\t') {
+                push();
+                space = true;
+            } else if (c == '\n') {
+                push();
+                tokens.push_back({"", r, false, true});
+                space = false;
+            } else if (c != '\r') {
+                word += c;
+            }
+        }
+        push();
+    }
+
+    auto width = [&](const std::string& s, size_t run) {
+        int w = 0, h = 0;
+        TTF_SizeUTF8(fonts[run].font, s.c_str(), &w, &h);
+        return float(w);
+    };
+
+    // Greedy wrapping into lines of (token, x) pairs.
+    struct Placed {
+        std::string text;
+        size_t run;
+        bool spaceBefore;
+    };
+    std::vector<std::vector<Placed>> lines(1);
+    float x = 0;
+    const float limit = desc.wrapWidth > 0 ? desc.wrapWidth : 1e9f;
+    for (Token& tk : tokens) {
+        if (tk.newline) {
+            lines.emplace_back();
+            x = 0;
+            continue;
+        }
+        float sp = lines.back().empty() ? 0 : (tk.spaceBefore ? fonts[tk.run].space : 0);
+        float w = width(tk.text, tk.run);
+        if (!lines.back().empty() && x + sp + w > limit) {
+            lines.emplace_back();
+            x = 0;
+            sp = 0;
+        }
+        if (w > limit) {
+            // A word longer than the line breaks between characters.
+            out.brokeWord = true;
+            std::string part;
+            for (size_t i = 0; i < tk.text.size();) {
+                size_t n = utf8::next(tk.text, i);
+                std::string next = part + tk.text.substr(i, n - i);
+                if (!part.empty() && x + sp + width(next, tk.run) > limit) {
+                    lines.back().push_back({part, tk.run, sp > 0});
+                    lines.emplace_back();
+                    x = 0;
+                    sp = 0;
+                    part = tk.text.substr(i, n - i);
+                } else {
+                    part = std::move(next);
+                }
+                i = n;
+            }
+            if (!part.empty()) {
+                lines.back().push_back({part, tk.run, sp > 0});
+                x += sp + width(part, tk.run);
+            }
+            continue;
+        }
+        lines.back().push_back({tk.text, tk.run, sp > 0});
+        x += sp + w;
+    }
+
+    // Words of one run on a line become one piece, so kerning across spaces stays right.
+    float y = 0;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        TextLine line;
+        for (Placed& p : lines[li]) {
+            if (!line.pieces.empty() && line.pieces.back().px == fonts[p.run].px &&
+                line.pieces.back().bold == fonts[p.run].bold &&
+                line.pieces.back().hasColor == runs[p.run].hasColor &&
+                line.pieces.back().color == runs[p.run].color) {
+                line.pieces.back().text += (p.spaceBefore ? " " : "") + p.text;
+                continue;
+            }
+            TextPiece piece;
+            piece.text = (p.spaceBefore && !line.pieces.empty() ? " " : "") + p.text;
+            piece.px = fonts[p.run].px;
+            piece.bold = fonts[p.run].bold;
+            piece.hasColor = runs[p.run].hasColor;
+            piece.color = runs[p.run].color;
+            line.pieces.push_back(std::move(piece));
+        }
+        float ascent = 0, height = 0;
+        for (TextPiece& piece : line.pieces) {
+            size_t r = 0;
+            for (; r < fonts.size(); ++r)
+                if (fonts[r].px == piece.px && fonts[r].bold == piece.bold) break;
+            int w = 0, h = 0;
+            TTF_SizeUTF8(fonts[r].font, piece.text.c_str(), &w, &h);
+            piece.w = float(w);
+            piece.h = float(h);
+            ascent = std::max(ascent, fonts[r].ascent);
+            height = std::max(height, fonts[r].height);
+            piece.y = -fonts[r].ascent;  // made relative to the baseline below
+        }
+        if (line.pieces.empty()) height = baseHeight, ascent = 0;
+        float px = 0;
+        for (TextPiece& piece : line.pieces) {
+            piece.x = px;
+            px += piece.w;
+            piece.y += y + ascent;
+        }
+        line.y = y;
+        line.width = px;
+        line.height = height;
+        out.width = std::max(out.width, px);
+        y += li + 1 < lines.size() ? height * desc.lineSpacing : height;
+        out.lines.push_back(std::move(line));
+    }
+    out.height = y;
+    return out;
+}
+
+namespace {
+[[maybe_unused]] const bool kKeys = Settings::declare({"FontDir"});
+}  // namespace
+
+}  // namespace qe::render

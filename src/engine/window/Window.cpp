@@ -1,0 +1,244 @@
+#include "engine/window/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/core/Screen.h"
+#include "engine/window/InputFeed.h"
+
+namespace qe::window {
+
+ViewRect fitView(int w, int h) {
+    // Portrait up to 3:4 uses the whole window; wider windows get bars at the sides.
+    constexpr float kWidest = 3.f / 4.f;
+    if (w <= 0 || h <= 0) return {0, 0, std::max(w, 1), std::max(h, 1)};
+    if (float(w) <= float(h) * kWidest) return {0, 0, w, h};
+    int vw = int(float(h) * kWidest + 0.5f);
+    return {(w - vw) / 2, 0, vw, h};
+}
+
+namespace {
+
+Key keyOf(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:  // the phone's back key reads as escape, as the menus expect
+            return Key::Escape;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_TAB:
+            return Key::Tab;
+        default:
+            return Key::Other;
+    }
+}
+
+std::optional<ui::Edit> editOf(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_BACKSPACE:
+            return ui::Edit::Backspace;
+        case SDLK_DELETE:
+            return ui::Edit::Delete;
+        case SDLK_LEFT:
+            return ui::Edit::Left;
+        case SDLK_RIGHT:
+            return ui::Edit::Right;
+        case SDLK_HOME:
+            return ui::Edit::Home;
+        case SDLK_END:
+            return ui::Edit::End;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return ui::Edit::Enter;
+        case SDLK_TAB:
+            return ui::Edit::Tab;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    ViewRect view;
+    float pixelsPerPoint = 1;
+    bool videoInit = false;
+    bool closeRequested = false;
+    std::string error;
+
+    ~Impl() { close(); }
+
+    void close() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        renderer = nullptr;
+        window = nullptr;
+        if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoInit = false;
+    }
+
+    void updateSize() {
+        int dw = 0, dh = 0, ww = 0, wh = 0;
+        SDL_GetRendererOutputSize(renderer, &dw, &dh);
+        SDL_GetWindowSize(window, &ww, &wh);
+        pixelsPerPoint = ww > 0 ? float(dw) / float(ww) : 1;
+        view = fitView(dw, dh);
+        Screen::set(view.w, view.h);
+    }
+
+    // Window points → game-view pixels, origin bottom-left.
+    Vec2 toView(float x, float y) const {
+        float px = x * pixelsPerPoint - float(view.x), py = y * pixelsPerPoint - float(view.y);
+        return {px, float(view.h) - py};
+    }
+
+    void keyDown(const SDL_KeyboardEvent& key) {
+        SDL_Keycode k = key.keysym.sym;
+        window::keyDown(keyOf(k), editOf(k), key.repeat != 0);
+        bool ctrl = (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+        if (ctrl && k == SDLK_v && wantsText() && SDL_HasClipboardText()) {
+            char* clip = SDL_GetClipboardText();
+            if (clip) typed(clip);
+            SDL_free(clip);
+        }
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                closeRequested = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    updateSize();
+                else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                    closeRequested = true;
+                break;
+            case SDL_MOUSEMOTION:
+                pointerMove(toView(float(e.motion.x), float(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    pointerDown(toView(float(e.button.x), float(e.button.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    pointerUp(toView(float(e.button.x), float(e.button.y)));
+                break;
+            case SDL_MOUSEWHEEL:
+                wheel(-e.wheel.preciseY);
+                break;
+            case SDL_TEXTINPUT:
+                typed(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                keyDown(e.key);
+                break;
+            case SDL_KEYUP:
+                window::keyUp(keyOf(e.key.keysym.sym));
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+Window::~Window() = default;
+
+const std::string& Window::error() const {
+    return impl_->error;
+}
+
+bool Window::isOpen() const {
+    return impl_->window != nullptr;
+}
+
+void Window::close() {
+    impl_->close();
+}
+
+SDL_Renderer* Window::canvas() const {
+    return impl_->renderer;
+}
+
+ViewRect Window::view() const {
+    return impl_->view;
+}
+
+bool Window::open(const std::string& title) {
+    Impl& m = *impl_;
+    if (m.window) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        m.error = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    m.videoInit = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) {
+        m.error = std::string("no display (video driver ") + (driver ? driver : "none") + ")";
+        m.close();
+        return false;
+    }
+    // Portrait at the reference aspect, as tall as the display comfortably allows.
+    int h = 1280;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0)
+        h = std::min(h, int(float(usable.h) * 0.92f));
+    int w = h * 9 / 16;
+    m.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m.window) {
+        m.error = std::string("cannot open a window: ") + SDL_GetError();
+        m.close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(m.window, 180, 320);
+    m.renderer =
+        SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m.renderer) {
+        m.error = std::string("cannot draw to the window: ") + SDL_GetError();
+        m.close();
+        return false;
+    }
+    SDL_StopTextInput();
+    m.updateSize();
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(m.renderer, &info) == 0)
+        Log::info(std::string("window open, drawing with ") + info.name);
+    return true;
+}
+
+bool Window::pumpEvents() {
+    Impl& m = *impl_;
+    if (!m.window) return true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) m.handle(e);
+    // The on-screen keyboard (phones) and IME follow the focused field.
+    bool want = wantsText();
+    if (want && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    if (!want && SDL_IsTextInputActive()) SDL_StopTextInput();
+    return !m.closeRequested;
+}
+
+}  // namespace qe::window
