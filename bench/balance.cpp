@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "bots/Bot.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Template.h"
 #include "round/Assets.h"
-#include "round/Bot.h"
 #include "round/Segments.h"
 #include "round/obstacle.h"
 #include "scenes/Scenes.h"
@@ -54,10 +54,10 @@ void playSession(const std::string& policy, uint64_t seed, int rounds, double ma
     qe::Engine engine;
     qe::Random::seed(seed);
     quillo::scenes::registerAll();
-    quillo::round::Bot bot(quillo::round::makePolicy(policy, quillo::round::policySeed(seed)));
+    quillo::bots::Bot bot(quillo::bots::makePolicy(policy, quillo::bots::policySeed(seed)));
     std::ofstream out(path);
     for (int i = 0; i < rounds; ++i) {
-        quillo::round::RoundResult r = bot.playRound(engine, maxSeconds);
+        quillo::bots::RoundResult r = bot.playRound(engine, maxSeconds);
         json visits = json::array();
         for (const auto& v : r.visits)
             visits.push_back({v.name, v.points, v.seconds, v.clean, v.breaks});
@@ -126,7 +126,7 @@ bool parse(int argc, char** argv, Args& a) {
             return false;
     }
     for (auto& p : a.policies)
-        if (!quillo::round::makePolicy(p, 0)) return false;
+        if (!quillo::bots::makePolicy(p, 0)) return false;
     return true;
 }
 

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
+#include "bots/Bot.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/ProcessState.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Template.h"
-#include "round/Bot.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -25,7 +25,7 @@ void BM_BotRounds(benchmark::State& state) {
     quillo::scenes::registerAll();
     qe::Engine engine;
     qe::Random::seed(1);
-    quillo::round::Bot bot(1);
+    quillo::bots::Bot bot(1);
     double game = 0;
     long rounds = 0;
     for (auto _ : state) {

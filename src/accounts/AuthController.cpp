@@ -1,16 +1,18 @@
 #include "accounts/AuthController.h"
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/ProcessState.h"
 #include "engine/core/Settings.h"
 #include "engine/render/Textures.h"
+#include "kernel/PrefKeys.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/web/Web.h"
 
 namespace quillo::accounts {
+
+using namespace kernel;
 
 using backend::BackendResult;
 using backend::Unit;

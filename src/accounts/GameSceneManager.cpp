@@ -1,14 +1,16 @@
 #include "accounts/GameSceneManager.h"
 
-#include "accounts/Records.h"
 #include "accounts/UyeIslemleri.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "frontend/HOME.h"
+#include "kernel/PrefKeys.h"
 #include "platform/l10n/L10n.h"
 
 namespace quillo::accounts {
+
+using namespace kernel;
 
 using backend::BackendResult;
 using backend::DataSnapshot;
@@ -52,7 +54,7 @@ void GameSceneManager::describe(qe::Fields& f) {
 }
 
 void GameSceneManager::awake() {
-    auth = &backend::Auth::defaultInstance();
+    cloud.auth = &backend::Auth::defaultInstance();
     qe::Scene* scene = objectPtr() ? object().scene() : nullptr;
     if (!scene) return;
     if (!FUI) FUI = scene->findComponent<UyeIslemleri>();
@@ -60,7 +62,7 @@ void GameSceneManager::awake() {
 }
 
 void GameSceneManager::onEnable() {
-    reference = root();
+    cloud.reference = cloud.root();
     invoke("VeriCekmee", 1.0f);
     copyHomeNews();
 }
@@ -73,20 +75,16 @@ void GameSceneManager::copyHomeNews() {
     if (HMO && HomeNews) HomeNews->text = HMO->HomeNews;
 }
 
-backend::DbRef GameSceneManager::root() const {
-    return reference ? *reference : backend::Database::defaultInstance().rootReference();
-}
-
 void GameSceneManager::fixedUpdate() {
     UyeIslemleri* fui = FUI.get();
     if (!fui) return;
-    bool in = auth && auth->currentUser();
+    bool in = cloud.signedInUser() != nullptr;
     show(fui->LoginPopup, !in);
     show(fui->UserInformation, in);
 }
 
 void GameSceneManager::VeriCekmee() {
-    if (!auth || !auth->currentUser()) return;
+    if (!cloud.signedInUser()) return;
     VerileriCek();
 }
 
@@ -99,48 +97,39 @@ void GameSceneManager::VerileriCek() {
 }
 
 void GameSceneManager::read(bool mayCreate) {
-    const backend::User* user = auth ? auth->currentUser() : nullptr;
-    if (!user) return;
-    const std::string uid = user->uid;
-    root()
-        .child(db::kPlayers)
-        .child(uid)
-        .getValueAsync()
-        .then(
-            [this, alive = weak_from_this(), uid, mayCreate](const BackendResult<DataSnapshot>& r) {
-                if (alive.expired()) return;
-                // Another player signed in meanwhile: this record is not theirs to show or create.
-                const backend::User* now = auth->currentUser();
-                if (!now || now->uid != uid) return;
-                if (r.isFaulted()) {
-                    qe::Log::error("Database Hata");
+    // Quiet: a fault is logged below, once the record is known to be the signed-in player's.
+    cloud.readRecord(
+        weak_from_this(),
+        [this, alive = weak_from_this(), mayCreate](const kernel::RecordRead& r) {
+            using Outcome = kernel::RecordRead::Outcome;
+            // Another player signed in meanwhile: this record is not theirs to show or create.
+            const backend::User* now = cloud.signedInUser();
+            if (!now || now->uid != r.uid) return;
+            if (r.outcome == Outcome::Faulted || r.outcome == Outcome::Unparsable) {
+                qe::Log::error("Database Hata");
+                return;
+            }
+            if (r.outcome == Outcome::Canceled) return;
+            if (r.outcome == Outcome::Absent) {
+                // Read once more after creating it; a write that was refused would otherwise
+                // send the load round this loop for ever.
+                if (!mayCreate) {
+                    qe::Log::warning("The new player record could not be read back");
                     return;
                 }
-                if (r.isCanceled()) return;
-                if (!r.value.exists()) {
-                    // Read once more after creating it; a write that was refused would otherwise
-                    // send the load round this loop for ever.
-                    if (!mayCreate) {
-                        qe::Log::warning("The new player record could not be read back");
-                        return;
-                    }
-                    qe::Log::info("Boş");
-                    BosVeriOlustur().then([this, alive](const BackendResult<Unit>&) {
-                        if (!alive.expired()) read(false);
-                    });
-                    return;
-                }
-                OyunData record;
-                if (!fromJson(r.value.rawJson(), record)) {
-                    qe::Log::error("Database Hata");
-                    return;
-                }
-                fill(record, uid);
-                if (prefInt(pref::AppLanguage) == 0) {
-                    setPrefInt(pref::AppLanguage, 1);
-                    auth->useAppLanguage();
-                }
-            });
+                qe::Log::info("Boş");
+                BosVeriOlustur().then([this, alive](const BackendResult<Unit>&) {
+                    if (!alive.expired()) read(false);
+                });
+                return;
+            }
+            fill(r.record, r.uid);
+            if (prefInt(pref::AppLanguage) == 0) {
+                setPrefInt(pref::AppLanguage, 1);
+                cloud.auth->useAppLanguage();
+            }
+        },
+        kernel::FaultLog::Quiet);
 }
 
 void GameSceneManager::fill(const OyunData& r, const std::string& uid) {
@@ -161,7 +150,7 @@ void GameSceneManager::fill(const OyunData& r, const std::string& uid) {
 }
 
 backend::Task<Unit> GameSceneManager::BosVeriOlustur() {
-    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    const backend::User* user = cloud.signedInUser();
     if (!user)
         return backend::Task<Unit>::resolved(
             BackendResult<Unit>::failed("NO_CURRENT_USER", "No user is signed in"));
@@ -174,19 +163,23 @@ backend::Task<Unit> GameSceneManager::BosVeriOlustur() {
     record.Age = prefInt(pref::Age);
     record.ticket = 3;
     record.level = 1;
-    return root().child(db::kPlayers).child(user->uid).setRawJsonValueAsync(toJson(record));
+    return cloud.root().child(db::kPlayers).child(user->uid).setRawJsonValueAsync(toJson(record));
 }
 
 void GameSceneManager::IsimGuncelle() {
-    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    const backend::User* user = cloud.signedInUser();
     if (!user || !isimDegisInput) return;
     const std::string& typed = isimDegisInput->text();
     if (typed.empty() || (isimText && typed == isimText->text)) return;
-    root().child(db::kPlayers).child(user->uid).child(field::KullaniciIsim).setValueAsync(typed);
+    cloud.root()
+        .child(db::kPlayers)
+        .child(user->uid)
+        .child(field::KullaniciIsim)
+        .setValueAsync(typed);
 }
 
 void GameSceneManager::CikisYap() {
-    if (auth && auth->currentUser()) auth->signOut();
+    if (cloud.signedInUser()) cloud.auth->signOut();
 }
 
 void Userinformation::describe(qe::Fields& f) {

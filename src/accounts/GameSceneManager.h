@@ -10,6 +10,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Widget.h"
+#include "kernel/PlayerCloud.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 
@@ -20,7 +21,6 @@ class HOME;
 namespace quillo::accounts {
 
 class UyeIslemleri;
-struct OyunData;
 
 class GameSceneManager : public qe::ComponentT<GameSceneManager> {
   public:
@@ -31,8 +31,7 @@ class GameSceneManager : public qe::ComponentT<GameSceneManager> {
     qe::Ref<qe::Label> HomeNews;
     qe::Ref<qe::Label> isimText;  // the user name as the scene shows it; compared, never written
     qe::Ref<qe::TextInput> isimDegisInput;
-    backend::Auth* auth = nullptr;  // the default instance, not owned
-    std::optional<backend::DbRef> reference;
+    kernel::PlayerCloud cloud;
     qe::Ref<UyeIslemleri> FUI;
     qe::Ref<frontend::HOME> HMO;  // the home menu, whose HomeNews is copied
 
@@ -51,10 +50,9 @@ class GameSceneManager : public qe::ComponentT<GameSceneManager> {
     void CikisYap();
 
   private:
-    backend::DbRef root() const;
     // One read; a missing record is created and read once more.
     void read(bool mayCreate);
-    void fill(const OyunData& record, const std::string& uid);
+    void fill(const kernel::OyunData& record, const std::string& uid);
     void copyHomeNews();
 };
 

@@ -1,11 +1,13 @@
 #include "accounts/GameSceneProfile.h"
 
 #include "accounts/GameSceneManager.h"
-#include "accounts/Records.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
+#include "kernel/PrefKeys.h"
 
 namespace quillo::accounts {
+
+using namespace kernel;
 
 namespace {
 void show(const qe::ObjRef& o, bool on) {

@@ -1,12 +1,14 @@
 #include "accounts/GoogleSignin.h"
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Settings.h"
+#include "kernel/PrefKeys.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::accounts {
+
+using namespace kernel;
 
 using googlesignin::GoogleSignIn;
 

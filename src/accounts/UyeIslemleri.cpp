@@ -1,16 +1,18 @@
 #include "accounts/UyeIslemleri.h"
 
 #include "accounts/GameSceneManager.h"
-#include "accounts/Records.h"
 #include "accounts/Refusals.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
-#include "frontend/Probe.h"
+#include "kernel/PrefKeys.h"
+#include "kernel/Probe.h"
 #include "platform/l10n/L10n.h"
 
 namespace quillo::accounts {
+
+using namespace kernel;
 
 using backend::BackendResult;
 using backend::User;
@@ -226,7 +228,7 @@ void UyeIslemleri::AuthStateChange() {
 }
 
 void UyeIslemleri::internetcontrol() {
-    startRoutine(frontend::probe(*this));
+    startRoutine(kernel::probe(*this));
 }
 
 qe::Routine UyeIslemleri::WorkCollection() {

@@ -1,10 +1,9 @@
 #include "ads/Rewardedinterstitial.h"
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Settings.h"
-#include "round/Store.h"
+#include "kernel/PrefKeys.h"
 #include "round/gameManager.h"
 
 namespace quillo::ads {
@@ -50,7 +49,7 @@ void Rewardedinterstitial::hidePanel() {
 }
 
 void Rewardedinterstitial::RequestRewardedInterstital() {
-    npaValue = round::prefInt(accounts::pref::Npa, 0);
+    npaValue = kernel::prefInt(kernel::pref::Npa, 0);
     auto request = adsdk::AdRequest().addExtra("npa", std::to_string(npaValue));
     std::weak_ptr<int> alive = alive_;
     adsdk::MobileAds::loadRewardedInterstitialAd(

@@ -1,14 +1,13 @@
 #include "ads/ads.h"
 
-#include "accounts/Records.h"
 #include "engine/core/Settings.h"
 #include "frontend/shop.h"
-#include "round/Store.h"
+#include "kernel/PrefKeys.h"
 #include "round/gameManager.h"
 
 namespace quillo::ads {
 
-namespace pref = accounts::pref;
+namespace pref = kernel::pref;
 
 void RewardedVideo::describe(qe::Fields& f) {
     f.field("rewardedAd_ID", rewardedAd_ID);
@@ -68,7 +67,7 @@ void ads::describe(qe::Fields& f) {
 }
 
 void ads::start() {
-    npaValue = round::prefInt(pref::Npa, 0);
+    npaValue = kernel::prefInt(pref::Npa, 0);
     startUp();
 }
 
@@ -78,7 +77,7 @@ adsdk::AdRequest ads::request() const {
 
 void ads::HandleUserEarnedReward(const adsdk::Reward&) {
     if (gm) gm->revive();
-    round::setPrefInt(pref::ReviveButton, 1);
+    kernel::setPrefInt(pref::ReviveButton, 1);
 }
 
 // ---- the shop

@@ -4,28 +4,28 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "bots/Bot.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "platform/web/Network.h"
-#include "round/Bot.h"
 
 namespace quillo::app {
 
 int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& policy) {
-    auto chosen = round::makePolicy(policy, round::policySeed(seed));
+    auto chosen = bots::makePolicy(policy, bots::policySeed(seed));
     if (!chosen) {
         std::fprintf(stderr, "quillomar: no bot policy %s\n", policy.c_str());
         return 2;
     }
     qe::Log::setStderr(false);
     qe::Random::seed(seed);
-    round::Bot bot(std::move(chosen));
+    bots::Bot bot(std::move(chosen));
     // The round end talks to the backend; letting every call finish before the next frame makes
     // the same seed give the same rounds however quickly the backend answers.
     bot.afterFrame = [] { qe::Network::settle(); };
     for (int i = 1; i <= rounds; ++i) {
-        round::RoundResult r = bot.playRound(engine);
+        bots::RoundResult r = bot.playRound(engine);
         nlohmann::ordered_json line;
         line["round"] = i;
         line["score"] = r.score;

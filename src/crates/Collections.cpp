@@ -1,16 +1,16 @@
 #include "crates/Collections.h"
 
-#include "accounts/Records.h"
 #include "crates/CrateManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
-#include "frontend/Probe.h"
+#include "kernel/PrefKeys.h"
+#include "kernel/Probe.h"
 #include "platform/clipboard/Clipboard.h"
 
 namespace quillo::crates {
 
-namespace db = accounts::db;
+namespace db = kernel::db;
 using backend::BackendResult;
 using backend::DataSnapshot;
 
@@ -125,11 +125,7 @@ int& Collections::value(size_t card) {
 }
 
 void Collections::awake() {
-    auth = &backend::Auth::defaultInstance();
-}
-
-backend::DbRef Collections::root() const {
-    return reference ? *reference : backend::Database::defaultInstance().rootReference();
+    cloud.auth = &backend::Auth::defaultInstance();
 }
 
 void Collections::onEnable() {
@@ -160,11 +156,11 @@ void Collections::internetcontrol() {
 }
 
 qe::Routine Collections::internetcontrolDetect() {
-    return frontend::probe(*this);
+    return kernel::probe(*this);
 }
 
 qe::Routine Collections::load() {
-    reference = backend::Database::defaultInstance().rootReference();
+    cloud.reference = backend::Database::defaultInstance().rootReference();
     // Nothing of an earlier showing may pass for this one's.
     read_.reset();
     for (size_t i = 0; i < kCardIds.size(); ++i) {
@@ -178,8 +174,8 @@ qe::Routine Collections::load() {
     show(Loading, true);
     co_await internetcontrolDetect();
 
-    if (accounts::prefInt(accounts::pref::InternetControl) == 1) {
-        const backend::User* user = auth ? auth->currentUser() : nullptr;
+    if (kernel::prefInt(kernel::pref::InternetControl) == 1) {
+        const backend::User* user = cloud.signedInUser();
         if (user) {
             setText(PlayerId, user->uid);
             CardsCheckCount();
@@ -219,37 +215,25 @@ qe::Routine Collections::load() {
 }
 
 void Collections::CardsCheckCount() {
-    const backend::User* user = auth ? auth->currentUser() : nullptr;
-    if (!user) return;
+    if (!cloud.signedInUser()) return;
     auto read = std::make_shared<Read>();
     read_ = read;
-    root()
-        .child(db::kPlayers)
-        .child(user->uid)
-        .getValueAsync()
-        .then([this, read, alive = weak_from_this()](const BackendResult<DataSnapshot>& r) {
-            read->done = true;
-            // A read of an earlier showing never fills this one's labels.
-            if (alive.expired() || read != read_) return;
-            if (r.isFaulted()) {
-                qe::Log::error("Database Hata");
-                return;
-            }
-            accounts::OyunData record;
-            if (r.isCanceled() || !r.value.exists() ||
-                !accounts::fromJson(r.value.rawJson(), record))
-                return;
-            read->delivered = true;
-            for (size_t i = 0; i < kCardIds.size(); ++i)
-                setText(label(i), std::to_string(*record.crateCounter(kCardIds[i])));
-            setText(TotalTicket, std::to_string(record.ticket));
-        });
+    cloud.readRecord(weak_from_this(), [this, read](const kernel::RecordRead& r) {
+        read->done = true;
+        // A read of an earlier showing never fills this one's labels.
+        if (read != read_ || !r.delivered()) return;
+        const kernel::OyunData& record = r.record;
+        read->delivered = true;
+        for (size_t i = 0; i < kCardIds.size(); ++i)
+            setText(label(i), std::to_string(*record.crateCounter(kCardIds[i])));
+        setText(TotalTicket, std::to_string(record.ticket));
+    });
 }
 
 qe::Routine Collections::CardsCheckCounts() {
     for (size_t i = 0; i < kCardIds.size(); ++i) {
         int32_t v = 0;
-        value(i) = label(i) && accounts::parseDecimal(label(i)->text, v) ? v : 0;
+        value(i) = label(i) && kernel::parseDecimal(label(i)->text, v) ? v : 0;
     }
     co_await qe::Wait(0.5f);
 

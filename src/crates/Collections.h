@@ -18,6 +18,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Widget.h"
+#include "kernel/PlayerCloud.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 
@@ -58,8 +59,7 @@ class Collections : public qe::ComponentT<Collections> {
         crateElevenScoreResultValue = 0, crateTwelveScoreResultValue = 0;
     int TotalCardsValue = 0;
 
-    std::optional<backend::DbRef> reference;  // the database root, taken when the view loads
-    backend::Auth* auth = nullptr;            // the default instance, not owned
+    kernel::PlayerCloud cloud;  // the database root is taken when the view loads
 
     // How long the view waits past its usual second for a late record before it draws.
     float readBound = 4;
@@ -95,7 +95,6 @@ class Collections : public qe::ComponentT<Collections> {
 
   private:
     struct Read;
-    backend::DbRef root() const;
 
     std::shared_ptr<Read> read_;  // this showing's
 };

@@ -1,16 +1,16 @@
 #include "crates/CrateOpenerManager.h"
 
-#include "accounts/Records.h"
 #include "crates/CrateManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "frontend/Probe.h"
+#include "kernel/PrefKeys.h"
+#include "kernel/Probe.h"
 
 namespace quillo::crates {
 
-namespace db = accounts::db;
+namespace db = kernel::db;
 using backend::BackendResult;
 using backend::DataSnapshot;
 
@@ -78,7 +78,7 @@ struct CrateOpenerManager::Read {
     bool done = false;       // the read completed, whatever its outcome
     bool delivered = false;  // and a record came with it
     bool closed = false;     // its reader stopped waiting: what comes later is ignored
-    accounts::OyunData record;
+    kernel::OyunData record;
 };
 
 void CrateOpenerManager::describe(qe::Fields& f) {
@@ -125,7 +125,7 @@ int& CrateOpenerManager::scoreResult(size_t card) {
 void CrateOpenerManager::awake() {
     if (!HMO && objectPtr() && object().scene())
         HMO = object().scene()->findComponent<frontend::HOME>();
-    auth = &backend::Auth::defaultInstance();
+    cloud.auth = &backend::Auth::defaultInstance();
     sprites.clear();
     for (size_t i = 0; i < kCardIds.size(); ++i) sprites[kCardIds[i]] = picture(i);
 }
@@ -133,14 +133,6 @@ void CrateOpenerManager::awake() {
 void CrateOpenerManager::onDisable() {
     // The routines stop with the object; their holds go with them.
     counters_.reset();
-}
-
-const backend::User* CrateOpenerManager::signedInUser() const {
-    return auth ? auth->currentUser() : nullptr;
-}
-
-backend::DbRef CrateOpenerManager::root() const {
-    return reference ? *reference : backend::Database::defaultInstance().rootReference();
 }
 
 CrateOpenerManager::Hold CrateOpenerManager::hold() {
@@ -155,7 +147,7 @@ void CrateOpenerManager::press(qe::Routine (CrateOpenerManager::*numerator)()) {
         qe::Log::info("a crate is already being opened; press ignored");
         return;
     }
-    reference = backend::Database::defaultInstance().rootReference();
+    cloud.reference = backend::Database::defaultInstance().rootReference();
     startRoutine((this->*numerator)());
 }
 
@@ -180,35 +172,28 @@ qe::Routine CrateOpenerManager::OpenCrateThreeNumerator() {
 }
 
 std::shared_ptr<CrateOpenerManager::Read> CrateOpenerManager::readRecord(bool counters) {
-    const backend::User* user = signedInUser();
+    const backend::User* user = cloud.signedInUser();
     if (!user) return nullptr;
     auto read = std::make_shared<Read>();
     read->uid = user->uid;
-    root()
-        .child(db::kPlayers)
-        .child(user->uid)
-        .getValueAsync()
-        .then(
-            [this, read, counters, alive = weak_from_this()](const BackendResult<DataSnapshot>& r) {
-                read->done = true;
-                if (alive.expired() || read->closed) return;
-                if (r.isFaulted()) {
-                    // The ticket read fails silently: its attempt ends as for too few tickets.
-                    if (counters) qe::Log::error("Database Hata");
-                    return;
-                }
-                if (r.isCanceled() || !r.value.exists() ||
-                    !accounts::fromJson(r.value.rawJson(), read->record))
-                    return;
-                read->delivered = true;
-                if (!counters) {
-                    ticketmain = read->record.ticket;
-                    return;
-                }
-                qe::Log::info(r.value.rawJson());
-                for (size_t i = 0; i < kCardIds.size(); ++i)
-                    score(i) = *read->record.crateCounter(kCardIds[i]);
-            });
+    // The ticket read fails silently: its attempt ends as for too few tickets.
+    kernel::FaultLog log = counters ? kernel::FaultLog::Logged : kernel::FaultLog::Quiet;
+    cloud.readRecord(
+        weak_from_this(),
+        [this, read, counters](const kernel::RecordRead& r) {
+            read->done = true;
+            if (read->closed || !r.delivered()) return;
+            read->record = r.record;
+            read->delivered = true;
+            if (!counters) {
+                ticketmain = read->record.ticket;
+                return;
+            }
+            qe::Log::info(r.json);
+            for (size_t i = 0; i < kCardIds.size(); ++i)
+                score(i) = *read->record.crateCounter(kCardIds[i]);
+        },
+        log);
     return read;
 }
 
@@ -219,11 +204,11 @@ qe::Routine CrateOpenerManager::attempt(int crate, int cost, float balanceWait, 
     if (HMO)
         HMO->internetcontrol();
     else
-        startRoutine(frontend::probe(*this));
+        startRoutine(kernel::probe(*this));
     co_await qe::Wait(2.0f);
 
     show(Loading, false);
-    if (accounts::prefInt(accounts::pref::InternetControl) != 1 || !signedInUser()) {
+    if (kernel::prefInt(kernel::pref::InternetControl) != 1 || !cloud.signedInUser()) {
         show(NoInternet, true);
         co_return;
     }
@@ -236,7 +221,7 @@ qe::Routine CrateOpenerManager::attempt(int crate, int cost, float balanceWait, 
     if (balance) balance->closed = true;
     // Only this attempt's own reading of the balance may be spent from, and only for the player
     // it was read for.
-    const backend::User* user = signedInUser();
+    const backend::User* user = cloud.signedInUser();
     if (!balance || !balance->delivered || !user || user->uid != balance->uid ||
         balance->record.ticket < cost) {
         show(NoTicket, true);
@@ -247,10 +232,10 @@ qe::Routine CrateOpenerManager::attempt(int crate, int cost, float balanceWait, 
         co_return;
     }
     ticketResult = balance->record.ticket - cost;
-    root()
+    cloud.root()
         .child(db::kPlayers)
         .child(balance->uid)
-        .child(accounts::field::ticket)
+        .child(kernel::field::ticket)
         .setValueAsync(std::to_string(ticketResult));
     co_await qe::Wait(0.5f);
 
@@ -330,7 +315,7 @@ qe::Routine CrateOpenerManager::reveal(Hold hold) {
     }
     if (read) read->closed = true;
     // A counter this reveal has not read may be older than the stored one: leave it alone.
-    const backend::User* user = signedInUser();
+    const backend::User* user = cloud.signedInUser();
     if (!read || !read->delivered || read != counters_ || !user || user->uid != read->uid) {
         qe::Log::warning("the counter of " + wonItem +
                          " was not read in this opening; it is left as it is");
@@ -339,7 +324,7 @@ qe::Routine CrateOpenerManager::reveal(Hold hold) {
     int counter = score(size_t(card));
     if (counter >= kCounterCap) co_return;
     scoreResult(size_t(card)) = counter + 1;
-    root()
+    cloud.root()
         .child(db::kPlayers)
         .child(read->uid)
         .child(wonItem)

@@ -22,6 +22,7 @@
 #include "engine/core/Routine.h"
 #include "engine/ui/Widget.h"
 #include "frontend/HOME.h"
+#include "kernel/PlayerCloud.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 
@@ -57,9 +58,8 @@ class CrateOpenerManager : public qe::ComponentT<CrateOpenerManager> {
         crateSevenScoreResult = 0, crateEightScoreResult = 0, crateNineScoreResult = 0,
         crateTenScoreResult = 0, crateElevenScoreResult = 0, crateTwelveScoreResult = 0;
 
-    backend::Auth* auth = nullptr;            // the default instance, not owned
-    std::optional<backend::DbRef> reference;  // the database root, taken at each press
-    qe::Ref<frontend::HOME> HMO;              // the home menu, owner of the probe
+    kernel::PlayerCloud cloud;    // the database root is taken at each press
+    qe::Ref<frontend::HOME> HMO;  // the home menu, owner of the probe
 
     // How long the reveal waits past the won panel for its counter read before it leaves the
     // counter alone.
@@ -100,8 +100,6 @@ class CrateOpenerManager : public qe::ComponentT<CrateOpenerManager> {
     qe::Routine attempt(int crate, int cost, float balanceWait, Hold hold);
     void fillReel(const Crate& c);
     qe::Routine reveal(Hold hold);
-    backend::DbRef root() const;
-    const backend::User* signedInUser() const;
     std::shared_ptr<Read> readRecord(bool counters);
     int& score(size_t card);
     int& scoreResult(size_t card);

@@ -4,13 +4,13 @@
 #include <climits>
 #include <string_view>
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
-#include "frontend/Probe.h"
+#include "kernel/PrefKeys.h"
+#include "kernel/Probe.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "platform/prefs/Prefs.h"
@@ -22,7 +22,7 @@ namespace quillo::frontend {
 namespace {
 
 [[maybe_unused]] const bool kKeys = qe::Settings::declare({"UpdateUrl"});
-namespace pref = accounts::pref;
+namespace pref = kernel::pref;
 using backend::RemoteConfig;
 
 void show(const qe::ObjRef& o, bool on) {
@@ -102,7 +102,7 @@ void HOME::internetcontrol() {
 }
 
 qe::Routine HOME::internetcontrolDetect() {
-    return probe(*this, [this] { readRemoteValues(); });
+    return kernel::probe(*this, [this] { readRemoteValues(); });
 }
 
 void HOME::readRemoteValues() {

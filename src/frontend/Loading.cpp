@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "accounts/Records.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -10,6 +9,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "kernel/PrefKeys.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/system/Application.h"
@@ -17,7 +17,7 @@
 
 namespace quillo::frontend {
 
-namespace pref = accounts::pref;
+namespace pref = kernel::pref;
 using qe::Prefs;
 
 games::PlayGamesPlatform* Loading::platform = nullptr;

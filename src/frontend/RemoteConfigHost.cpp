@@ -3,9 +3,9 @@
 #include <climits>
 #include <ctime>
 
-#include "accounts/Records.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "kernel/PrefKeys.h"
 #include "platform/backend/Dependencies.h"
 #include "platform/backend/Messaging.h"
 #include "platform/backend/RemoteConfig.h"
@@ -16,7 +16,7 @@ namespace quillo::frontend {
 
 namespace {
 
-namespace pref = accounts::pref;
+namespace pref = kernel::pref;
 using backend::Messaging;
 using backend::RemoteConfig;
 

@@ -1,12 +1,12 @@
 #include "frontend/SoundManager.h"
 
-#include "accounts/Records.h"
 #include "engine/audio/AudioSource.h"
+#include "kernel/PrefKeys.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::frontend {
 
-namespace pref = accounts::pref;
+namespace pref = kernel::pref;
 
 void SoundManager::describe(qe::Fields& f) {
     f.field("soundOnIcon", soundOnIcon);

@@ -1,7 +1,7 @@
 #include "frontend/UIManager.h"
 
-#include "accounts/Records.h"
 #include "engine/core/Scene.h"
+#include "kernel/PrefKeys.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::frontend {
@@ -12,7 +12,7 @@ void UIManager::describe(qe::Fields& f) {
 }
 
 void UIManager::OnUserClickAdsSettings() {
-    qe::Prefs::setInt(accounts::pref::Npa, -1);
+    qe::Prefs::setInt(kernel::pref::Npa, -1);
     qe::SceneManager::load(startupScene);
 }
 

@@ -1,18 +1,17 @@
 #include "frontend/shop.h"
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
+#include "kernel/PrefKeys.h"
 #include "platform/prefs/Prefs.h"
 #include "round/BallManager.h"
-#include "round/Store.h"
 
 namespace quillo::frontend {
 
-namespace pref = accounts::pref;
-using round::prefInt;
-using round::setPrefInt;
+namespace pref = kernel::pref;
+using kernel::prefInt;
+using kernel::setPrefInt;
 
 namespace {
 void show(const qe::ObjRef& o, bool on) {

@@ -1,14 +1,13 @@
 #include "round/BallManager.h"
 
-#include "accounts/Records.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Template.h"
+#include "kernel/PrefKeys.h"
 #include "platform/ads/Ads.h"
-#include "round/Store.h"
 
 namespace quillo::round {
 
@@ -26,7 +25,7 @@ void BallManager::awake() {
         qe::Log::error("no ball skins");
         return;
     }
-    int index = prefInt(accounts::pref::Ball, 0);
+    int index = kernel::prefInt(kernel::pref::Ball, 0);
     // A stale choice (a skin removed from the game) must not leave the round without a ball.
     if (index < 0 || index >= int(balls.size()) || !balls[size_t(index)]) {
         qe::Log::warning("ball skin " + std::to_string(index) + " not found, using the first");

@@ -4,22 +4,21 @@
 #include <cstdint>
 #include <limits>
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Settings.h"
+#include "kernel/PrefKeys.h"
 #include "platform/games/GamesSettings.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/web/Web.h"
-#include "round/Store.h"
 #include "round/gameManager.h"
 
 namespace quillo::round {
 
-namespace db = accounts::db;
-namespace pref = accounts::pref;
-namespace field = accounts::field;
+namespace db = kernel::db;
+namespace pref = kernel::pref;
+namespace field = kernel::field;
 using backend::BackendResult;
 using backend::DataSnapshot;
 
@@ -49,14 +48,6 @@ constexpr Threshold kAchievements[] = {
 };
 }  // namespace
 
-const backend::User* gameManager::signedInUser() const {
-    return auth ? auth->currentUser() : nullptr;
-}
-
-backend::DbRef gameManager::root() const {
-    return reference ? *reference : backend::Database::defaultInstance().rootReference();
-}
-
 int gameManager::ticketsFor(int s) {
     if (s >= 1000) return 50;
     if (s >= 500) return 25;
@@ -67,28 +58,15 @@ int gameManager::ticketsFor(int s) {
 }
 
 void gameManager::DatabaseCheck() {
-    const backend::User* user = signedInUser();
-    if (!user) return;
-    root()
-        .child(db::kPlayers)
-        .child(user->uid)
-        .getValueAsync()
-        .then([this, alive = weak_from_this()](const BackendResult<DataSnapshot>& r) {
-            if (alive.expired()) return;  // the round scene is gone
-            if (r.isFaulted()) {
-                qe::Log::error("Database Hata");
-                return;
-            }
-            accounts::OyunData record;
-            if (r.isCanceled() || !r.value.exists() ||
-                !accounts::fromJson(r.value.rawJson(), record))
-                return;
-            setText(TicketValue, std::to_string(record.ticket));
-            setText(Name, record.Name);
-            setText(Surname, record.Surname);
-            setText(Country, record.Country);
-            setText(City, record.City);
-        });
+    cloud.readRecord(weak_from_this(), [this](const kernel::RecordRead& read) {
+        if (!read.delivered()) return;
+        const kernel::OyunData& record = read.record;
+        setText(TicketValue, std::to_string(record.ticket));
+        setText(Name, record.Name);
+        setText(Surname, record.Surname);
+        setText(Country, record.Country);
+        setText(City, record.City);
+    });
 }
 
 void gameManager::GameRecord() {
@@ -99,8 +77,8 @@ void gameManager::GameRecord() {
 // refused), the panel stays as it is rather than asking the service over and over.
 void gameManager::loadRecordHolder(bool mayCreate) {
     // The service serves the entry to signed-in players only.
-    if (!signedInUser()) return;
-    root()
+    if (!cloud.signedInUser()) return;
+    cloud.root()
         .child(db::kRecordParent)
         .child(db::kRecord)
         .getValueAsync()
@@ -112,8 +90,8 @@ void gameManager::loadRecordHolder(bool mayCreate) {
             }
             if (r.isCanceled()) return;
             if (r.value.exists()) {
-                accounts::GameRecord holder;
-                if (!accounts::fromJson(r.value.rawJson(), holder)) return;
+                kernel::GameRecord holder;
+                if (!kernel::fromJson(r.value.rawJson(), holder)) return;
                 setText(RecordValue, std::to_string(holder.Record));
                 setText(RecordOwner, holder.Name + " " + holder.Surname);
                 setText(RecordCountryandCity, holder.Country + " " + holder.City);
@@ -127,16 +105,16 @@ void gameManager::loadRecordHolder(bool mayCreate) {
 }
 
 void gameManager::GameBosVeriOlustur() {
-    if (!signedInUser()) return;
-    root()
+    if (!cloud.signedInUser()) return;
+    cloud.root()
         .child(db::kRecordParent)
         .child(db::kRecord)
-        .setRawJsonValueAsync(accounts::toJson(accounts::GameRecord{}));
+        .setRawJsonValueAsync(kernel::toJson(kernel::GameRecord{}));
 }
 
 void gameManager::writeRecordHolder() {
     if (!hasText(Name) || !hasText(Country) || !hasText(City)) return;
-    backend::DbRef holder = root().child(db::kRecordParent).child(db::kRecord);
+    backend::DbRef holder = cloud.root().child(db::kRecordParent).child(db::kRecord);
     holder.child(field::Name).setValueAsync(textOf(Name));
     holder.child(field::Surname).setValueAsync(textOf(Surname));
     holder.child(field::Country).setValueAsync(textOf(Country));
@@ -153,10 +131,10 @@ qe::Routine gameManager::ticketAward() {
     }
     int award = ticketsFor(ScoreMain);
     int32_t balance = 0;
-    const backend::User* user = signedInUser();
+    const backend::User* user = cloud.signedInUser();
     // The new balance is computed from the one on the panel; without a number there (the
     // record has not arrived) it is unknown, and writing would overwrite the stored one.
-    if (TicketValue && accounts::parseDecimal(TicketValue->text, balance) && user) {
+    if (TicketValue && kernel::parseDecimal(TicketValue->text, balance) && user) {
         EarnTicketCount = award;
         TicketValueArttir =
             int(std::min<int64_t>(int64_t(balance) + award, std::numeric_limits<int32_t>::max()));
@@ -164,10 +142,10 @@ qe::Routine gameManager::ticketAward() {
         setText(EarnTicket, textOf(EarnTicketEmpty) + std::to_string(award));
         show(EarnTicket, true);
         show(NoTicket, false);
-        root()
+        cloud.root()
             .child(db::kPlayers)
             .child(user->uid)
-            .child(accounts::field::ticket)
+            .child(kernel::field::ticket)
             .setValueAsync(std::to_string(TicketValueArttir));
     } else {
         qe::Log::warning("ticket balance unknown; no tickets awarded");
@@ -189,7 +167,7 @@ void gameManager::reportBestScore(int bestscore) {
 }
 
 void gameManager::sendWebReports() {
-    const backend::User* user = signedInUser();
+    const backend::User* user = cloud.signedInUser();
     if (!online() || !user) return;
     if (EarnTicketCount > 0) {
         UserId = user->uid;
@@ -198,13 +176,13 @@ void gameManager::sendWebReports() {
         TotalTicketValue = textOf(TicketValue);
         startRoutine(Post(UserId, Emaill, EarnTicketValue, TotalTicketValue));
     }
-    if (prefInt(pref::EmailCheck, 0) == 0) {
+    if (kernel::prefInt(pref::EmailCheck, 0) == 0) {
         Emailsr = user->email;
         CountryCode = qe::Prefs::getString(pref::CountryCode, pref::kEmpty);
         TokenMessage = qe::Prefs::getString(pref::TokenMessaging, pref::kEmpty);
         startRoutine(EmailPost(Emailsr, CountryCode, TokenMessage));
         // Once per installation, whatever the post's outcome.
-        setPrefInt(pref::EmailCheck, 1);
+        kernel::setPrefInt(pref::EmailCheck, 1);
     }
 }
 

@@ -2,21 +2,20 @@
 // and the panel's way out (revive, replay, home).
 #include <cstdint>
 
-#include "accounts/Records.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/physics/RigidBody2D.h"
-#include "frontend/Probe.h"
+#include "kernel/PrefKeys.h"
+#include "kernel/Probe.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/l10n/L10n.h"
-#include "round/Store.h"
 #include "round/gameManager.h"
 
 namespace quillo::round {
 
-namespace pref = accounts::pref;
+namespace pref = kernel::pref;
 
 namespace {
 void setText(const qe::Ref<qe::Label>& l, const std::string& text) {
@@ -30,12 +29,12 @@ void show(const qe::ObjRef& o, bool on) {
 }
 int numberIn(const qe::Ref<qe::Label>& l) {
     int32_t n = 0;
-    return l && accounts::parseDecimal(l->text, n) ? n : 0;
+    return l && kernel::parseDecimal(l->text, n) ? n : 0;
 }
 }  // namespace
 
 bool gameManager::online() const {
-    return prefInt(pref::InternetControl, 0) == 1;
+    return kernel::prefInt(pref::InternetControl, 0) == 1;
 }
 
 void gameManager::loseMenus() {
@@ -51,13 +50,13 @@ void gameManager::internetcontrol() {
 }
 
 qe::Routine gameManager::internetcontrolDetect() {
-    return frontend::probe(*this);
+    return kernel::probe(*this);
 }
 
 // Every wait counts scaled game time, so the pause menu holds the whole sequence.
 qe::Routine gameManager::loseTime() {
     // 1: a first probe in the background while the burst plays.
-    reference = backend::Database::defaultInstance().rootReference();
+    cloud.reference = backend::Database::defaultInstance().rootReference();
     internetcontrol();
     co_await qe::Wait(1.0f);
 
@@ -67,7 +66,7 @@ qe::Routine gameManager::loseTime() {
 
     // 3: cloud refresh.
     if (online()) {
-        if (signedInUser()) DatabaseCheck();
+        if (cloud.signedInUser()) DatabaseCheck();
         GameRecord();
     }
     co_await qe::Wait(2.0f);
@@ -92,7 +91,7 @@ qe::Routine gameManager::loseTime() {
 
     // 7 to 10: new record holder, ticket award, or a message instead.
     bool on = online();
-    if (on && signedInUser()) {
+    if (on && cloud.signedInUser()) {
         if (ScoreMain > RecordMainValue && RecordMainValue >= 11) {
             co_await qe::Wait(1.0f);
             writeRecordHolder();
@@ -122,9 +121,9 @@ int gameManager::localResults() {
     int earned = int(int64_t(score) * 2 / 5);
     setText(coin, std::to_string(earned));
     credit += earned;
-    setPrefInt(pref::Credit, credit);
-    if (prefInt(pref::BestScore, 0) < score) setPrefInt(pref::BestScore, score);
-    int best = prefInt(pref::BestScore, 0);
+    kernel::setPrefInt(pref::Credit, credit);
+    if (kernel::prefInt(pref::BestScore, 0) < score) kernel::setPrefInt(pref::BestScore, score);
+    int best = kernel::prefInt(pref::BestScore, 0);
     setText(bscr, std::to_string(best));
     return best;
 }
@@ -133,21 +132,21 @@ void gameManager::showLosePanel() {
     setText(cmb, "");
     setText(scr, "");
     show(loseMenu, true);
-    show(revivedb, prefInt(pref::ReviveButton, 0) == 0);
+    show(revivedb, kernel::prefInt(pref::ReviveButton, 0) == 0);
     show(Loading, false);
 }
 
 void gameManager::revive() {
     // Only what the latest award added and no revive took back yet goes back.
-    const backend::User* user = signedInUser();
+    const backend::User* user = cloud.signedInUser();
     if (EarnTicketCount > 0 && untakenTickets_ > 0 && user) {
         int back = std::min(EarnTicketCount, untakenTickets_);
         TicketValueArttir -= back;
         untakenTickets_ -= back;
-        root()
-            .child(accounts::db::kPlayers)
+        cloud.root()
+            .child(kernel::db::kPlayers)
             .child(user->uid)
-            .child(accounts::field::ticket)
+            .child(kernel::field::ticket)
             .setValueAsync(std::to_string(TicketValueArttir));
     }
     show(loseMenu, false);

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "accounts/Records.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/ProcessState.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
-#include "round/Store.h"
+#include "kernel/PrefKeys.h"
 #include "round/obstacle.h"
 
 namespace quillo::round {
@@ -107,7 +106,7 @@ void gameManager::describe(qe::Fields& f) {
 }
 
 void gameManager::awake() {
-    auth = &quillo::backend::Auth::defaultInstance();
+    cloud.auth = &quillo::backend::Auth::defaultInstance();
     BASE_URL = qe::Settings::text("BASE_URL");
     BASE_URL_Email = qe::Settings::text("BASE_URL_Email");
 }
@@ -117,7 +116,7 @@ void gameManager::start() {
 }
 
 void gameManager::opening() {
-    setPrefInt(accounts::pref::ReviveButton, 0);
+    kernel::setPrefInt(kernel::pref::ReviveButton, 0);
     level1.clear();
     level2.clear();
     level3.clear();
@@ -166,7 +165,7 @@ void gameManager::opening() {
         pool.erase(pool.begin() + long(i));
     }
     iteration = 4;
-    credit = prefInt(accounts::pref::Credit, 0);
+    credit = kernel::prefInt(kernel::pref::Credit, 0);
 }
 
 void gameManager::update() {

@@ -13,6 +13,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Widget.h"
+#include "kernel/PlayerCloud.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"
 
@@ -50,8 +51,7 @@ class gameManager : public qe::ComponentT<gameManager> {
     qe::Ref<qe::Label> Name, Surname, Country, City;
     qe::Ref<qe::Label> EarnTicketEmpty;
     int EarnTicketCount = 0;
-    std::optional<quillo::backend::DbRef> reference;  // the database root, taken at round end
-    quillo::backend::Auth* auth = nullptr;            // the default instance, not owned
+    quillo::kernel::PlayerCloud cloud;  // the database root is taken at round end
     std::string BASE_URL, BASE_URL_Email;
     std::string UserId, EarnTicketValue, TotalTicketValue, Emaill, Emailsr, CountryCode,
         TokenMessage;
@@ -97,8 +97,6 @@ class gameManager : public qe::ComponentT<gameManager> {
     std::vector<qe::ObjRef> candidates() const;
 
     bool online() const;
-    const quillo::backend::User* signedInUser() const;
-    quillo::backend::DbRef root() const;
     void loadRecordHolder(bool mayCreate);
     void writeRecordHolder();
     qe::Routine ticketAward();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "accounts/Records.h"
 #include "ads/Rewardedinterstitial.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
@@ -13,6 +12,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Widget.h"
+#include "kernel/PrefKeys.h"
 #include "platform/prefs/Prefs.h"
 #include "round/BallManager.h"
 

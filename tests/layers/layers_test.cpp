@@ -21,13 +21,14 @@ struct Rule {
     const char* why;
 };
 
-const std::vector<std::string> kGameFolders = {"round/", "accounts/", "crates/", "frontend/",
-                                               "ads/"};
-
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+const std::vector<std::string> kSubsystems = {"round/", "accounts/", "crates/", "frontend/",
+                                              "ads/"};
+const std::vector<std::string> kGameFolders = plus(kSubsystems, {"kernel/", "bots/"});
 
 const std::vector<Rule>& rules() {
     static const std::vector<Rule> r = [] {
@@ -48,8 +49,12 @@ const std::vector<Rule>& rules() {
             {"engine/render/",
              {"engine/ui/UiSystem.h", "engine/window/InputFeed.h"},
              "the renderer only draws: input enters through the window"},
+            {"kernel/", plus(kSubsystems, {"bots/"}),
+             "the kernel is what every subsystem shares: it includes none of them"},
             {"app/", {"server/"}, "only the embedding of the service sees its headers"},
         };
+        for (const auto& g : plus(kSubsystems, {"scenes/"}))
+            out.push_back({g, {"bots/"}, "the bots play the game from outside: app and benches"});
         for (const auto& g : kGameFolders) {
             out.push_back({g, {"scenes/", "app/", "server/"}, "game code never includes scenes"});
             out.push_back({g,
@@ -143,10 +148,16 @@ TEST(Layers, TheTableCatchesEachDirection) {
         {"engine/ui/UiSystem.cpp", "engine/render/Presenter.h", true},
         {"engine/window/Window.cpp", "engine/render/Painter.h", true},
         {"engine/render/Presenter.cpp", "engine/ui/UiSystem.h", true},
-        {"round/Bot.cpp", "scenes/Scenes.h", true},
+        {"bots/Bot.cpp", "scenes/Scenes.h", true},
+        {"round/RoundEnd.cpp", "bots/Bot.h", true},
+        {"kernel/Probe.cpp", "frontend/HOME.h", true},
+        {"kernel/PlayerCloud.cpp", "<sqlite3.h>", true},
+        {"bots/Bot.cpp", "round/gameManager.h", false},
+        {"round/RoundEnd.cpp", "kernel/Probe.h", false},
+        {"app/BotRun.cpp", "bots/Bot.h", false},
         {"crates/CrateManager.cpp", "app/App.h", true},
         {"round/Segments.cpp", "<box2d/box2d.h>", true},
-        {"accounts/Records.cpp", "<sqlite3.h>", true},
+        {"accounts/UyeIslemleri.cpp", "<sqlite3.h>", true},
         {"scenes/MainScene.cpp", "app/Driver.h", true},
         {"platform/backend/Auth.cpp", "server/JsonTree.h", true},
         {"app/App.cpp", "server/EmbeddedServer.h", true},

@@ -8,10 +8,10 @@
 
 #include "accounts/GameSceneManager.h"
 #include "accounts/GameSceneProfile.h"
-#include "accounts/Records.h"
 #include "accounts/Refusals.h"
 #include "accounts/UyeIslemleri.h"
 #include "engine/render/Presenter.h"
+#include "kernel/PrefKeys.h"
 #include "platform/l10n/L10n.h"
 #include "server/Store.h"
 #include "tests/roundend/RoundEndFixture.h"

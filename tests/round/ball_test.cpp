@@ -13,8 +13,8 @@
 #include "engine/physics/RigidBody2D.h"
 #include "engine/physics/World.h"
 #include "engine/render/Camera.h"
+#include "kernel/PrefKeys.h"
 #include "round/BallManager.h"
-#include "round/Store.h"
 #include "round/cameraMove.h"
 
 using namespace qe;
@@ -174,9 +174,9 @@ TEST_F(BallTest, TheChosenSkinIsPlacedAsTheBall) {
                {"one", 1, 1, BodyType::Kinematic},
                {"two", 1, 1, BodyType::Kinematic}});
         if (c.pref == -1)
-            quillo::round::deletePref("ball");
+            quillo::kernel::deletePref("ball");
         else
-            quillo::round::setPrefInt("ball", c.pref);
+            quillo::kernel::setPrefInt("ball", c.pref);
         Log::clear();
         load();
         Object& b = ballObj();

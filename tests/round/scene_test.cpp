@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bots/Bot.h"
 #include "common/ProcessFixture.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -17,10 +18,9 @@
 #include "engine/physics/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Effects.h"
+#include "kernel/PrefKeys.h"
 #include "round/BallManager.h"
-#include "round/Bot.h"
 #include "round/Motion.h"
-#include "round/Store.h"
 #include "round/cameraMove.h"
 #include "round/destructor.h"
 #include "round/gameManager.h"
@@ -29,6 +29,8 @@
 
 using namespace qe;
 using namespace quillo::round;
+using quillo::bots::Bot;
+using quillo::bots::RoundResult;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Template.h"
-#include "round/Store.h"
+#include "kernel/PrefKeys.h"
 #include "round/gameManager.h"
 #include "round/obstacle.h"
 
@@ -102,21 +102,21 @@ TEST_F(StreamTest, OpeningPlacesTheFirstTierZeroThenThreeDistinctOthers) {
 
 TEST_F(StreamTest, OpeningWithExactlyFourTierZeroUsesEachOnceAndSetsUpTheRound) {
     makeTemplates({0, 0, 1, 0, 0, 7});
-    quillo::round::setPrefInt("ReviveButton", 1);
-    quillo::round::setPrefInt("credit", 57);
+    quillo::kernel::setPrefInt("ReviveButton", 1);
+    quillo::kernel::setPrefInt("credit", 57);
     gameManager::credit = 0;
     Random::seed(7);
     startRound();
     for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(counters(i).appearance, 1) << i;
     EXPECT_EQ(counters(2).appearance, 0);
-    EXPECT_EQ(quillo::round::prefInt("ReviveButton", -1), 0);
+    EXPECT_EQ(quillo::kernel::prefInt("ReviveButton", -1), 0);
     EXPECT_EQ(gameManager::credit, 57);
     EXPECT_FALSE(gm().flame1->activeSelf());
     EXPECT_FALSE(gm().flame2->activeSelf());
     auto lines = Log::all();
     EXPECT_EQ(countLines(lines, "4 | 1 | 0 | 0 tmp : 4"), 1);
-    quillo::round::deletePref("credit");
-    quillo::round::deletePref("ReviveButton");
+    quillo::kernel::deletePref("credit");
+    quillo::kernel::deletePref("ReviveButton");
 }
 
 TEST_F(StreamTest, StepPlacesBelowDestroysTheTopAndMovesTheLine) {

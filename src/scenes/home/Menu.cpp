@@ -1,10 +1,10 @@
 // The home menu: the game's title and best score, play and the ball shop, the games-service
 // buttons, the sound and ad-settings buttons, the paged information panel and the update prompt.
-#include "accounts/Records.h"
 #include "frontend/CtrPanel.h"
 #include "frontend/HOME.h"
 #include "frontend/RemoteConfigHost.h"
 #include "frontend/UIManager.h"
+#include "kernel/PrefKeys.h"
 #include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "scenes/Art.h"
@@ -40,7 +40,7 @@ class BestScore : public qe::ComponentT<BestScore> {
     qe::Ref<qe::Label> value;
     void describe(qe::Fields& f) override { f.field("value", value); }
     void start() override {
-        if (value) value->text = std::to_string(qe::Prefs::getInt(accounts::pref::BestScore, 0));
+        if (value) value->text = std::to_string(qe::Prefs::getInt(kernel::pref::BestScore, 0));
     }
 };
 

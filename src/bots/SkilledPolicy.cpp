@@ -1,4 +1,4 @@
-#include "round/SkilledPolicy.h"
+#include "bots/SkilledPolicy.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,9 @@
 #include "round/Hoops.h"
 #include "round/Segments.h"
 
-namespace quillo::round {
+namespace quillo::bots {
+
+using namespace quillo::round;
 namespace {
 
 using qe::Vec2;
@@ -838,4 +840,4 @@ bool SkilledPolicy::wantsTap(double now) {
     return mind_->decide(now);
 }
 
-}  // namespace quillo::round
+}  // namespace quillo::bots

@@ -8,10 +8,10 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 
-namespace quillo::frontend {
+namespace quillo::kernel {
 
 // One probe on behalf of `owner` (it stops, writing nothing, if the owner goes away first).
 // `onSuccess` runs after the key is written as 1.
 qe::Routine probe(qe::Component& owner, std::function<void()> onSuccess = {});
 
-}  // namespace quillo::frontend
+}  // namespace quillo::kernel

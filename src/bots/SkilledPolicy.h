@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "round/Bot.h"
+#include "bots/Bot.h"
 
-namespace quillo::round {
+namespace quillo::bots {
 
 class SkilledPolicy : public BotPolicy {
   public:
@@ -28,4 +28,4 @@ class SkilledPolicy : public BotPolicy {
     std::unique_ptr<Mind> mind_;
 };
 
-}  // namespace quillo::round
+}  // namespace quillo::bots

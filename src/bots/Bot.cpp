@@ -1,7 +1,8 @@
-#include "round/Bot.h"
+#include "bots/Bot.h"
 
 #include <cmath>
 
+#include "bots/SkilledPolicy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/core/Scene.h"
@@ -9,10 +10,11 @@
 #include "engine/core/Time.h"
 #include "round/BallManager.h"
 #include "round/Hoops.h"
-#include "round/SkilledPolicy.h"
 #include "round/gameManager.h"
 
-namespace quillo::round {
+namespace quillo::bots {
+
+using namespace quillo::round;
 namespace {
 
 // How the simple policy plays. With these it loses about as a casual player does: most rounds
@@ -234,4 +236,4 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
     return out;
 }
 
-}  // namespace quillo::round
+}  // namespace quillo::bots

@@ -1,14 +1,13 @@
 // Player record and record-holder entry: JSON form, member order, and lenient reading.
-#include "accounts/Records.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "common/ProcessFixture.h"
+#include "kernel/PrefKeys.h"
 
-using namespace quillo::accounts;
+using namespace quillo::kernel;
 using Json = nlohmann::ordered_json;
 
 TEST(Records, WholePlayerRecordHasAll27MembersInDeclarationOrder) {

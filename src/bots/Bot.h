@@ -20,7 +20,7 @@ class Engine;
 class Scene;
 }  // namespace qe
 
-namespace quillo::round {
+namespace quillo::bots {
 
 // A segment the ball entered, in the order it entered them.
 struct SegmentVisit {
@@ -105,4 +105,4 @@ class Bot {
     std::unique_ptr<BotPolicy> policy_;
 };
 
-}  // namespace quillo::round
+}  // namespace quillo::bots

@@ -1,5 +1,5 @@
 // The connectivity probe against a loopback server: what it writes, and when.
-#include "frontend/Probe.h"
+#include "kernel/Probe.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,7 +25,7 @@ struct Screen : ComponentT<Screen> {
     bool done = false;
     void internetcontrol() { startRoutine(internetcontrolDetect()); }
     Routine internetcontrolDetect() {
-        co_await quillo::frontend::probe(*this, [this] { ++successes; });
+        co_await quillo::kernel::probe(*this, [this] { ++successes; });
         done = true;
     }
 };
