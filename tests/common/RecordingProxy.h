@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/ListenThread.h"
+
 namespace quillo_test {
 
 class RecordingProxy {
@@ -53,7 +55,7 @@ class RecordingProxy {
         server_.Put(".*", forward);
         server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        thread_ = listenInBackground(server_);
     }
     ~RecordingProxy() {
         server_.stop();
