@@ -5,8 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "server/HttpMessage.h"
-#include "server/Router.h"
+#include "server/net/HttpMessage.h"
+#include "server/net/Router.h"
 
 namespace quillo::bench {
 

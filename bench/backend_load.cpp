@@ -47,8 +47,9 @@
 
 #include "bench/HttplibAdapter.h"
 #include "bench/LoadKit.h"
-#include "server/JsonTree.h"
 #include "server/Server.h"
+#include "server/store/JsonTree.h"
+#include "server/store/Open.h"
 
 using namespace quillo::server;
 using Clock = std::chrono::steady_clock;

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/LoadKit.h"
-#include "server/JsonTree.h"
+#include "server/store/JsonTree.h"
 
 using quillo::server::Json;
 using Clock = std::chrono::steady_clock;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "server/Server.h"
+#include "server/store/Open.h"
 
 namespace quillo::server {
 

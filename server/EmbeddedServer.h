@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "server/Config.h"
+#include "server/core/Config.h"
 
 namespace quillo::server {
 

@@ -1,17 +1,38 @@
 #include "server/Server.h"
 
-#include "server/HttpServer.h"
-#include "server/Router.h"
-#include "server/Service.h"
+#include "server/api/Routes.h"
+#include "server/net/HttpServer.h"
+#include "server/net/Router.h"
 
 namespace quillo::server {
 
+http::Options networkOptions(const ServerConfig& c) {
+    http::Options o;
+    o.workerThreads = c.workerThreads();
+    o.runningHandlers = c.runningHandlers();
+    o.networkThreads = c.networkThreadCount();
+    o.keepAliveSeconds = c.keepAliveSeconds;
+    o.headSeconds = c.headSeconds;
+    o.bodySeconds = c.bodySeconds;
+    o.writeSeconds = c.writeSeconds;
+    o.maxHeaderCount = c.maxHeaderCount;
+    o.maxHeaderBytes = c.maxHeaderBytes;
+    o.maxUriBytes = c.maxUriBytes;
+    o.maxBodyBytes = c.maxBodyBytes;
+    o.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
+    o.maxConnections = c.maxConnections;
+    o.trustedProxies = c.trustedProxies;
+    o.tlsCertificate = c.tlsCertificate;
+    o.tlsKey = c.tlsKey;
+    return o;
+}
+
 Server::Server(ServerConfig config, std::unique_ptr<Store> store)
     : store_(std::move(store)),
-      service_(std::make_unique<Service>(std::move(config), *store_)),
+      service_(std::make_unique<api::Routes>(std::move(config), *store_)),
       router_(std::make_unique<http::Router>()) {
     service_->install(*router_);
-    http_ = std::make_unique<http::HttpServer>(service_->config(), *router_);
+    http_ = std::make_unique<http::HttpServer>(networkOptions(service_->config()), *router_);
 }
 
 Server::~Server() {

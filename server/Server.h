@@ -4,16 +4,22 @@
 #include <memory>
 #include <string>
 
-#include "server/Config.h"
-#include "server/Store.h"
+#include "server/core/Config.h"
+#include "server/net/Options.h"
+#include "server/store/Store.h"
 
 namespace quillo::server {
 
-class Service;
+namespace api {
+class Routes;
+}
 namespace http {
 class Router;
 class HttpServer;
 }  // namespace http
+
+// What the network layer takes of the settings, with the threads sized from the CPUs.
+http::Options networkOptions(const ServerConfig& config);
 
 class Server {
   public:
@@ -40,7 +46,7 @@ class Server {
 
   private:
     std::unique_ptr<Store> store_;
-    std::unique_ptr<Service> service_;
+    std::unique_ptr<api::Routes> service_;
     std::unique_ptr<http::Router> router_;
     std::unique_ptr<http::HttpServer> http_;
     std::string baseUrl_;

@@ -10,6 +10,7 @@
 
 #include "server/Admin.h"
 #include "server/Server.h"
+#include "server/store/Open.h"
 
 namespace {
 const char* kUsage =
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
 
     try {
         config.dataDir = dataDir;
-        auto store = quillo::server::openStore(storeUrl, config.fullSync, config.storeConnections(storeUrl));
+        auto store =
+            quillo::server::openStore(storeUrl, config.fullSync, config.storeConnections(storeUrl));
         quillo::server::Server server(std::move(config), std::move(store));
         int bound = server.bind(host, port);
         if (!portFile.empty()) {

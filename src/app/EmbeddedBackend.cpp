@@ -3,8 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Settings.h"
 #include "platform/backend/OnlineSettings.h"
-#include "server/Config.h"
 #include "server/EmbeddedServer.h"
+#include "server/core/Config.h"
 
 namespace quillo::app {
 namespace {

@@ -5,7 +5,7 @@
 #include "common/GameProcess.h"
 #include "common/Run.h"
 #include "platform/prefs/Prefs.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 
 using quillo_test::GameProcess;
 using Json = GameProcess::Json;

@@ -17,7 +17,7 @@
 #include "platform/backend/RemoteConfig.h"
 #include "platform/credentials/CredentialStore.h"
 #include "server/Admin.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::backend {

@@ -9,7 +9,7 @@
 #include "engine/core/Settings.h"
 #include "platform/backend/Auth.h"
 #include "platform/credentials/CredentialStore.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::backend {

@@ -11,7 +11,7 @@
 #include "common/Run.h"
 #include "common/Service.h"
 #include "crates/CrateManager.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 
 using quillo::crates::kCardIds;
 using quillo_test::GameProcess;

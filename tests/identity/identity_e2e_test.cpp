@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "common/GameProcess.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 
 using quillo_test::embeddedAdmin;
 using quillo_test::GameProcess;

@@ -4,7 +4,7 @@
 
 #include "common/GameProcess.h"
 #include "common/Service.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 
 using quillo_test::GameProcess;
 using quillo_test::Service;

@@ -13,7 +13,7 @@
 #include "engine/render/Presenter.h"
 #include "kernel/PrefKeys.h"
 #include "platform/l10n/L10n.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 #include "tests/roundend/RoundEndFixture.h"
 
 namespace {

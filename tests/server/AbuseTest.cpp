@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "server/Admin.h"
-#include "server/Crypto.h"
-#include "server/Store.h"
+#include "server/auth/Crypto.h"
+#include "server/store/Open.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "server/Admin.h"
+#include "server/admin/Print.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "server/Admin.h"
-#include "server/Store.h"
+#include "server/store/Open.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/Store.h"
+#include "server/store/Open.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/Crypto.h"
+#include "server/auth/Crypto.h"
 
 namespace quillo::server::test {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "server/Admin.h"
 #include "server/EmbeddedServer.h"
-#include "server/JsonTree.h"
+#include "server/store/JsonTree.h"
 #include "tests/server/PgSchema.h"
 
 namespace quillo::server::test {

@@ -7,9 +7,10 @@
 #include <future>
 #include <thread>
 
-#include "server/HttpServer.h"
-#include "server/Router.h"
 #include "server/Server.h"
+#include "server/net/HttpServer.h"
+#include "server/net/Router.h"
+#include "tests/common/Eventually.h"
 #include "tests/server/Fixture.h"
 #include "tests/server/RawClient.h"
 
@@ -32,7 +33,7 @@ class Layer {
     explicit Layer(std::function<void(http::Router&)> routes, ServerConfig c = {}) {
         config_ = std::move(c);
         routes(router_);
-        http_ = std::make_unique<http::HttpServer>(config_, router_);
+        http_ = std::make_unique<http::HttpServer>(networkOptions(config_), router_);
         port_ = http_->bind("127.0.0.1", 0);
         thread_ = std::thread([this] { http_->run(); });
     }
@@ -50,17 +51,6 @@ class Layer {
     std::thread thread_;
     int port_ = 0;
 };
-
-// Waits (bounded) until the condition holds; the server's bookkeeping runs on its own threads.
-template <class F>
-bool eventually(F f, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 TEST(Http, BodyFramingFollowsTheHeaders) {
     Backend backend;
@@ -231,7 +221,9 @@ TEST(Http, DeadlinesEndSlowRequestsAndIdleConnections) {
     // A connection that never sends anything is closed too.
     RawClient silent(backend.port());
     EXPECT_TRUE(silent.closedByPeer());
-    EXPECT_TRUE(eventually([&] { return backend.server().server().http().connections() == 0; }));
+    EXPECT_TRUE(quillo_test::eventually("every connection closed", [&] {
+        return backend.server().server().http().connections() == 0;
+    }));
 }
 
 TEST(Http, ExpectContinueGetsTheGoAhead) {
@@ -270,7 +262,8 @@ TEST(Http, ConnectionsPerAddressAreLimited) {
     EXPECT_EQ(errorCode(r), "TOO_MANY_CONNECTIONS");
     EXPECT_FALSE(r.header("Retry-After").empty());
     held.pop_back();
-    ASSERT_TRUE(eventually([&] { return http.connections() == 2; }));
+    ASSERT_TRUE(
+        quillo_test::eventually("two connections open", [&] { return http.connections() == 2; }));
     RawClient again(backend.port());
     again.send(request("GET", "/v1/ping"));
     EXPECT_EQ(again.read().status, 204);
@@ -458,7 +451,8 @@ TEST(Http, StreamedRepliesCarryBackPressureAndCloseDetection) {
     EXPECT_TRUE(waitFor([&] { return s.closed; }));
     EXPECT_TRUE(s.stream->closed());
     EXPECT_FALSE(s.stream->write("data: late\n\n"));
-    EXPECT_TRUE(eventually([&] { return layer.http().connections() == 0; }));
+    EXPECT_TRUE(quillo_test::eventually("every connection closed",
+                                        [&] { return layer.http().connections() == 0; }));
 }
 
 TEST(Http, ClosingAStreamEndsTheReply) {

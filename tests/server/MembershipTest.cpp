@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/Store.h"
+#include "server/store/Open.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

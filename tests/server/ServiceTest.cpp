@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "server/Geo.h"
+#include "server/core/Geo.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/JsonTree.h"
+#include "server/store/JsonTree.h"
 
 namespace quillo::server::test {
 

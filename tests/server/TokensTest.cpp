@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "server/Crypto.h"
-#include "server/Tokens.h"
+#include "server/auth/Crypto.h"
+#include "server/auth/Tokens.h"
 
 namespace quillo::server::test {
 namespace {

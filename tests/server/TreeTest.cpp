@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "server/Server.h"
-#include "server/Store.h"
-#include "server/TreeRows.h"
+#include "server/store/Open.h"
+#include "server/store/TreeRows.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {

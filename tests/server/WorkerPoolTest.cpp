@@ -5,11 +5,12 @@
 #include <future>
 #include <optional>
 
-#include "server/WorkerPool.h"
+#include "server/net/WorkerPool.h"
 
 namespace quillo::server::test {
 namespace {
 
+using http::WorkerPool;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -41,7 +42,7 @@ TEST(WorkerPool, RunsNoMoreThanItsLimitWhileTasksBlockUnmarked) {
 TEST(WorkerPool, AWaitingTaskLetsTheNextOneRun) {
     struct Case {
         const char* name;
-        int marks;  // WorkerPool::Wait scopes around the wait, nested
+        int marks;  // MarkedWait scopes around the wait, nested
         milliseconds stallAfter;
     } cases[] = {
         {"marked wait, no stall watch", 1, kNever},
@@ -55,7 +56,7 @@ TEST(WorkerPool, AWaitingTaskLetsTheNextOneRun) {
         auto ran = later.get_future().share();
         std::promise<bool> first;
         pool.post([&] {
-            std::optional<WorkerPool::Wait> outer, inner;
+            std::optional<MarkedWait> outer, inner;
             if (c.marks > 0) outer.emplace();
             if (c.marks > 1) inner.emplace();
             first.set_value(ran.wait_for(seconds(10)) == std::future_status::ready);
@@ -68,7 +69,7 @@ TEST(WorkerPool, AWaitingTaskLetsTheNextOneRun) {
 }
 
 TEST(WorkerPool, AWaitOutsideThePoolChangesNothing) {
-    WorkerPool::Wait w;  // not a pool thread
+    MarkedWait w;  // not a pool thread
     WorkerPool pool(2, 1, kNever);
     std::promise<void> done;
     pool.post([&] { done.set_value(); });

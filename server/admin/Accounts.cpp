@@ -1,0 +1,126 @@
+// The operator's view of the accounts: users, the mail and SMS outbox, and the development
+// provider's test accounts.
+#include <ctime>
+#include <iostream>
+
+#include "server/admin/Command.h"
+#include "server/admin/Print.h"
+#include "server/core/Config.h"
+#include "server/core/IdentityProvider.h"
+#include "server/store/Store.h"
+
+namespace quillo::server {
+
+namespace {
+using admin::isoTime;
+using admin::printable;
+using Args = std::vector<std::string>;
+
+int outboxList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& m : store.mails())
+        out << m.id << "\t" << isoTime(m.createdAt) << "\t" << m.kind << "\t"
+            << printable(m.recipient) << "\t" << m.language << "\t"
+            << (m.sentAt ? "sent" : "queued") << "\t" << printable(m.subject) << "\n";
+    return 0;
+}
+
+int outboxShow(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    for (auto& m : store.mails())
+        if (std::to_string(m.id) == a[0]) {
+            out << "To: " << printable(m.recipient) << "\nSubject: " << printable(m.subject)
+                << "\n\n"
+                << printable(m.body, true);
+            return 0;
+        }
+    err << "no mail " << printable(a[0]) << "\n";
+    return 1;
+}
+
+int usersList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& u : store.users())
+        out << u.uid << "\t" << printable(u.email) << "\t" << printable(u.displayName) << "\t"
+            << isoTime(u.createdAt) << "\n";
+    return 0;
+}
+
+int usersShow(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    auto u = store.userById(a[0]);
+    if (!u) u = store.userByEmail(a[0]);
+    if (!u) {
+        err << "no such user\n";
+        return 1;
+    }
+    out << "uid: " << u->uid << "\nemail: " << printable(u->email)
+        << "\nemailVerified: " << (u->emailVerified ? "yes" : "no")
+        << "\ndisplayName: " << printable(u->displayName)
+        << "\nphotoUrl: " << printable(u->photoUrl)
+        << "\nphoneNumber: " << printable(u->phoneNumber)
+        << "\nproviderId: " << printable(u->providerId) << "\ncreated: " << isoTime(u->createdAt)
+        << "\n";
+    for (auto& [provider, subject] : store.identitiesOf(u->uid))
+        out << "identity: " << printable(provider) << " " << printable(subject) << "\n";
+    return 0;
+}
+
+int smsList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& m : store.mails())
+        if (m.kind == "sms")
+            out << m.id << "\t" << isoTime(m.createdAt) << "\t" << printable(m.recipient) << "\t"
+                << (m.sentAt ? "sent" : "queued") << "\t" << printable(m.body) << "\n";
+    return 0;
+}
+
+int devidpAdd(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    std::string password = a[1];
+    // "-" keeps the password off the command line (and out of the process list).
+    if (password == "-" && !std::getline(std::cin, password)) password.clear();
+    std::string name;
+    for (size_t i = 2; i < a.size(); ++i) name += (i > 2 ? " " : "") + a[i];
+    ServerConfig defaults;
+    auto added = idp::addTestAccount(store, a[0], password, name,
+                                     {defaults.passwordOpsLimit, defaults.passwordMemLimit},
+                                     int64_t(std::time(nullptr)));
+    if (!added.why.empty()) {
+        err << added.why << "\n";
+        return added.taken ? 1 : 2;
+    }
+    out << "added " << printable(added.account.email) << " (subject " << added.account.subject
+        << ")\n";
+    return 0;
+}
+
+int devidpList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    for (auto& acc : store.idpAccounts())
+        out << acc.subject << "\t" << printable(acc.email) << "\t" << printable(acc.displayName)
+            << "\t" << isoTime(acc.createdAt) << "\n";
+    return 0;
+}
+
+int devidpRemove(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    if (!store.deleteIdpAccount(a[0])) {
+        err << "no test account " << printable(a[0]) << "\n";
+        return 1;
+    }
+    out << "removed " << printable(a[0]) << "\n";
+    return 0;
+}
+
+const AdminCommand kCommands[] = {
+    {"outbox list", "", "the account mails, queued and sent", 0, 0, outboxList},
+    {"outbox show", "ID", "one mail with its text", 1, 1, outboxShow},
+    {"sms list", "", "the SMS codes sent, with their texts", 0, 0, smsList},
+    {"users list", "", "every user", 0, 0, usersList},
+    {"users show", "EMAIL|UID", "one user's profile (never the password hash)", 1, 1, usersShow},
+    {"devidp add", "EMAIL PASSWORD|- [NAME...]",
+     "a test account of the development identity provider (- reads the password from stdin)", 2, 32,
+     devidpAdd},
+    {"devidp list", "", "the development identity provider's test accounts", 0, 0, devidpList},
+    {"devidp remove", "EMAIL", "removes a test account", 1, 1, devidpRemove},
+};
+}  // namespace
+
+std::span<const AdminCommand> admin::accountsCommands() {
+    return kCommands;
+}
+
+}  // namespace quillo::server

@@ -1,0 +1,34 @@
+#pragma once
+// One command of `quillomar-backend admin`: a row of its table.
+#include <cstddef>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillo::server {
+
+class Store;
+
+struct AdminCommand {
+    const char* name;  // one or two words: "config set"
+    const char* args;  // the words that follow, for the usage: "KEY number|text|boolean VALUE"
+    const char* help;  // one line
+    size_t minArgs, maxArgs;
+    // args are the words after the name. Returns the process exit code.
+    int (*run)(Store& store, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err);
+};
+
+namespace admin {
+// The rows by area, in the order the usage lists them.
+std::span<const AdminCommand> configCommands();
+std::span<const AdminCommand> formsCommands();
+std::span<const AdminCommand> accountsCommands();
+std::span<const AdminCommand> gamesCommands();
+std::span<const AdminCommand> adsCommands();
+std::span<const AdminCommand> messagingCommands();
+std::span<const AdminCommand> promoCommands();
+}  // namespace admin
+
+}  // namespace quillo::server

@@ -1,0 +1,18 @@
+#pragma once
+// The few HTML pages the service shows in a browser: mail links and the development provider's
+// sign-in. Every page is in the player's language, escapes what it echoes, and forbids framing,
+// scripts and referrers (its address may carry a code).
+#include <string>
+
+#include "server/net/HttpMessage.h"
+
+namespace quillo::server::pages {
+
+// "tr" or "en": the `lang` parameter, else Accept-Language.
+std::string language(const http::Request& req);
+std::string escape(const std::string& text);
+// A whole page; `inner` is HTML already escaped where needed.
+void send(http::Response& res, int status, const std::string& lang, const std::string& title,
+          const std::string& inner);
+
+}  // namespace quillo::server::pages

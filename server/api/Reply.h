@@ -1,0 +1,27 @@
+#pragma once
+// What the handlers share to read requests and answer: the caller's address, the refusals of
+// the limits, a failure they cannot mend, and the account's JSON.
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "server/core/Accounts.h"
+#include "server/core/Config.h"
+#include "server/net/HttpMessage.h"
+#include "server/store/Store.h"
+#include "server/util/Json.h"
+
+namespace quillo::server::api {
+
+std::string callerAddress(const ServerConfig& config, const http::Request& req);
+// Answers 429 with the wait until retryAt.
+void tooMany(http::Response& res, int64_t now, int64_t retryAt, const std::string& code,
+             const std::string& what);
+// Logged with the request and answered 500, or 503 when the store is out of reach (nothing was
+// applied, so the caller may try again).
+void fail(const http::Request& req, http::Response& res, std::exception_ptr failure);
+Json userJson(const UserRecord& user);
+// The user with the session's tokens.
+Json sessionJson(const UserRecord& user, const accounts::Sessions::Tokens& tokens);
+
+}  // namespace quillo::server::api

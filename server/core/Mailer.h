@@ -1,0 +1,52 @@
+#pragma once
+// Account mails and SMS codes: composed in the user's language, kept in the store's outbox, and
+// handed to an SMTP server or an HTTP SMS gateway when one is configured. Their contents never
+// go to the log.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/core/Config.h"
+#include "server/store/Store.h"
+
+namespace quillo::server {
+
+class Mailer {
+  public:
+    Mailer(const ServerConfig& config, Store& store);
+    ~Mailer();
+
+    // kind: "resetPassword" or "verifyEmail"; language "tr" or anything else for English.
+    void send(const std::string& kind, const std::string& language, const std::string& recipient,
+              const std::string& code, const std::string& baseUrl);
+
+    // A phone verification code to `number` (E.164).
+    void sendSms(const std::string& language, const std::string& number, const std::string& code);
+
+    static std::string pickLanguage(const std::string& acceptLanguage);
+    // A mail's language: the request's Accept-Language when it names one, else the one the
+    // account keeps, else English.
+    static std::string languageFor(const std::string& acceptLanguage,
+                                   const std::string& accountLanguage);
+    // The mail link's page for the code, in the mail's language.
+    static std::string actionLink(const std::string& base, const std::string& kind,
+                                  const std::string& code, const std::string& language);
+
+  private:
+    void deliverLoop();
+    void queue(Mail m);
+    bool deliver(const Mail& mail);
+    bool deliverSms(const Mail& sms);
+
+    const ServerConfig& config_;
+    Store& store_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Mail> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quillo::server

@@ -1,0 +1,77 @@
+#pragma once
+// The threads that route handlers run on. Only a few handlers run at once (no more than there
+// are CPUs): under load a worker goes from one task to the next without sleeping, and handing a
+// request over rarely has to wake a thread. The other threads stand by for handlers that wait (a
+// disk sync, another service): a wait marked with MarkedWait lets one of them run at once,
+// and when queued work has not moved for a few milliseconds (a wait nobody marked) one more is let
+// in all the same.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/util/MarkedWait.h"
+
+namespace quillo::server::http {
+
+class WorkerPool final : private MarkedWait::Pool {
+  public:
+    // `threads` threads, of which at most `running` run tasks at once outside marked waits;
+    // one more is let in when queued work has not moved for `stallAfter`.
+    WorkerPool(int threads, int running,
+               std::chrono::milliseconds stallAfter = std::chrono::milliseconds(10));
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Queues f (move-only is fine). Safe from any thread.
+    template <class F>
+    void post(F f) {
+        push(std::make_unique<TaskOf<F>>(std::move(f)));
+    }
+    // Ends the threads once the tasks in progress return; tasks still queued are dropped.
+    void stop();
+
+  private:
+    struct Task {
+        virtual ~Task() = default;
+        virtual void run() = 0;
+    };
+    template <class F>
+    struct TaskOf final : Task {
+        explicit TaskOf(F fn) : f(std::move(fn)) {}
+        void run() override { f(); }
+        F f;
+    };
+    struct Idle {
+        std::condition_variable cv;
+        bool go = false;
+    };
+    // A marked wait: while it lasts the thread does not count as running.
+    void waitBegins() override;
+    void waitEnds() override;
+    void push(std::unique_ptr<Task> task);
+    void work();
+    void watch();
+    bool wakeLocked();
+
+    std::mutex m_;
+    std::deque<std::unique_ptr<Task>> queue_;
+    std::vector<Idle*> idle_;  // the last to go idle is woken first: its cache is warm
+    size_t running_ = 0;       // threads holding a run slot, marked waits not counted
+    size_t limit_;
+    size_t extra_ = 0;  // slots the watcher lent to get stalled work going
+    std::chrono::milliseconds stallAfter_;
+    uint64_t taken_ = 0, posted_ = 0;
+    bool stopping_ = false;
+    bool watcherAsleep_ = false;
+    std::condition_variable watcherCv_;
+    std::vector<std::thread> threads_;
+    std::thread watcher_;
+};
+
+}  // namespace quillo::server::http

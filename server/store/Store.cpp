@@ -1,0 +1,17 @@
+#include "server/store/Store.h"
+
+namespace quillo::server {
+
+void TreeStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
+                              Json value, size_t maxDocBytes, TreeDone done) {
+    std::string refusal;
+    std::exception_ptr failure;
+    try {
+        refusal = writeTree(doc, path, from, value, maxDocBytes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done(std::move(refusal), failure);
+}
+
+}  // namespace quillo::server

@@ -1,0 +1,29 @@
+#pragma once
+// The SQLite store (embedded and single host). Its statements are shared with the PostgreSQL
+// store (server/store/sql/); its tables and their history are in Schema.cpp, its plumbing in
+// Database.h, and what it spells its own way in Dialect.h.
+#include "server/store/Store.h"
+#include "server/store/sql/SqlStore.h"
+#include "server/store/sqlite/Dialect.h"
+
+namespace quillo::server {
+
+namespace sqlite {
+// Creates the tables when missing and brings those of older files up to date (Schema.cpp).
+void migrateSchema(Connection& c);
+}  // namespace sqlite
+
+// Instantiated once, in Statements.cpp.
+extern template class SqlStore<sqlite::Dialect>;
+
+class SqliteStore : public SqlStore<sqlite::Dialect> {
+  public:
+    // Creates the file and the tables when missing.
+    SqliteStore(const std::string& path, bool fullSync, int maxReaders);
+
+    // Tree.cpp: the tree's write answered from the writer thread.
+    void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
+                       size_t maxDocBytes, TreeDone done) override;
+};
+
+}  // namespace quillo::server

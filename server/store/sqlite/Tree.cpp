@@ -1,0 +1,23 @@
+// The tree's write answered from the writer thread, so no handler waits for the sync.
+#include "server/store/sql/Tree.h"
+
+#include "server/store/sqlite/SqliteStore.h"
+
+namespace quillo::server {
+
+void SqliteStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
+                                Json value, size_t maxDocBytes, TreeDone done) {
+    // Both run on the writer thread, one after the other.
+    auto refusal = std::make_shared<std::string>();
+    db_.writeThen(
+        [doc = std::move(doc), path = std::move(path), from, value = std::move(value), maxDocBytes,
+         refusal](sqlite::Connection& c) {
+            sql::TreeTx<sqlite::Dialect> tx(c, doc);
+            *refusal = tree::write(tx, path, from, value, maxDocBytes);
+        },
+        [refusal, done = std::move(done)](std::exception_ptr failure) {
+            done(failure ? std::string() : std::move(*refusal), failure);
+        });
+}
+
+}  // namespace quillo::server
