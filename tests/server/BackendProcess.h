@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/Eventually.h"
+
 namespace quillo::server::test {
 
 const std::string kBin = std::string(QUILLO_BIN_DIR) + "/quillomar-backend";
@@ -56,11 +58,12 @@ class BackendProcess {
             execv(bin.c_str(), argv.data());
             _exit(127);
         }
-        // Wait for it to listen (bounded).
-        for (int i = 0; i < 1000 && port_ == 0; ++i) {
-            std::ifstream in(portFile);
-            if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        quillo_test::eventually("the backend to listen",
+                                [&] {
+                                    std::ifstream in(portFile);
+                                    return bool(in >> port_);
+                                },
+                                {std::chrono::seconds(10), std::chrono::milliseconds(10)});
     }
     ~BackendProcess() {
         if (pid_ > 0) {

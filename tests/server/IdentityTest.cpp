@@ -10,6 +10,7 @@
 #include "server/auth/Crypto.h"
 #include "server/auth/Jwt.h"
 #include "server/store/Open.h"
+#include "tests/common/Eventually.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
@@ -540,13 +541,10 @@ TEST(Sms, GoesToTheGatewayWithItsSecretAndNothingSecretIsLogged) {
                                {{"Accept-Language", "tr"}});
         ASSERT_EQ(r.status, 200);
         id = r.json()["verificationId"];
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard lock(m);
-                if (!got.empty()) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the gateway's thread
-        }
+        quillo_test::eventually("the gateway's request", [&] {
+            std::lock_guard lock(m);
+            return !got.empty();
+        });
         {
             std::lock_guard lock(m);
             ASSERT_EQ(got.size(), 1u);
@@ -560,8 +558,9 @@ TEST(Sms, GoesToTheGatewayWithItsSecretAndNothingSecretIsLogged) {
         }
         // A refused delivery is reported without the message's contents.
         backend.post("/v1/auth/phone/send", {{"phoneNumber", "+905551112244"}});
-        for (int i = 0; i < 500 && captured.str().find("not delivered") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quillo_test::eventually("the refused delivery in the log", [&] {
+            return captured.str().find("not delivered") != std::string::npos;
+        });
         Reply v = backend.post("/v1/auth/phone/verify", {{"verificationId", id}, {"code", code}});
         EXPECT_EQ(v.status, 200);
     }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/common/Eventually.h"
 #include "tests/server/BackendProcess.h"
 #include "tests/server/Fixture.h"
 
@@ -55,7 +56,7 @@ TEST(Process, AnsweredWritesSurviveKill9) {
                 }
             });
         // Kill while writes are in flight.
-        while (total < 400) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quillo_test::eventually("400 answered writes", [&] { return total >= 400; });
         proc.kill9();
         for (auto& t : threads) t.join();
     }

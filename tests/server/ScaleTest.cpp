@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/Admin.h"
+#include "tests/common/Eventually.h"
 #include "tests/server/BackendProcess.h"
 #include "tests/server/Fixture.h"
 #include "tests/server/StreamReader.h"
@@ -185,7 +186,7 @@ TEST_F(Scale, KillingOneInstanceLosesNoAnsweredWrite) {
                 }
             }
         });
-    while (total < 1500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quillo_test::eventually("1500 answered writes", [&] { return total >= 1500; });
     a->kill9();
     killed = true;
     for (auto& t : threads) t.join();
@@ -250,9 +251,9 @@ TEST(ScaleRestart, ADatabaseRestartAnswers503AndLosesNoAnsweredWrite) {
             for (int i = 0; i < 3; ++i) EXPECT_EQ(readRecord(setup), 503) << "read " << i;
             ASSERT_EQ(cluster("up"), 0);
             // Back once the database is (after a short pause in trying to connect).
-            auto upAt = Clock::now();
-            while (readRecord(setup) != 200 && Clock::now() - upAt < std::chrono::seconds(10))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            quillo_test::eventually("a read once the database is back",
+                                    [&] { return readRecord(setup) == 200; },
+                                    {std::chrono::seconds(10), std::chrono::milliseconds(20)});
             ASSERT_EQ(readRecord(setup), 200);
         }
 
@@ -286,13 +287,14 @@ TEST(ScaleRestart, ADatabaseRestartAnswers503AndLosesNoAnsweredWrite) {
                 }
             }
         });
-        while (okBefore < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quillo_test::eventually("200 writes before the database goes",
+                                [&] { return okBefore >= 200; });
         ASSERT_EQ(cluster("down"), 0);
         phase = down;
         // While it is down, requests are refused at once with 503.
-        auto downSince = Clock::now();
-        while (unavailable < 20 && Clock::now() - downSince < std::chrono::seconds(20))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        quillo_test::eventually("20 writes refused while the database is down",
+                                [&] { return unavailable >= 20; },
+                                {std::chrono::seconds(20), std::chrono::milliseconds(5)});
         ASSERT_EQ(cluster("up"), 0);
         auto upAt = Clock::now();
         phase = after;
