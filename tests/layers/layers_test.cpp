@@ -55,6 +55,31 @@ const std::vector<Rule>& rules() {
         };
         for (const auto& g : plus(kSubsystems, {"scenes/"}))
             out.push_back({g, {"bots/"}, "the bots play the game from outside: app and benches"});
+        // The service's layers: util at the bottom; auth, store and net on it; core on auth and
+        // store; api and admin on core; the service itself (the files in server/) on top.
+        const std::vector<std::string> top = {"server/Admin.h", "server/Server.h",
+                                              "server/EmbeddedServer.h"};
+        auto above = [&](std::vector<std::string> layers) { return plus(layers, top); };
+        const char* down = "the service's layers point down: util, auth/store/net, core, api";
+        out.push_back({"server/util/",
+                       above({"server/auth/", "server/store/", "server/net/", "server/core/",
+                              "server/api/", "server/admin/"}),
+                       down});
+        out.push_back({"server/auth/",
+                       above({"server/store/", "server/net/", "server/core/", "server/api/",
+                              "server/admin/"}),
+                       down});
+        out.push_back({"server/store/",
+                       above({"server/net/", "server/core/", "server/api/", "server/admin/"}),
+                       down});
+        out.push_back({"server/net/",
+                       above({"server/auth/", "server/store/", "server/core/", "server/api/",
+                              "server/admin/"}),
+                       down});
+        out.push_back(
+            {"server/core/", above({"server/net/", "server/api/", "server/admin/"}), down});
+        out.push_back({"server/api/", above({"server/admin/"}), down});
+        out.push_back({"server/admin/", above({"server/net/", "server/api/"}), down});
         for (const auto& g : kGameFolders) {
             out.push_back({g, {"scenes/", "app/", "server/"}, "game code never includes scenes"});
             out.push_back({g,
@@ -119,8 +144,9 @@ std::vector<std::string> violations(const std::vector<Include>& includes) {
             if (!starts(inc.file, rule.from)) continue;
             for (const auto& banned : rule.banned)
                 if (starts(inc.target, banned) && !excepted(inc.file, banned))
-                    out.push_back("src/" + inc.file + ":" + std::to_string(inc.line) +
-                                  " includes " + inc.target + ": " + rule.why);
+                    out.push_back((starts(inc.file, "server/") ? "" : "src/") + inc.file + ":" +
+                                  std::to_string(inc.line) + " includes " + inc.target + ": " +
+                                  rule.why);
         }
     return out;
 }
@@ -128,6 +154,16 @@ std::vector<std::string> violations(const std::vector<Include>& includes) {
 TEST(Layers, NoIncludeUnderSrcPointsUpward) {
     auto includes = includesUnder(fs::path(QUILLO_SOURCE_DIR) / "src");
     ASSERT_GT(includes.size(), 100u) << "the scan found the sources";
+    auto found = violations(includes);
+    std::string all;
+    for (auto& v : found) all += "\n  " + v;
+    EXPECT_TRUE(found.empty()) << found.size() << " upward includes:" << all;
+}
+
+TEST(Layers, NoIncludeUnderServerPointsUpward) {
+    auto includes = includesUnder(fs::path(QUILLO_SOURCE_DIR) / "server");
+    ASSERT_GT(includes.size(), 100u) << "the scan found the sources";
+    for (auto& inc : includes) inc.file = "server/" + inc.file;
     auto found = violations(includes);
     std::string all;
     for (auto& v : found) all += "\n  " + v;
@@ -159,7 +195,7 @@ TEST(Layers, TheTableCatchesEachDirection) {
         {"round/Segments.cpp", "<box2d/box2d.h>", true},
         {"accounts/UyeIslemleri.cpp", "<sqlite3.h>", true},
         {"scenes/MainScene.cpp", "app/Driver.h", true},
-        {"platform/backend/Auth.cpp", "server/JsonTree.h", true},
+        {"platform/backend/Auth.cpp", "server/store/JsonTree.h", true},
         {"app/App.cpp", "server/EmbeddedServer.h", true},
         {"app/EmbeddedBackend.cpp", "server/EmbeddedServer.h", false},
         {"engine/physics/World.cpp", "engine/core/Object.h", false},
@@ -170,6 +206,12 @@ TEST(Layers, TheTableCatchesEachDirection) {
         {"scenes/MainScene.cpp", "round/gameManager.h", false},
         {"app/App.cpp", "scenes/Scenes.h", false},
         {"engine/render/Text.cpp", "<SDL_ttf.h>", false},
+        {"server/store/Open.cpp", "server/core/Config.h", true},
+        {"server/net/Http.cpp", "server/store/Store.h", true},
+        {"server/core/Games.h", "server/admin/Command.h", true},
+        {"server/core/Tree.cpp", "server/Server.h", true},
+        {"server/api/Routes.cpp", "server/core/Games.h", false},
+        {"server/store/sql/Accounts.h", "server/auth/Crypto.h", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(violations({{c.file, 1, c.target}}).empty(), !c.refused)
