@@ -1,6 +1,7 @@
-// The source tree's layers point one way: app → scenes → game components → platform services →
-// engine, with the engine's core at its bottom. Every #include under src/ is checked against the
-// table below; a new rule is one row.
+// The source tree's layers point one way: app → scenes → game subsystems → kernel → platform
+// services → engine, with the engine's core at its bottom. The build already refuses an include
+// from a library that is not linked; this table checks every #include under src/ once more,
+// with the rules inside a library too (the engine's modules). A new rule is one row.
 #include <gtest/gtest.h>
 
 #include <filesystem>
