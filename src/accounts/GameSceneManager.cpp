@@ -4,7 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 #include "kernel/PrefKeys.h"
 #include "platform/l10n/L10n.h"
 

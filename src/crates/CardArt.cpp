@@ -26,10 +26,10 @@ using qe::Color;
 using qe::Vec2;
 using qe::render::colorOr;
 using qe::render::PictureBlend;
-using qe::render::PictureDesc;
 using qe::render::PictureLayer;
+using qe::render::PictureLook;
 using qe::render::PictureText;
-using qe::render::ShapeSpec;
+using qe::render::ShapeLook;
 using qe::render::pictures::circle;
 using qe::render::pictures::roundRect;
 using Kind = qe::ShapeKind;
@@ -104,17 +104,17 @@ Tier readTier(const json& t) {
 
 class CardBuilder {
   public:
-    PictureDesc desc;
+    PictureLook look;
 
     CardBuilder() {
-        desc.w = kCardPictureWidth;
-        desc.h = kCardPictureHeight;
+        look.w = kCardPictureWidth;
+        look.h = kCardPictureHeight;
         artClip_ = roundRect(kArtW, kArtH, kArtRadius, {});
         cardClip_ = roundRect(kCardW, kCardH, kCardRadius, {});
     }
 
     // Positions in picture pixels.
-    PictureLayer& add(const ShapeSpec& s, Vec2 at) {
+    PictureLayer& add(const ShapeLook& s, Vec2 at) {
         PictureLayer l;
         l.shape = s;
         l.at = at;
@@ -122,12 +122,12 @@ class CardBuilder {
             l.clip = artClip_;
             l.clipAt = artCentre();
         }
-        desc.layers.push_back(std::move(l));
-        return desc.layers.back();
+        look.layers.push_back(std::move(l));
+        return look.layers.back();
     }
     // A polygon or polyline through picture points (y down).
     PictureLayer& path(Kind kind, const std::vector<Vec2>& pts, Color c, float thickness = 0) {
-        ShapeSpec s;
+        ShapeLook s;
         s.kind = kind;
         s.color = c;
         s.thickness = thickness;
@@ -142,23 +142,23 @@ class CardBuilder {
             l.clip = artClip_;
             l.clipAt = artCentre();
         }
-        desc.layers.push_back(std::move(l));
-        return desc.layers.back();
+        look.layers.push_back(std::move(l));
+        return look.layers.back();
     }
-    void clipLast(const ShapeSpec& clip, Vec2 at) {
-        desc.layers.back().clip = clip;
-        desc.layers.back().clipAt = at;
+    void clipLast(const ShapeLook& clip, Vec2 at) {
+        look.layers.back().clip = clip;
+        look.layers.back().clipAt = at;
     }
 
     static Vec2 card(Vec2 p) { return kCard + p; }
     static Vec2 art(Vec2 p) { return kArt + p; }
     static Vec2 cardCentre() { return kCard + Vec2{kCardW / 2, kCardH / 2}; }
     static Vec2 artCentre() { return kArt + Vec2{kArtW / 2, kArtH / 2}; }
-    const ShapeSpec& cardClip() const { return cardClip_; }
+    const ShapeLook& cardClip() const { return cardClip_; }
     void clipToArt(bool on) { clipToArt_ = on; }
 
   private:
-    ShapeSpec artClip_, cardClip_;
+    ShapeLook artClip_, cardClip_;
     bool clipToArt_ = false;
 };
 
@@ -188,7 +188,7 @@ std::vector<Vec2> ellipse(Vec2 c, float rx, float ry, float tiltDeg, float from,
 void primitive(CardBuilder& b, const json& e, const std::string& type) {
     Color c = color(e, "color", Color::rgb(255, 255, 255));
     c.a *= e.value("alpha", 1.f);
-    ShapeSpec s;
+    ShapeLook s;
     s.color = c;
     if (e.contains("color2")) {
         s.gradient = true;
@@ -228,7 +228,7 @@ void primitive(CardBuilder& b, const json& e, const std::string& type) {
 }
 
 void glowAt(CardBuilder& b, Vec2 at, float r, Color c) {
-    ShapeSpec s = circle(r, c);
+    ShapeLook s = circle(r, c);
     s.softness = 1;
     b.add(s, at).blend = PictureBlend::Add;
 }
@@ -252,10 +252,10 @@ void ball(CardBuilder& b, const json& e) {
         Vec2 v = turn(local * r, ang);
         return Vec2{c.x + v.x, c.y - v.y};
     };
-    ShapeSpec disc = circle(r, {});
+    ShapeLook disc = circle(r, {});
 
     if (e.value("shadow", true)) {
-        ShapeSpec sh = circle(r * 1.05f, Color::rgb(0, 0, 0, 90));
+        ShapeLook sh = circle(r * 1.05f, Color::rgb(0, 0, 0, 90));
         sh.softness = 0.5f;
         b.add(sh, {c.x + r * 0.12f, c.y + r * 0.16f});
     }
@@ -266,10 +266,10 @@ void ball(CardBuilder& b, const json& e) {
 
     b.add(circle(r, shade), c);
     // Lit from the top left.
-    ShapeSpec lit = circle(r * 0.95f, base);
+    ShapeLook lit = circle(r * 0.95f, base);
     lit.softness = 0.55f;
     b.add(lit, {c.x - r * 0.22f, c.y - r * 0.26f}).clip = disc;
-    b.desc.layers.back().clipAt = c;
+    b.look.layers.back().clipAt = c;
     auto marking = [&](PictureLayer& l) {
         l.clip = disc;
         l.clipAt = c;
@@ -280,7 +280,7 @@ void ball(CardBuilder& b, const json& e) {
              {std::pair{Vec2{0, -1.1f}, Vec2{0, 1.1f}}, std::pair{Vec2{-1.1f, 0}, Vec2{1.1f, 0}}})
             marking(b.path(Kind::Line, {at(p), at(q)}, lines, t));
         for (float side : {-1.f, 1.f}) {
-            ShapeSpec a;
+            ShapeLook a;
             a.kind = Kind::Arc;
             a.color = lines;
             a.radius = r * 0.95f + t / 2;
@@ -297,7 +297,7 @@ void ball(CardBuilder& b, const json& e) {
                 panels.push_back(withAlpha(colorOr(p.get<std::string>(), base), 0.92f * alpha));
         if (panels.empty()) panels = {lines, base};
         for (int k = 0; k < 6; ++k) {
-            ShapeSpec w;
+            ShapeLook w;
             w.kind = Kind::Arc;
             w.radius = r;
             w.thickness = r;
@@ -317,7 +317,7 @@ void ball(CardBuilder& b, const json& e) {
         b.text(eight, {spot.x, spot.y + r * 0.02f});
     } else if (style == "tennis") {
         for (float side : {-1.f, 1.f}) {
-            ShapeSpec a;
+            ShapeLook a;
             a.kind = Kind::Arc;
             a.color = lines;
             a.radius = r * 0.95f + t * 0.6f;
@@ -349,16 +349,16 @@ void ball(CardBuilder& b, const json& e) {
         }
     } else if (style == "ghost") {
         for (float side : {-1.f, 1.f}) {
-            ShapeSpec eye =
+            ShapeLook eye =
                 roundRect(r * 0.2f, r * 0.34f, r * 0.1f, withAlpha(Color::rgb(20, 30, 60), 0.85f));
             b.add(eye, at({side * 0.3f, 0.12f}));
         }
     }
     // Shine and a crisp edge.
-    ShapeSpec shine = circle(r * 0.34f, Color::rgb(255, 255, 255, 150));
+    ShapeLook shine = circle(r * 0.34f, Color::rgb(255, 255, 255, 150));
     shine.softness = 1;
     marking(b.add(shine, {c.x - r * 0.38f, c.y - r * 0.42f}));
-    ShapeSpec rim;
+    ShapeLook rim;
     rim.kind = Kind::Ring;
     rim.radius = r;
     rim.thickness = std::max(2.f, r * 0.05f);
@@ -529,7 +529,7 @@ void pegs(CardBuilder& b, const json& e) {
     for (Vec2 p : points(e, "points")) {
         Vec2 at = b.art(p);
         b.add(circle(r, mix(c, Color::rgb(0, 0, 0), 0.4f)), {at.x, at.y + 2});
-        ShapeSpec s = circle(r, c);
+        ShapeLook s = circle(r, c);
         s.gradient = true;
         s.color = mix(c, Color::rgb(255, 255, 255), 0.5f);
         s.color2 = c;
@@ -595,15 +595,15 @@ void frame(CardBuilder& b, const Tier& t) {
         glow.feather = t.glowSize;
     }
     b.add(roundRect(kCardW, kCardH, kCardRadius, t.edge), cc);
-    ShapeSpec body = roundRect(kCardW - 8, kCardH - 8, kCardRadius - 4, t.frameLow);
+    ShapeLook body = roundRect(kCardW - 8, kCardH - 8, kCardRadius - 4, t.frameLow);
     body.gradient = true;
     body.color2 = t.frameHigh;
     b.add(body, cc);
     // A bevel: a lighter inner edge along the top and left.
-    ShapeSpec bevel = roundRect(kCardW - 16, kCardH - 16, kCardRadius - 8,
+    ShapeLook bevel = roundRect(kCardW - 16, kCardH - 16, kCardRadius - 8,
                                 withAlpha(Color::rgb(255, 255, 255), 0.22f));
     b.add(bevel, {cc.x - 1, cc.y - 1});
-    ShapeSpec inner = roundRect(kCardW - 18, kCardH - 18, kCardRadius - 9, t.frameLow);
+    ShapeLook inner = roundRect(kCardW - 18, kCardH - 18, kCardRadius - 9, t.frameLow);
     inner.gradient = true;
     inner.color2 = t.frameHigh;
     b.add(inner, {cc.x + 0.5f, cc.y + 0.5f});
@@ -618,7 +618,7 @@ void artBackground(CardBuilder& b, const json& card) {
         low = colorOr((*it)[0].get<std::string>(), low);
         high = colorOr((*it)[1].get<std::string>(), high);
     }
-    ShapeSpec bg = roundRect(kArtW, kArtH, kArtRadius, low);
+    ShapeLook bg = roundRect(kArtW, kArtH, kArtRadius, low);
     bg.gradient = true;
     bg.color2 = high;
     b.add(bg, CardBuilder::artCentre());
@@ -641,7 +641,7 @@ void rays(CardBuilder& b, const Tier& t, Vec2 focus) {
 
 void vignette(CardBuilder& b) {
     // Darker towards the art's lower edge, so the title plate stands out.
-    ShapeSpec v = roundRect(kArtW, 90, 0, Color::rgb(0, 0, 0, 90));
+    ShapeLook v = roundRect(kArtW, 90, 0, Color::rgb(0, 0, 0, 90));
     v.gradient = true;
     v.color2 = Color::rgb(0, 0, 0, 0);
     b.add(v, b.art({kArtW / 2, kArtH - 45}));
@@ -650,7 +650,7 @@ void vignette(CardBuilder& b) {
 void plate(CardBuilder& b, const Tier& t, const std::string& title, int number) {
     Vec2 pc = CardBuilder::card({200, 434});
     b.add(roundRect(344, 62, 16, t.edge), pc);
-    ShapeSpec p = roundRect(336, 54, 13, t.plateLow);
+    ShapeLook p = roundRect(336, 54, 13, t.plateLow);
     p.gradient = true;
     p.color2 = t.plateHigh;
     b.add(p, pc);
@@ -688,7 +688,7 @@ void plate(CardBuilder& b, const Tier& t, const std::string& title, int number) 
     // The card's number, on the art's top-left corner.
     Vec2 nc = CardBuilder::card({46, 46});
     b.add(circle(27, t.edge), nc);
-    ShapeSpec disc = circle(23, t.frameHigh);
+    ShapeLook disc = circle(23, t.frameHigh);
     disc.gradient = true;
     disc.color = mix(t.frameHigh, Color::rgb(255, 255, 255), 0.4f);
     disc.color2 = t.frameLow;
@@ -722,7 +722,7 @@ void foil(CardBuilder& b, const Tier& t, uint32_t seed) {
                      Color::rgb(80, 180, 255), Color::rgb(190, 110, 255)};
         // Soft diagonal bands of light across the whole card.
         for (int k = 0; k < 5; ++k) {
-            ShapeSpec band = roundRect(k % 2 == 0 ? 34.f : 14.f, 820, 0,
+            ShapeLook band = roundRect(k % 2 == 0 ? 34.f : 14.f, 820, 0,
                                        withAlpha(bands[size_t(k) % bands.size()], t.foil));
             band.angle = -32;
             auto& l = b.add(band, {cc.x - 150 + float(k) * 76, cc.y});
@@ -751,7 +751,7 @@ std::string localized(const json& card, const std::string& language) {
     return it->value("en", std::string());
 }
 
-PictureDesc cardPicture(const json& card, const Tier& tier, const std::string& language) {
+PictureLook cardPicture(const json& card, const Tier& tier, const std::string& language) {
     CardBuilder b;
     frame(b, tier);
     artBackground(b, card);
@@ -765,7 +765,7 @@ PictureDesc cardPicture(const json& card, const Tier& tier, const std::string& l
     gems(b, tier);
     plate(b, tier, localized(card, language), card.value("number", 0));
     foil(b, tier, uint32_t(card.value("number", 0)) * 7919u + 17u);
-    return b.desc;
+    return b.look;
 }
 
 std::string assetsDir() {

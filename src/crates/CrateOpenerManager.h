@@ -21,7 +21,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Widget.h"
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 #include "kernel/PlayerCloud.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Database.h"

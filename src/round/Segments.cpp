@@ -13,9 +13,9 @@
 #include "engine/render/RichText.h"
 #include "engine/render/Shape.h"
 #include "round/Assets.h"
-#include "round/Build.h"
 #include "round/Hoops.h"
 #include "round/Motion.h"
+#include "round/TemplateTree.h"
 #include "round/obstacle.h"
 
 namespace quillo::round {

@@ -14,8 +14,8 @@
 #include "engine/render/Shape.h"
 #include "round/Assets.h"
 #include "round/BallManager.h"
-#include "round/Build.h"
 #include "round/Layers.h"
+#include "round/TemplateTree.h"
 
 namespace quillo::round {
 namespace {

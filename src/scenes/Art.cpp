@@ -11,10 +11,10 @@ namespace {
 
 using qe::Color;
 using qe::Vec2;
-using qe::render::PictureDesc;
 using qe::render::PictureLayer;
+using qe::render::PictureLook;
 using qe::render::PictureText;
-using qe::render::ShapeSpec;
+using qe::render::ShapeLook;
 using qe::render::pictures::arc;
 using qe::render::pictures::circle;
 using qe::render::pictures::line;
@@ -25,20 +25,20 @@ using qe::render::pictures::shape;
 const Color kWhite = Color::rgb(255, 255, 255);
 
 // The classic ball: an orange disc lit from above with its seams, and a soft glow.
-PictureDesc ball() {
-    PictureDesc d{256, 256, {}};
+PictureLook ball() {
+    PictureLook d{256, 256, {}};
     Vec2 c{128, 128};
     float r = 104, t = 9;
     auto glow = shape(circle(108, Color::rgb(255, 170, 60, 90)), c);
     glow.feather = 18;
     d.layers.push_back(glow);
-    ShapeSpec disc = circle(r, Color::rgb(196, 82, 10));
+    ShapeLook disc = circle(r, Color::rgb(196, 82, 10));
     disc.gradient = true;
     disc.color2 = Color::rgb(255, 154, 46);
     d.layers.push_back(shape(disc, c));
     Color seam = Color::rgb(59, 29, 0);
-    ShapeSpec clip = circle(r, kWhite);
-    auto clipped = [&](ShapeSpec s, Vec2 at) {
+    ShapeLook clip = circle(r, kWhite);
+    auto clipped = [&](ShapeLook s, Vec2 at) {
         PictureLayer l = shape(std::move(s), at);
         l.clip = clip;
         l.clipAt = c;
@@ -57,8 +57,8 @@ PictureDesc ball() {
 
 constexpr int kIcon = 96;
 
-PictureDesc speaker(bool on) {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook speaker(bool on) {
+    PictureLook d{kIcon, kIcon, {}};
     d.layers.push_back(
         shape(polygon({{-30, 11}, {-16, 11}, {2, 27}, {2, -27}, {-16, -11}, {-30, -11}}, kWhite),
               {40, 48}));
@@ -73,8 +73,8 @@ PictureDesc speaker(bool on) {
     return d;
 }
 
-PictureDesc trophy() {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook trophy() {
+    PictureLook d{kIcon, kIcon, {}};
     Color gold = Color::rgb(255, 215, 64);
     d.layers.push_back(shape(arc(16, 6, 90, 270, gold), {30, 36}));
     d.layers.push_back(shape(arc(16, 6, -90, 90, gold), {66, 36}));
@@ -85,8 +85,8 @@ PictureDesc trophy() {
     return d;
 }
 
-PictureDesc star() {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook star() {
+    PictureLook d{kIcon, kIcon, {}};
     std::vector<Vec2> points;
     for (int k = 0; k < 10; ++k) {
         float a = (90 + float(k) * 36) * 3.14159265f / 180;
@@ -97,8 +97,8 @@ PictureDesc star() {
     return d;
 }
 
-PictureDesc shield() {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook shield() {
+    PictureLook d{kIcon, kIcon, {}};
     d.layers.push_back(shape(
         polygon({{0, 32}, {26, 22}, {24, -6}, {0, -34}, {-24, -6}, {-26, 22}}, kWhite), {48, 48}));
     d.layers.push_back(
@@ -106,15 +106,15 @@ PictureDesc shield() {
     return d;
 }
 
-PictureDesc info() {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook info() {
+    PictureLook d{kIcon, kIcon, {}};
     d.layers.push_back(shape(circle(6, kWhite), {48, 24}));
     d.layers.push_back(shape(roundRect(11, 36, 4, kWhite), {48, 58}));
     return d;
 }
 
-PictureDesc controller() {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook controller() {
+    PictureLook d{kIcon, kIcon, {}};
     d.layers.push_back(shape(roundRect(70, 38, 18, kWhite), {48, 50}));
     Color hole = Color::rgb(62, 40, 130);
     d.layers.push_back(shape(roundRect(18, 5, 2, hole), {30, 50}));
@@ -124,16 +124,16 @@ PictureDesc controller() {
     return d;
 }
 
-PictureDesc coin() {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook coin() {
+    PictureLook d{kIcon, kIcon, {}};
     d.layers.push_back(shape(circle(34, Color::rgb(255, 215, 64)), {48, 48}));
     d.layers.push_back(shape(circle(22, Color::rgb(230, 150, 0)), {48, 48}));
     d.layers.push_back(shape(roundRect(8, 26, 3, Color::rgb(255, 215, 64)), {48, 48}));
     return d;
 }
 
-PictureDesc arrow(bool left) {
-    PictureDesc d{kIcon, kIcon, {}};
+PictureLook arrow(bool left) {
+    PictureLook d{kIcon, kIcon, {}};
     float s = left ? 1 : -1;
     d.layers.push_back(
         shape(line({{8 * s, 22}, {-12 * s, 0}, {8 * s, -22}}, 10, kWhite), {48, 48}));

@@ -28,7 +28,7 @@ qe::Label& caption(Parent p, const std::string& name, qe::UiRect rect, const std
 }
 
 qe::Button& themedButton(Parent p, const std::string& name, qe::UiRect rect,
-                         const theme::ButtonStyle& style, const std::string& word,
+                         const theme::ButtonTheme& style, const std::string& word,
                          qe::Component& target, const std::string& op) {
     return button(p, name, rect, target, op, {.word = word, .style = style});
 }

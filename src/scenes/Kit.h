@@ -44,12 +44,12 @@ using qe::ui::Parent;
 using qe::ui::richLabel;
 using qe::ui::toggle;
 
-using qe::ui::ButtonSpec;
-using qe::ui::ImageSpec;
-using qe::ui::InputSpec;
-using qe::ui::LabelSpec;
-using qe::ui::PanelSpec;
-using qe::ui::ToggleSpec;
+using qe::ui::ButtonLook;
+using qe::ui::ImageLook;
+using qe::ui::InputLook;
+using qe::ui::LabelLook;
+using qe::ui::PanelLook;
+using qe::ui::ToggleLook;
 
 // ---- the game's look on top of the widgets
 
@@ -65,7 +65,7 @@ qe::Label& caption(Parent p, const std::string& name, qe::UiRect rect, const std
                    qe::TextAlign align = qe::TextAlign::Center);
 // A button in one of the theme's styles with a localized caption.
 qe::Button& themedButton(Parent p, const std::string& name, qe::UiRect rect,
-                         const theme::ButtonStyle& style, const std::string& word,
+                         const theme::ButtonTheme& style, const std::string& word,
                          qe::Component& target, const std::string& op);
 
 // A dialog: a dimming backdrop over the whole screen (which takes every press) holding a themed

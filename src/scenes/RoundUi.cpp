@@ -1,7 +1,7 @@
 #include "scenes/RoundUi.h"
 
+#include "ads/RewardedVideos.h"
 #include "ads/Rewardedinterstitial.h"
-#include "ads/ads.h"
 #include "engine/core/Object.h"
 #include "platform/l10n/L10n.h"
 #include "round/PauseMenu.h"

@@ -4,7 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/ui/Widget.h"
-#include "frontend/shop.h"
+#include "frontend/BallShop.h"
 
 namespace quillo::scenes {
 

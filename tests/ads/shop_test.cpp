@@ -1,8 +1,6 @@
 // The shop's owned list and counters on a scene of its own: skins of the test's choosing, no
 // ads. What a player never reaches through the buttons (a stored list that is short or
 // corrupt, a build with more skins, a late reward) is driven through the operations here.
-#include "frontend/shop.h"
-
 #include <gtest/gtest.h>
 
 #include "ads/Rewardedinterstitial.h"
@@ -12,6 +10,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Widget.h"
+#include "frontend/BallShop.h"
 #include "kernel/PrefKeys.h"
 #include "platform/prefs/Prefs.h"
 #include "round/BallManager.h"

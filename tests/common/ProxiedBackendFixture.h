@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "common/RecordingProxy.h"
 #include "engine/core/Engine.h"
@@ -60,11 +61,10 @@ class ProxiedBackendFixture : public ProcessFixture {
     // Completions only, no frames, until `done` holds (bounded).
     template <class P>
     void pumpUntil(P done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        eventually("the backend's answer", done, [] {
             settle();
             qe::MainThread::drain();
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        });
     }
 
     // A player signed up on the service as `<name><n>@example.com`, with a player record unless

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <gmock/gmock.h>
 
-#include "crates/HomeFixture.h"
+#include "crates/CrateScreensFixture.h"
 
 using namespace cratescreens;
 using quillo::crates::kCardIds;

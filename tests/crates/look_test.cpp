@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "crates/HomeFixture.h"
+#include "crates/CrateScreensFixture.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Presenter.h"
 #include "platform/l10n/L10n.h"

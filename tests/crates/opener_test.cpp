@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "crates/HomeFixture.h"
+#include "crates/CrateScreensFixture.h"
 #include "engine/anim/Animator.h"
 
 using namespace cratescreens;

@@ -3,7 +3,7 @@
 
 #include <clocale>
 
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 
 using quillo::frontend::HOME;
 

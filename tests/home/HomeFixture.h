@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/audio/Output.h"
 #include "engine/core/Engine.h"
@@ -103,11 +104,10 @@ class HomeFixture : public quillo_test::ProcessFixture {
     }
     template <class P>
     void pumpUntil(P done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        quillo_test::eventually("the backend's answer", done, [] {
             qe::Network::settle();
             qe::MainThread::drain();
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        });
     }
     template <class P>
     bool stepUntil(P done, int maxFrames = 600) {

@@ -1,11 +1,10 @@
 // The home menu as shipped: what remote configuration does to it, its games-service and
 // ad-settings buttons, the information pages and the sound button.
-#include "frontend/HOME.h"
-
 #include <fstream>
 
 #include "engine/audio/AudioSource.h"
 #include "frontend/CtrPanel.h"
+#include "frontend/HomeMenu.h"
 #include "frontend/SoundManager.h"
 #include "home/HomeFixture.h"
 #include "platform/promo/CrossPromo.h"

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
@@ -62,11 +63,7 @@ class ProbeTest : public quillo_test::ProcessFixture {
     // Frames until `pred` holds; bounded, since the server is a real one.
     template <class P>
     bool runUntil(P pred) {
-        for (int i = 0; i < 2000 && !pred(); ++i) {
-            engine.frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return pred();
+        return quillo_test::eventually("the probe", pred, [this] { engine.frame(); });
     }
     httplib::Server server;
     int port = 0;

@@ -25,7 +25,7 @@ uint32_t rgb(uint32_t argb) {
 }
 
 TEST(Picture, LayersLandAtTheirPlaceAndBlend) {
-    PictureDesc d;
+    PictureLook d;
     d.w = 100;
     d.h = 60;
     d.layers.push_back(rect({50, 30}, 100, 60, Color::rgb(0, 0, 255)));
@@ -46,10 +46,10 @@ TEST(Picture, LayersLandAtTheirPlaceAndBlend) {
 }
 
 TEST(Picture, ClipsFeathersAndKeepsTransparencyOutside) {
-    PictureDesc d;
+    PictureLook d;
     d.w = d.h = 80;
     PictureLayer inCircle = rect({40, 40}, 80, 80, Color::rgb(255, 255, 255));
-    ShapeSpec circle;
+    ShapeLook circle;
     circle.kind = ShapeKind::Circle;
     circle.radius = 20;
     inCircle.clip = circle;
@@ -60,7 +60,7 @@ TEST(Picture, ClipsFeathersAndKeepsTransparencyOutside) {
     EXPECT_EQ(clipped.at(40, 62) >> 24, 0u);  // just outside the circle
     EXPECT_EQ(clipped.at(5, 5), 0u);
 
-    PictureDesc g;
+    PictureLook g;
     g.w = g.h = 80;
     PictureLayer glow = rect({40, 40}, 20, 20, Color::rgb(255, 200, 0));
     glow.feather = 20;
@@ -76,7 +76,7 @@ TEST(Picture, ClipsFeathersAndKeepsTransparencyOutside) {
 }
 
 TEST(Picture, TextWithOutlineAndRegistration) {
-    PictureDesc d;
+    PictureLook d;
     d.w = 200;
     d.h = 80;
     PictureLayer t;
@@ -114,7 +114,7 @@ TEST(Picture, TextWithOutlineAndRegistration) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->w, 200);
     removeTexture("test.picture");
-    EXPECT_FALSE(registerPicture("test.empty", PictureDesc{}));
+    EXPECT_FALSE(registerPicture("test.empty", PictureLook{}));
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ uint32_t alphaAt(const Raster& r, Vec2 shapePoint) {
     return r.pixels.at(x, y) >> 24;
 }
 
-ShapeSpec desc(ShapeKind k) {
-    ShapeSpec s;
+ShapeLook look(ShapeKind k) {
+    ShapeLook s;
     s.kind = k;
     return s;
 }
 
 TEST(Raster, CircleIsSolidInsideClearOutsideAndSoftOnItsEdge) {
-    ShapeSpec s = desc(ShapeKind::Circle);
+    ShapeLook s = look(ShapeKind::Circle);
     s.radius = 20;
     Raster r = rasterize(s);
     EXPECT_GE(r.pixels.w, 40);
@@ -37,7 +37,7 @@ TEST(Raster, CircleIsSolidInsideClearOutsideAndSoftOnItsEdge) {
 }
 
 TEST(Raster, RingAndArcLeaveTheirHolesAndGaps) {
-    ShapeSpec ring = desc(ShapeKind::Ring);
+    ShapeLook ring = look(ShapeKind::Ring);
     ring.radius = 30;
     ring.thickness = 8;
     Raster r = rasterize(ring);
@@ -45,7 +45,7 @@ TEST(Raster, RingAndArcLeaveTheirHolesAndGaps) {
     EXPECT_EQ(alphaAt(r, {26, 0}), 255u);
     EXPECT_EQ(alphaAt(r, {0, -26}), 255u);
 
-    ShapeSpec arc = ring;
+    ShapeLook arc = ring;
     arc.kind = ShapeKind::Arc;
     arc.arcFrom = 0;
     arc.arcTo = 90;  // counter-clockwise from +x: the upper-right quarter
@@ -56,7 +56,7 @@ TEST(Raster, RingAndArcLeaveTheirHolesAndGaps) {
 }
 
 TEST(Raster, RadialFillCoversClockwiseFromTheTop) {
-    ShapeSpec s = desc(ShapeKind::Rect);
+    ShapeLook s = look(ShapeKind::Rect);
     s.w = s.h = 40;
     s.radialFill = true;
     struct Case {
@@ -78,13 +78,13 @@ TEST(Raster, RadialFillCoversClockwiseFromTheTop) {
 }
 
 TEST(Raster, PolygonAndLineFollowTheirPoints) {
-    ShapeSpec tri = desc(ShapeKind::Polygon);
+    ShapeLook tri = look(ShapeKind::Polygon);
     tri.points = {{0, 0}, {40, 0}, {0, 40}};
     Raster t = rasterize(tri);
     EXPECT_EQ(alphaAt(t, {8, 8}), 255u);
     EXPECT_EQ(alphaAt(t, {30, 30}), 0u);
 
-    ShapeSpec line = desc(ShapeKind::Line);
+    ShapeLook line = look(ShapeKind::Line);
     line.points = {{-20, 0}, {20, 0}};
     line.thickness = 6;
     Raster l = rasterize(line);
@@ -94,7 +94,7 @@ TEST(Raster, PolygonAndLineFollowTheirPoints) {
 }
 
 TEST(Raster, TurnedShapesGrowTheirImageAndKeepTheirArea) {
-    ShapeSpec bar = desc(ShapeKind::Rect);
+    ShapeLook bar = look(ShapeKind::Rect);
     bar.w = 60;
     bar.h = 6;
     bar.angle = 90;  // now upright
@@ -105,7 +105,7 @@ TEST(Raster, TurnedShapesGrowTheirImageAndKeepTheirArea) {
 }
 
 TEST(Raster, GradientsRunBottomToTopOrCentreOutwards) {
-    ShapeSpec s = desc(ShapeKind::Rect);
+    ShapeLook s = look(ShapeKind::Rect);
     s.w = 10;
     s.h = 100;
     s.gradient = true;
@@ -116,7 +116,7 @@ TEST(Raster, GradientsRunBottomToTopOrCentreOutwards) {
     EXPECT_GT((px({0, -45}) >> 16) & 0xFF, 220u);  // red at the bottom
     EXPECT_GT(px({0, 45}) & 0xFF, 220u);           // blue at the top
 
-    ShapeSpec c = desc(ShapeKind::Circle);
+    ShapeLook c = look(ShapeKind::Circle);
     c.radius = 50;
     c.gradient = true;
     c.color = Color::rgb(255, 255, 255);

@@ -108,11 +108,11 @@ TEST(Text, FontsCoverTheTurkishLetters) {
 }
 
 TEST(Text, WrapsWordsToTheWidthAndBreaksLongOnes) {
-    TextSpec desc;
-    desc.text = "Bilet kazanmak için en az elli puan yapmalısın";
-    desc.px = 30;
-    desc.wrapWidth = 260;
-    TextLayout lay = layoutText(desc);
+    TextLook look;
+    look.text = "Bilet kazanmak için en az elli puan yapmalısın";
+    look.px = 30;
+    look.wrapWidth = 260;
+    TextLayout lay = layoutText(look);
     ASSERT_GT(lay.lines.size(), 1u);
     std::string joined;
     for (auto& line : lay.lines) {
@@ -120,29 +120,29 @@ TEST(Text, WrapsWordsToTheWidthAndBreaksLongOnes) {
         for (auto& p : line.pieces) joined += p.text;
         joined += ' ';
     }
-    EXPECT_EQ(joined, desc.text + " ");
+    EXPECT_EQ(joined, look.text + " ");
     EXPECT_FALSE(lay.brokeWord);
 
     // Said, so a label that may shrink takes a smaller size instead.
-    desc.text = "averyveryverylongaddress@example.com";
-    desc.wrapWidth = 120;
-    lay = layoutText(desc);
+    look.text = "averyveryverylongaddress@example.com";
+    look.wrapWidth = 120;
+    lay = layoutText(look);
     EXPECT_GT(lay.lines.size(), 2u);
     EXPECT_TRUE(lay.brokeWord);
     for (auto& line : lay.lines) EXPECT_LE(line.width, 120.f);
 
-    desc.text = "one\n\nthree";
-    desc.wrapWidth = 0;
-    lay = layoutText(desc);
+    look.text = "one\n\nthree";
+    look.wrapWidth = 0;
+    lay = layoutText(look);
     EXPECT_EQ(lay.lines.size(), 3u);
 }
 
 TEST(Text, RichRunsKeepTheirSizesOnOneLine) {
-    TextSpec desc;
-    desc.text = "<size=60>BIG</size> small";
-    desc.rich = true;
-    desc.px = 20;
-    TextLayout lay = layoutText(desc);
+    TextLook look;
+    look.text = "<size=60>BIG</size> small";
+    look.rich = true;
+    look.px = 20;
+    TextLayout lay = layoutText(look);
     ASSERT_EQ(lay.lines.size(), 1u);
     ASSERT_EQ(lay.lines[0].pieces.size(), 2u);
     EXPECT_EQ(lay.lines[0].pieces[0].px, 60);

@@ -29,14 +29,14 @@ bool overlap(const qe::Widget::Box& a, const qe::Widget::Box& b) {
 // Whether the text fits its box at 60 % of its size or more.
 bool readable(const qe::Label& l, const qe::Widget::Box& box) {
     for (float s = 1.0f; s >= 0.6f; s -= 0.05f) {
-        qe::render::TextSpec desc;
-        desc.text = l.text;
-        desc.rich = l.rich;
-        desc.px = l.fontSize * s;
-        desc.bold = l.bold;
-        desc.wrapWidth = l.wrap ? box.w : 0;
-        desc.lineSpacing = l.lineSpacing;
-        auto layout = qe::render::layoutText(desc);
+        qe::render::TextLook look;
+        look.text = l.text;
+        look.rich = l.rich;
+        look.px = l.fontSize * s;
+        look.bold = l.bold;
+        look.wrapWidth = l.wrap ? box.w : 0;
+        look.lineSpacing = l.lineSpacing;
+        auto layout = qe::render::layoutText(look);
         if (layout.width <= box.w + 1 && layout.height <= box.h + 1) return true;
     }
     return false;

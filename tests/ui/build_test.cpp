@@ -2,9 +2,9 @@
 // phone, inside a parent and alone, and localized texts from the first frame on.
 #include "engine/ui/Build.h"
 
+#include "UiFixture.h"
 #include "engine/core/Settings.h"
 #include "platform/l10n/L10n.h"
-#include "ui_fixture.h"
 
 using namespace qe;
 

@@ -1,5 +1,5 @@
 // Presses on anchored, stacked, hidden and transformed widgets.
-#include "ui_fixture.h"
+#include "UiFixture.h"
 
 using namespace qe;
 using uitest::PressCounter;

@@ -1,6 +1,6 @@
 // Editing over multi-byte letters, password masking, focus and the edit events.
+#include "UiFixture.h"
 #include "engine/ui/Utf8.h"
-#include "ui_fixture.h"
 
 using namespace qe;
 

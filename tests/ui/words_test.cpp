@@ -1,7 +1,7 @@
 // Widgets bound to word ids follow the language; radial fills; the scrolling log.
+#include "UiFixture.h"
 #include "engine/core/Settings.h"
 #include "platform/l10n/L10n.h"
-#include "ui_fixture.h"
 
 using namespace qe;
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -145,11 +146,8 @@ class WebTest : public quillo_test::ProcessFixture {
 
     // Runs engine frames until the request completes; bounded, since the network is real.
     WebResult await(const qe::Async<WebResult>& a) {
-        for (int i = 0; i < 2000 && !a.ready(); ++i) {
-            engine_.frame();
-            if (!a.ready()) std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_TRUE(a.ready()) << "request did not complete";
+        quillo_test::eventually(
+            "the request to complete", [&] { return a.ready(); }, [&] { engine_.frame(); });
         return a.ready() ? a.get() : WebResult{};
     }
 
@@ -338,10 +336,8 @@ TEST_F(WebTest, ARoutineAwaitsItsRequestAndStopsWithItsObject) {
     qe::destroy(&b->object());
     engine_.frame();  // b is gone before its answer can arrive
     a->startRoutine(a->fetch(url("/ok")));
-    for (int i = 0; i < 2000 && Fetcher::delivered == 0; ++i) {
-        engine_.frame();
-        if (Fetcher::delivered == 0) std::this_thread::sleep_for(5ms);
-    }
+    quillo_test::eventually(
+        "an answer", [] { return Fetcher::delivered > 0; }, [&] { engine_.frame(); });
     ASSERT_TRUE(qe::Network::settle());
     engine_.frame();
     EXPECT_EQ(Fetcher::delivered, 1);
@@ -364,7 +360,7 @@ TEST_F(WebTest, AResetDropsRequestsInFlight) {
         client.perform({"GET", silent.url("/v1/auth/token")});
         laterCallCancelled = client.perform({"GET", url("/ok")}).canceled;
     });
-    for (int i = 0; i < 400 && silent.accepted() < 3; ++i) std::this_thread::sleep_for(5ms);
+    quillo_test::eventually("three connections", [&] { return silent.accepted() >= 3; });
     ASSERT_EQ(silent.accepted(), 3) << "the requests reach the server";
     EXPECT_GT(qe::Network::inFlight(), 0u);
 
@@ -386,11 +382,8 @@ TEST_F(WebChild, DISABLED_ExitWithARequestInFlight) {
     Web::get(hang);
     // Once a later request has completed, the worker has started the first one.
     auto probe = Web::get(refused);
-    for (int i = 0; i < 2000 && !probe.ready(); ++i) {
-        qe::MainThread::drain();
-        if (!probe.ready()) std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(probe.ready());
+    ASSERT_TRUE(quillo_test::eventually(
+        "the later request", [&] { return probe.ready(); }, [] { qe::MainThread::drain(); }));
     ASSERT_EQ(qe::Network::inFlight(), 1u);
     std::exit(0);
 }
@@ -411,18 +404,17 @@ TEST(WebShutdown, ProcessExitsPromptlyWithARequestInFlight) {
     ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 1000 && done == 0; ++i) {  // 10 s at most; the request's timeout is 15
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(10ms);
-    }
-    if (done == 0) {
+    // 10 s at most: the request's own timeout is 15.
+    if (!quillo_test::eventually("the child to exit",
+                                 [&] { return (done = waitpid(pid, &status, WNOHANG)) != 0; },
+                                 {.deadline = 10s, .poll = 10ms})) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        FAIL() << "the process hung at exit";
+        return;
     }
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    for (int i = 0; i < 500 && silent.accepted() == 0; ++i) std::this_thread::sleep_for(2ms);
+    quillo_test::eventually("the connection", [&] { return silent.accepted() > 0; });
     EXPECT_EQ(silent.accepted(), 1);  // the request was really open when the child exited
 }
 

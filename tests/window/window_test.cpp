@@ -3,7 +3,7 @@
 #include "engine/window/Window.h"
 
 #include "engine/window/InputFeed.h"
-#include "ui/ui_fixture.h"
+#include "ui/UiFixture.h"
 
 using namespace qe;
 

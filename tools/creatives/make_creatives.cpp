@@ -17,11 +17,11 @@ namespace {
 
 using qe::Color;
 using qe::Vec2;
-using qe::render::PictureDesc;
 using qe::render::PictureLayer;
+using qe::render::PictureLook;
 using qe::render::PictureText;
 using qe::render::Pixels;
-using qe::render::ShapeSpec;
+using qe::render::ShapeLook;
 using qe::render::pictures::shape;
 using Kind = qe::ShapeKind;
 
@@ -30,16 +30,16 @@ constexpr int kDelayCs = 8;  // per frame, in hundredths of a second
 constexpr float kPi = 3.14159265f;
 
 // A disc from `c` in the middle to `c2` at its edge.
-ShapeSpec circle(float r, Color c, Color c2) {
-    ShapeSpec s = qe::render::pictures::circle(r, c2);
+ShapeLook circle(float r, Color c, Color c2) {
+    ShapeLook s = qe::render::pictures::circle(r, c2);
     s.gradient = true;
     s.color2 = c;
     return s;
 }
 
 // A rounded box from `c` at the bottom to `c2` at the top.
-ShapeSpec box(float w, float h, float corner, Color c, Color c2) {
-    ShapeSpec s = qe::render::pictures::roundRect(w, h, corner, c);
+ShapeLook box(float w, float h, float corner, Color c, Color c2) {
+    ShapeLook s = qe::render::pictures::roundRect(w, h, corner, c);
     s.gradient = true;
     s.color2 = c2;
     return s;
@@ -58,17 +58,17 @@ PictureLayer text(const std::string& t, Vec2 at, float px, Color c) {
     return l;
 }
 
-void background(PictureDesc& d, Color bottom, Color top) {
+void background(PictureLook& d, Color bottom, Color top) {
     d.layers.push_back(shape(box(kW, kH, 0, bottom, top), {kW / 2.f, kH / 2.f}));
 }
 
 // A ball of the shop: a shaded disc with seams or dots, turning with `turn` degrees.
-void ball(PictureDesc& d, Vec2 at, float r, Color base, Color shade, Color lines, int style,
+void ball(PictureLook& d, Vec2 at, float r, Color base, Color shade, Color lines, int style,
           float turn) {
     d.layers.push_back(shape(circle(r, base, shade), at));
     if (style == 0) {  // basket seams
         for (float a : {0.f, 90.f}) {
-            ShapeSpec s;
+            ShapeLook s;
             s.kind = Kind::Rect;
             s.w = r * 2;
             s.h = r * 0.1f;
@@ -79,7 +79,7 @@ void ball(PictureDesc& d, Vec2 at, float r, Color base, Color shade, Color lines
     } else {  // dots
         for (int k = 0; k < 5; ++k) {
             float a = (float(k) * 72 + turn) * kPi / 180;
-            ShapeSpec s = circle(r * 0.2f, lines, lines);
+            ShapeLook s = circle(r * 0.2f, lines, lines);
             d.layers.push_back(
                 shape(s, {at.x + std::cos(a) * r * 0.6f, at.y - std::sin(a) * r * 0.6f}));
         }
@@ -90,8 +90,8 @@ void ball(PictureDesc& d, Vec2 at, float r, Color base, Color shade, Color lines
 }
 
 // Balls bounce in turn on a shop shelf: "NEW BALLS IN THE SHOP".
-PictureDesc ballsFrame(int f) {
-    PictureDesc d{kW, kH, {}};
+PictureLook ballsFrame(int f) {
+    PictureLook d{kW, kH, {}};
     background(d, Color::rgb(14, 18, 38), Color::rgb(58, 40, 110));
     d.layers.push_back(text("QUILLOMAR", {kW / 2.f, 70}, 44, Color::rgb(255, 202, 40)));
     d.layers.push_back(text("NEW BALLS", {kW / 2.f, 140}, 52, Color::rgb(255, 255, 255)));
@@ -121,13 +121,13 @@ PictureDesc ballsFrame(int f) {
 }
 
 // A crate opens in a burst of light: "OPEN CRATES, WIN CARDS".
-PictureDesc cratesFrame(int f) {
-    PictureDesc d{kW, kH, {}};
+PictureLook cratesFrame(int f) {
+    PictureLook d{kW, kH, {}};
     background(d, Color::rgb(10, 24, 40), Color::rgb(20, 80, 110));
     float t = float(f) / kFrames;
     float glow = 0.5f + 0.5f * std::sin(t * 2 * kPi);
     for (int k = 0; k < 8; ++k) {
-        ShapeSpec ray;
+        ShapeLook ray;
         ray.kind = Kind::Rect;
         ray.w = 24;
         ray.h = 520;
@@ -156,11 +156,11 @@ PictureDesc cratesFrame(int f) {
 }
 
 // The ball kicked through a hoop, a combo counting up: "KICK. DUNK. COMBO."
-PictureDesc hoopsFrame(int f) {
-    PictureDesc d{kW, kH, {}};
+PictureLook hoopsFrame(int f) {
+    PictureLook d{kW, kH, {}};
     background(d, Color::rgb(14, 18, 38), Color::rgb(38, 30, 78));
     float t = float(f) / kFrames;
-    ShapeSpec rim;
+    ShapeLook rim;
     rim.kind = Kind::Rect;
     rim.w = 150;
     rim.h = 10;
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(argv[1]);
     struct Creative {
         const char* id;
-        std::function<PictureDesc(int)> frame;
+        std::function<PictureLook(int)> frame;
     } creatives[] = {
         {"house_balls", ballsFrame}, {"house_crates", cratesFrame}, {"house_hoops", hoopsFrame}};
     for (auto& c : creatives) {

@@ -40,8 +40,8 @@ Color color8(Color c) {
     return Color{b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
-ShapeSpec quantized(const ShapeSpec& s) {
-    ShapeSpec o = s;
+ShapeLook quantized(const ShapeLook& s) {
+    ShapeLook o = s;
     auto px = [](float v) { return float(q(v, 4)) / 4; };
     o.w = px(s.w);
     o.h = px(s.h);
@@ -58,7 +58,7 @@ ShapeSpec quantized(const ShapeSpec& s) {
     return o;
 }
 
-uint64_t keyOf(const ShapeSpec& s) {
+uint64_t keyOf(const ShapeLook& s) {
     Hasher h;
     h.add(int(s.kind));
     for (float v : {s.w, s.h, s.radius, s.thickness}) h.add(q(v, 4));
@@ -159,11 +159,11 @@ SDL_Texture* Painter::upload(const uint32_t* argb, int w, int h) {
     return t;
 }
 
-Painter::Entry* Painter::shapeEntry(const ShapeSpec& desc) {
-    uint64_t key = keyOf(desc);
+Painter::Entry* Painter::shapeEntry(const ShapeLook& look) {
+    uint64_t key = keyOf(look);
     auto it = shapes_.find(key);
     if (it == shapes_.end()) {
-        Raster r = rasterize(quantized(desc));
+        Raster r = rasterize(quantized(look));
         Entry e;
         e.tex = upload(r.pixels.argb.data(), r.pixels.w, r.pixels.h);
         if (!e.tex) return nullptr;
@@ -177,13 +177,13 @@ Painter::Entry* Painter::shapeEntry(const ShapeSpec& desc) {
     return &it->second;
 }
 
-void Painter::shape(ShapeSpec desc, Vec2 at, float angle, float fade, bool additive) {
-    float a = desc.gradient ? std::max(desc.color.a, desc.color2.a) : desc.color.a;
+void Painter::shape(ShapeLook look, Vec2 at, float angle, float fade, bool additive) {
+    float a = look.gradient ? std::max(look.color.a, look.color2.a) : look.color.a;
     if (a * fade <= 0.002f) return;
     // A shape many screens large would need a texture of hundreds of megabytes; such a shape is
     // a scene mistake, and drawing nothing beats running out of memory.
-    float extent = std::max({desc.w, desc.h, 2 * desc.radius});
-    for (Vec2 p : desc.points) extent = std::max({extent, std::fabs(p.x) * 2, std::fabs(p.y) * 2});
+    float extent = std::max({look.w, look.h, 2 * look.radius});
+    for (Vec2 p : look.points) extent = std::max({extent, std::fabs(p.x) * 2, std::fabs(p.y) * 2});
     if (extent > kMaxShapePixels) {
         if (!warnedHuge_) Log::warning("a shape too large to draw was skipped");
         warnedHuge_ = true;
@@ -191,10 +191,10 @@ void Painter::shape(ShapeSpec desc, Vec2 at, float angle, float fade, bool addit
     }
     bool turned = std::fabs(angle) >= 0.01f;
     if (turned && software_) {
-        desc.angle = -angle;
+        look.angle = -angle;
         turned = false;
     }
-    Entry* e = shapeEntry(desc);
+    Entry* e = shapeEntry(look);
     if (!e) return;
     fadeBy(e->tex, fade);
     SDL_SetTextureBlendMode(e->tex, additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
@@ -209,7 +209,7 @@ void Painter::shape(ShapeSpec desc, Vec2 at, float angle, float fade, bool addit
 
 void Painter::dot(Vec2 centre, float d, Color c, bool additive) {
     if (d <= 0.5f || c.a <= 0.002f) return;
-    ShapeSpec s;
+    ShapeLook s;
     s.kind = ShapeKind::Circle;
     s.radius = std::min(64.f, std::round(d) / 2);
     s.softness = 0.55f;
@@ -224,7 +224,7 @@ void Painter::dot(Vec2 centre, float d, Color c, bool additive) {
 
 void Painter::glow(Vec2 centre, float r, Color c) {
     if (r < 1 || c.a <= 0.002f) return;
-    ShapeSpec s;
+    ShapeLook s;
     s.kind = ShapeKind::Circle;
     s.radius = std::min(std::round(r), 600.f);
     s.softness = 1;
@@ -313,17 +313,17 @@ Painter::Entry* Painter::textEntry(const std::string& text, int px, bool bold, C
     return &it->second;
 }
 
-const TextLayout& Painter::layout(const TextSpec& desc) {
-    std::string key = desc.text;
+const TextLayout& Painter::layout(const TextLook& look) {
+    std::string key = look.text;
     key += '\x1f';
-    key += std::to_string(int(std::lround(desc.px * 4)));
-    key += ',' + std::to_string(int(std::lround(desc.wrapWidth)));
-    key += ',' + std::to_string(int(std::lround(desc.lineSpacing * 100)));
-    key += desc.rich ? 'R' : 'p';
-    key += desc.bold ? 'b' : 'r';
+    key += std::to_string(int(std::lround(look.px * 4)));
+    key += ',' + std::to_string(int(std::lround(look.wrapWidth)));
+    key += ',' + std::to_string(int(std::lround(look.lineSpacing * 100)));
+    key += look.rich ? 'R' : 'p';
+    key += look.bold ? 'b' : 'r';
     auto it = layouts_.find(key);
     if (it == layouts_.end())
-        it = layouts_.emplace(std::move(key), CachedLayout{layoutText(desc), 0}).first;
+        it = layouts_.emplace(std::move(key), CachedLayout{layoutText(look), 0}).first;
     it->second.used = frame_;
     return it->second.layout;
 }

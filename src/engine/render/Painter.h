@@ -36,9 +36,9 @@ class Painter {
 
     void clear(Color c);
     void fillRect(float x, float y, float w, float h, Color c);
-    // A shape in its colours (desc.color, or the gradient) whose origin lands at `at`, turned
+    // A shape in its colours (look.color, or the gradient) whose origin lands at `at`, turned
     // `angle` degrees clockwise on screen and faded by `fade`.
-    void shape(ShapeSpec desc, Vec2 at, float angle, float fade = 1, bool additive = false);
+    void shape(ShapeLook look, Vec2 at, float angle, float fade = 1, bool additive = false);
     // A vertical gradient over the whole target.
     void backdrop(Color bottom, Color top);
     // A registered texture centred at `centre`; false when there is no such texture.
@@ -53,7 +53,7 @@ class Painter {
     void text(const TextLayout& layout, Vec2 topLeft, float boxW, TextAlign align, Color color,
               float alpha, bool shadow, float clipTop = -1e9f, float clipBottom = 1e9f);
     // Layouts are cached too (keyed by everything that shapes them).
-    const TextLayout& layout(const TextSpec& desc);
+    const TextLayout& layout(const TextLook& look);
     void clip(const SDL_Rect* r);
 
     size_t cachedShapes() const { return shapes_.size(); }
@@ -68,7 +68,7 @@ class Painter {
         uint64_t version = 0;
     };
     SDL_Texture* upload(const uint32_t* argb, int w, int h);
-    Entry* shapeEntry(const ShapeSpec& desc);
+    Entry* shapeEntry(const ShapeLook& look);
     Entry* textEntry(const std::string& text, int px, bool bold, Color c, int shadow);
     void evict();
 

@@ -65,7 +65,7 @@ void drawFeathered(Canvas& cv, const PictureLayer& l) {
     float turn = l.shape.angle * kDegToRad, cs = std::cos(turn), sn = std::sin(turn);
     // Unturned boxes and circles only reach their extent plus the feather.
     int x0 = 0, y0 = 0, x1 = cv.w, y1 = cv.h;
-    const ShapeSpec& s = l.shape;
+    const ShapeLook& s = l.shape;
     bool box = s.kind == ShapeKind::Rect || s.kind == ShapeKind::RoundRect;
     bool round = s.kind == ShapeKind::Circle || s.kind == ShapeKind::Ring;
     if ((box && turn == 0) || round) {
@@ -176,11 +176,11 @@ uint8_t byte(float v) {
 
 }  // namespace
 
-Pixels composePicture(const PictureDesc& desc) {
+Pixels composePicture(const PictureLook& look) {
     Pixels out;
-    if (desc.w <= 0 || desc.h <= 0) return out;
-    Canvas cv(desc.w, desc.h);
-    for (const PictureLayer& l : desc.layers) {
+    if (look.w <= 0 || look.h <= 0) return out;
+    Canvas cv(look.w, look.h);
+    for (const PictureLayer& l : look.layers) {
         if (l.opacity <= 0) continue;
         if (l.text)
             drawText(cv, l);
@@ -189,9 +189,9 @@ Pixels composePicture(const PictureDesc& desc) {
         else
             drawShape(cv, l);
     }
-    out.w = desc.w;
-    out.h = desc.h;
-    out.argb.resize(size_t(desc.w) * size_t(desc.h));
+    out.w = look.w;
+    out.h = look.h;
+    out.argb.resize(size_t(look.w) * size_t(look.h));
     for (size_t i = 0; i < out.argb.size(); ++i) {
         const float* p = &cv.px[i * 4];
         float a = std::min(p[3], 1.f);
@@ -202,31 +202,31 @@ Pixels composePicture(const PictureDesc& desc) {
     return out;
 }
 
-bool registerPicture(const std::string& name, const PictureDesc& desc) {
-    Pixels p = composePicture(desc);
+bool registerPicture(const std::string& name, const PictureLook& look) {
+    Pixels p = composePicture(look);
     if (p.w == 0) return false;
     return registerTextureArgb(name, p.w, p.h, std::move(p.argb));
 }
 
 namespace pictures {
 
-PictureLayer shape(ShapeSpec s, Vec2 at) {
+PictureLayer shape(ShapeLook s, Vec2 at) {
     PictureLayer l;
     l.shape = std::move(s);
     l.at = at;
     return l;
 }
 
-ShapeSpec circle(float r, Color c) {
-    ShapeSpec s;
+ShapeLook circle(float r, Color c) {
+    ShapeLook s;
     s.kind = ShapeKind::Circle;
     s.radius = r;
     s.color = c;
     return s;
 }
 
-ShapeSpec roundRect(float w, float h, float r, Color c) {
-    ShapeSpec s;
+ShapeLook roundRect(float w, float h, float r, Color c) {
+    ShapeLook s;
     s.kind = ShapeKind::RoundRect;
     s.w = w;
     s.h = h;
@@ -235,8 +235,8 @@ ShapeSpec roundRect(float w, float h, float r, Color c) {
     return s;
 }
 
-ShapeSpec line(std::vector<Vec2> points, float thickness, Color c) {
-    ShapeSpec s;
+ShapeLook line(std::vector<Vec2> points, float thickness, Color c) {
+    ShapeLook s;
     s.kind = ShapeKind::Line;
     s.points = std::move(points);
     s.thickness = thickness;
@@ -244,8 +244,8 @@ ShapeSpec line(std::vector<Vec2> points, float thickness, Color c) {
     return s;
 }
 
-ShapeSpec arc(float r, float thickness, float from, float to, Color c) {
-    ShapeSpec s;
+ShapeLook arc(float r, float thickness, float from, float to, Color c) {
+    ShapeLook s;
     s.kind = ShapeKind::Arc;
     s.radius = r;
     s.thickness = thickness;
@@ -255,8 +255,8 @@ ShapeSpec arc(float r, float thickness, float from, float to, Color c) {
     return s;
 }
 
-ShapeSpec polygon(std::vector<Vec2> points, Color c) {
-    ShapeSpec s;
+ShapeLook polygon(std::vector<Vec2> points, Color c) {
+    ShapeLook s;
     s.kind = ShapeKind::Polygon;
     s.points = std::move(points);
     s.color = c;

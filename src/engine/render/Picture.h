@@ -30,7 +30,7 @@ struct PictureText {
 
 struct PictureLayer {
     // A shape whose origin lands at `at`, or a text when `text` is set.
-    ShapeSpec shape;
+    ShapeLook shape;
     Vec2 at;
     std::optional<PictureText> text;
     PictureBlend blend = PictureBlend::Normal;
@@ -39,11 +39,11 @@ struct PictureLayer {
     float feather = 0;
     float opacity = 1;
     // Keeps the layer inside another shape (unturned), whose origin lands at `clipAt`.
-    std::optional<ShapeSpec> clip;
+    std::optional<ShapeLook> clip;
     Vec2 clipAt;
 };
 
-struct PictureDesc {
+struct PictureLook {
     int w = 0, h = 0;
     std::vector<PictureLayer> layers;  // bottom first
 };
@@ -51,18 +51,18 @@ struct PictureDesc {
 // Shorthands for a picture's layers: a shape whose origin lands at `at`, and plain shapes of
 // one colour.
 namespace pictures {
-PictureLayer shape(ShapeSpec s, Vec2 at);
-ShapeSpec circle(float r, Color c);
-ShapeSpec roundRect(float w, float h, float r, Color c);
-ShapeSpec line(std::vector<Vec2> points, float thickness, Color c);
+PictureLayer shape(ShapeLook s, Vec2 at);
+ShapeLook circle(float r, Color c);
+ShapeLook roundRect(float w, float h, float r, Color c);
+ShapeLook line(std::vector<Vec2> points, float thickness, Color c);
 // From `from` to `to` degrees counter-clockwise.
-ShapeSpec arc(float r, float thickness, float from, float to, Color c);
-ShapeSpec polygon(std::vector<Vec2> points, Color c);
+ShapeLook arc(float r, float thickness, float from, float to, Color c);
+ShapeLook polygon(std::vector<Vec2> points, Color c);
 }  // namespace pictures
 
 // Straight-alpha ARGB pixels of the composed picture.
-Pixels composePicture(const PictureDesc& desc);
+Pixels composePicture(const PictureLook& look);
 // Composes and registers the picture as a texture under `name` (Textures.h).
-bool registerPicture(const std::string& name, const PictureDesc& desc);
+bool registerPicture(const std::string& name, const PictureLook& look);
 
 }  // namespace qe::render

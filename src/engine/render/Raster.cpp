@@ -73,7 +73,7 @@ struct Bounds {
     float x0, y0, x1, y1;
 };
 
-Bounds bounds(const ShapeSpec& s) {
+Bounds bounds(const ShapeLook& s) {
     switch (s.kind) {
         case ShapeKind::Circle:
         case ShapeKind::Ring:
@@ -103,7 +103,7 @@ uint8_t byte(float v) {
 
 }  // namespace
 
-float shapeDistance(const ShapeSpec& s, Vec2 p) {
+float shapeDistance(const ShapeLook& s, Vec2 p) {
     float d = 1e9f;
     switch (s.kind) {
         case ShapeKind::Circle:
@@ -142,9 +142,9 @@ float shapeDistance(const ShapeSpec& s, Vec2 p) {
     return d;
 }
 
-Raster rasterize(const ShapeSpec& desc) {
+Raster rasterize(const ShapeLook& look) {
     Raster out;
-    ShapeSpec s = desc;
+    ShapeLook s = look;
     // Round shapes turn without changing (arcs just shift their angles).
     float turn = round(s.kind) && !s.radialFill ? 0.f : s.angle * kDegToRad;
     if (turn == 0 && s.kind == ShapeKind::Arc) s.arcFrom += s.angle, s.arcTo += s.angle;

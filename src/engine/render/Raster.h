@@ -18,7 +18,7 @@ struct Pixels {
 
 // A shape in pixels, y up, centred on its own origin (Circle, Ring, Arc, Rect, RoundRect) or
 // given by points (Polygon, Line).
-struct ShapeSpec {
+struct ShapeLook {
     ShapeKind kind = ShapeKind::Rect;
     float w = 0, h = 0;              // Rect, RoundRect
     float radius = 0;                // Circle, Ring, Arc outer radius; RoundRect corners
@@ -40,10 +40,10 @@ struct Raster {
     Pixels pixels;
     Vec2 origin;
 };
-Raster rasterize(const ShapeSpec& desc);
+Raster rasterize(const ShapeLook& look);
 
 // Signed distance in pixels from p (y up, shape coordinates) to the shape's edge; negative
 // inside. Exposed for tests.
-float shapeDistance(const ShapeSpec& desc, Vec2 p);
+float shapeDistance(const ShapeLook& look, Vec2 p);
 
 }  // namespace qe::render

@@ -142,9 +142,9 @@ struct RunFont {
 
 }  // namespace
 
-TextLayout layoutText(const TextSpec& desc) {
+TextLayout layoutText(const TextLook& look) {
     TextLayout out;
-    std::vector<TextRun> runs = parseRichText(desc.text, desc.rich, desc.px, desc.bold);
+    std::vector<TextRun> runs = parseRichText(look.text, look.rich, look.px, look.bold);
     std::vector<RunFont> fonts;
     for (const TextRun& r : runs) {
         int px = std::max(4, int(std::lround(r.size)));
@@ -155,7 +155,7 @@ TextLayout layoutText(const TextSpec& desc) {
         fonts.push_back(
             {f, px, r.bold, float(sw), float(TTF_FontHeight(f)), float(TTF_FontAscent(f))});
     }
-    TTF_Font* baseFont = Fonts::get().font(desc.bold, std::max(4, int(std::lround(desc.px))));
+    TTF_Font* baseFont = Fonts::get().font(look.bold, std::max(4, int(std::lround(look.px))));
     if (!baseFont) return out;
     float baseHeight = float(TTF_FontHeight(baseFont));
 
@@ -200,7 +200,7 @@ TextLayout layoutText(const TextSpec& desc) {
     };
     std::vector<std::vector<Placed>> lines(1);
     float x = 0;
-    const float limit = desc.wrapWidth > 0 ? desc.wrapWidth : 1e9f;
+    const float limit = look.wrapWidth > 0 ? look.wrapWidth : 1e9f;
     for (Token& tk : tokens) {
         if (tk.newline) {
             lines.emplace_back();
@@ -286,7 +286,7 @@ TextLayout layoutText(const TextSpec& desc) {
         line.width = px;
         line.height = height;
         out.width = std::max(out.width, px);
-        y += li + 1 < lines.size() ? height * desc.lineSpacing : height;
+        y += li + 1 < lines.size() ? height * look.lineSpacing : height;
         out.lines.push_back(std::move(line));
     }
     out.height = y;

@@ -50,7 +50,7 @@ struct TextLayout {
     bool brokeWord = false;  // a word was wider than the line and broke between characters
 };
 
-struct TextSpec {
+struct TextLook {
     std::string text;
     bool rich = false;
     float px = 32;  // base size in pixels
@@ -59,7 +59,7 @@ struct TextSpec {
     float lineSpacing = 1.1f;
 };
 
-TextLayout layoutText(const TextSpec& desc);
+TextLayout layoutText(const TextLook& look);
 // Width in pixels of a single line of plain text.
 float measureText(const std::string& text, int px, bool bold);
 

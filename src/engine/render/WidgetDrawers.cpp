@@ -36,8 +36,8 @@ Widget::Box sub(const Widget::Box& b, float dx, float dy, float w, float h) {
 }
 
 // The quad's box, rounded when `corner` (reference pixels) is above 0.
-ShapeSpec boxOf(const Quad& q, float corner) {
-    ShapeSpec s;
+ShapeLook boxOf(const Quad& q, float corner) {
+    ShapeLook s;
     s.kind = corner > 0 ? ShapeKind::RoundRect : ShapeKind::Rect;
     s.w = q.size.x;
     s.h = q.size.y;
@@ -47,7 +47,7 @@ ShapeSpec boxOf(const Quad& q, float corner) {
 
 void roundRect(Painter& p, const Quad& q, float corner, Color c, float alpha) {
     if (q.size.x < 0.5f || q.size.y < 0.5f) return;
-    ShapeSpec s = boxOf(q, corner);
+    ShapeLook s = boxOf(q, corner);
     if (s.kind == ShapeKind::Rect && std::fabs(q.angle) < 0.01f) {
         p.fillRect(q.centre.x - s.w / 2, q.centre.y - s.h / 2, s.w, s.h, withAlpha(c, alpha));
         return;
@@ -58,7 +58,7 @@ void roundRect(Painter& p, const Quad& q, float corner, Color c, float alpha) {
 
 void gradientRect(Painter& p, const Quad& q, float corner, Color bottom, Color top, float alpha) {
     if (q.size.x < 0.5f || q.size.y < 0.5f) return;
-    ShapeSpec s = boxOf(q, corner);
+    ShapeLook s = boxOf(q, corner);
     s.gradient = true;
     s.color = bottom;
     s.color2 = top;
@@ -72,22 +72,22 @@ void label(Painter& p, const ui::Placed& pl, const Widget::Box& box, const std::
     if (text.empty() || alpha <= 0.002f) return;
     float k = Canvas::scale();
     Quad q = quadOf(pl, box, k, h);
-    TextSpec desc;
-    desc.text = text;
-    desc.rich = rich;
-    desc.bold = bold;
-    desc.px = fontSize * q.scale;
-    desc.wrapWidth = wrap ? q.size.x : 0;
-    desc.lineSpacing = lineSpacing;
-    const TextLayout* lay = &p.layout(desc);
+    TextLook look;
+    look.text = text;
+    look.rich = rich;
+    look.bold = bold;
+    look.px = fontSize * q.scale;
+    look.wrapWidth = wrap ? q.size.x : 0;
+    look.lineSpacing = lineSpacing;
+    const TextLayout* lay = &p.layout(look);
     if (shrink) {
-        float base = desc.px;
+        float base = look.px;
         // Smaller rather than a word broken in two ("ACHIEVEMENT / S").
         while ((lay->height > q.size.y + 1 || (!wrap && lay->width > q.size.x + 1) ||
                 lay->brokeWord) &&
-               desc.px > base * 0.4f && desc.px > 6) {
-            desc.px = std::max(base * 0.4f, desc.px * 0.9f);
-            lay = &p.layout(desc);
+               look.px > base * 0.4f && look.px > 6) {
+            look.px = std::max(base * 0.4f, look.px * 0.9f);
+            lay = &p.layout(look);
         }
     }
     float top = valign == TextVAlign::Top      ? q.centre.y - q.size.y / 2
@@ -121,7 +121,7 @@ void drawImage(Painter& p, const ui::Placed& pl, const Image& w) {
     if (!w.texture.empty() && (!w.radial || w.fillAmount >= 1) && w.ringThickness <= 0) {
         if (p.picture(w.texture, q.centre, q.size, q.angle, c)) return;
     }
-    ShapeSpec s;
+    ShapeLook s;
     if (w.ringThickness > 0) {
         s.kind = ShapeKind::Ring;
         s.radius = std::min(q.size.x, q.size.y) / 2;
@@ -184,7 +184,7 @@ void drawToggle(Painter& p, const ui::Placed& pl, const Toggle& t) {
     float knob = th - 10;
     Widget::Box kb{t.isOn() ? track.x + tw - 5 - knob : track.x + 5, track.y + 5, knob, knob};
     Quad kq = quadOf(pl, kb, k, h);
-    ShapeSpec s;
+    ShapeLook s;
     s.kind = ShapeKind::Circle;
     s.radius = kq.size.y / 2;
     s.color = theme::kShadow;
@@ -216,10 +216,10 @@ void drawInput(Painter& p, const ui::Placed& pl, const TextInput& t) {
     std::string shown = t.displayText();
     bool hint = shown.empty();
     if (hint) shown = t.placeholder;
-    TextSpec desc;
-    desc.text = shown;
-    desc.px = float(px);
-    const TextLayout& lay = p.layout(desc);
+    TextLook look;
+    look.text = shown;
+    look.px = float(px);
+    const TextLayout& lay = p.layout(look);
     // Keep the caret in view: long texts slide left.
     float caretX = 0;
     if (t.focused && !hint) {
@@ -253,13 +253,13 @@ void drawScroll(Painter& p, const ui::Placed& pl, ScrollText& s) {
     Quad q = quadOf(pl, pl.box, k, h);
     if (s.background.a > 0) roundRect(p, q, s.cornerRadius, s.background, pl.alpha);
     float pad = s.padding * q.scale;
-    TextSpec desc;
-    desc.text = s.text;
-    desc.rich = s.rich;
-    desc.px = s.fontSize * q.scale;
-    desc.wrapWidth = std::max(1.f, q.size.x - 2 * pad);
-    desc.lineSpacing = 1.15f;
-    const TextLayout& lay = s.text.empty() ? TextLayout{} : p.layout(desc);
+    TextLook look;
+    look.text = s.text;
+    look.rich = s.rich;
+    look.px = s.fontSize * q.scale;
+    look.wrapWidth = std::max(1.f, q.size.x - 2 * pad);
+    look.lineSpacing = 1.15f;
+    const TextLayout& lay = s.text.empty() ? TextLayout{} : p.layout(look);
     s.setContentHeight(q.scale > 0 ? lay.height / q.scale : 0);
     float left = q.centre.x - q.size.x / 2 + pad, top = q.centre.y - q.size.y / 2 + pad;
     float bottom = q.centre.y + q.size.y / 2 - pad;

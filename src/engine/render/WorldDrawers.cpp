@@ -16,11 +16,11 @@ void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
     const Object& o = s.object();
     Vec2 sc = o.lossyScale();
     float sx = std::fabs(sc.x), sy = std::fabs(sc.y), savg = (sx + sy) / 2;
-    ShapeSpec desc;
-    desc.kind = s.kind;
-    desc.gradient = s.gradient;
-    desc.color = s.color;
-    desc.color2 = s.color2;
+    ShapeLook look;
+    look.kind = s.kind;
+    look.gradient = s.gradient;
+    look.color = s.color;
+    look.color2 = s.color2;
     float k = v.ppu;
     Vec2 origin = o.position().xy();
     float reach = 0;
@@ -28,31 +28,31 @@ void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
         case ShapeKind::Circle:
         case ShapeKind::Ring:
         case ShapeKind::Arc:
-            desc.radius = s.radius * k * savg;
-            desc.thickness = s.thickness * k * savg;
-            desc.arcFrom = s.arcFrom;
-            desc.arcTo = s.arcTo;
+            look.radius = s.radius * k * savg;
+            look.thickness = s.thickness * k * savg;
+            look.arcFrom = s.arcFrom;
+            look.arcTo = s.arcTo;
             origin = o.transformPoint(s.offset);
-            reach = desc.radius;
+            reach = look.radius;
             break;
         case ShapeKind::Rect:
         case ShapeKind::RoundRect:
-            desc.w = s.size.x * k * sx;
-            desc.h = s.size.y * k * sy;
-            desc.radius = s.radius * k * std::min(sx, sy);
+            look.w = s.size.x * k * sx;
+            look.h = s.size.y * k * sy;
+            look.radius = s.radius * k * std::min(sx, sy);
             origin = o.transformPoint(s.offset);
-            reach = std::sqrt(desc.w * desc.w + desc.h * desc.h) / 2;
+            reach = std::sqrt(look.w * look.w + look.h * look.h) / 2;
             break;
         case ShapeKind::Polygon:
         case ShapeKind::Line:
             if (s.points.empty()) return;
-            desc.thickness = s.thickness * k * savg;
+            look.thickness = s.thickness * k * savg;
             for (Vec2 pt : s.points) {
                 Vec2 q{(pt.x + s.offset.x) * sc.x * k, (pt.y + s.offset.y) * sc.y * k};
-                desc.points.push_back(q);
+                look.points.push_back(q);
                 reach = std::max(reach, q.length());
             }
-            reach += desc.thickness;
+            reach += look.thickness;
             break;
     }
     Vec2 at = v.toPixels(origin);
@@ -60,10 +60,10 @@ void drawShape(Painter& p, const View& v, const ShapeRenderer& s, float alpha) {
     float angle = -o.rotation();
     // Upright single-colour rectangles need no texture.
     if (s.kind == ShapeKind::Rect && !s.gradient && std::fmod(std::fabs(angle), 360.f) < 0.01f) {
-        p.fillRect(at.x - desc.w / 2, at.y - desc.h / 2, desc.w, desc.h, withAlpha(s.color, alpha));
+        p.fillRect(at.x - look.w / 2, at.y - look.h / 2, look.w, look.h, withAlpha(s.color, alpha));
         return;
     }
-    p.shape(desc, at, angle, alpha);
+    p.shape(look, at, angle, alpha);
 }
 
 void drawSprite(Painter& p, const View& v, const SpriteRenderer& s, float alpha) {

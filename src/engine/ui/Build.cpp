@@ -46,7 +46,7 @@ Object& Parent::create(const std::string& name) const {
     return scene_->create(name, object_);
 }
 
-Panel& panel(Parent p, const std::string& name, UiRect rect, const PanelSpec& s) {
+Panel& panel(Parent p, const std::string& name, UiRect rect, const PanelLook& s) {
     auto& w = p.create(name).addComponent<Panel>();
     w.rect = rect;
     w.color = s.color;
@@ -61,7 +61,7 @@ Panel& panel(Parent p, const std::string& name, UiRect rect, const PanelSpec& s)
     return w;
 }
 
-Label& label(Parent p, const std::string& name, UiRect rect, const LabelSpec& s) {
+Label& label(Parent p, const std::string& name, UiRect rect, const LabelLook& s) {
     auto& l = p.create(name).addComponent<Label>();
     l.rect = rect;
     l.text = s.text;
@@ -80,13 +80,13 @@ Label& label(Parent p, const std::string& name, UiRect rect, const LabelSpec& s)
     return l;
 }
 
-Label& richLabel(Parent p, const std::string& name, UiRect rect, LabelSpec s) {
+Label& richLabel(Parent p, const std::string& name, UiRect rect, LabelLook s) {
     s.rich = true;
     return label(p, name, rect, s);
 }
 
 Button& button(Parent p, const std::string& name, UiRect rect, Component& target,
-               const std::string& op, const ButtonSpec& s) {
+               const std::string& op, const ButtonLook& s) {
     auto& b = p.create(name).addComponent<Button>();
     b.rect = rect;
     if (s.style) theme::style(b, *s.style);
@@ -101,7 +101,7 @@ Button& button(Parent p, const std::string& name, UiRect rect, Component& target
     return b;
 }
 
-TextInput& input(Parent p, const std::string& name, UiRect rect, const InputSpec& s) {
+TextInput& input(Parent p, const std::string& name, UiRect rect, const InputLook& s) {
     auto& t = p.create(name).addComponent<TextInput>();
     t.rect = rect;
     t.placeholder = s.hint;
@@ -114,7 +114,7 @@ TextInput& input(Parent p, const std::string& name, UiRect rect, const InputSpec
     return t;
 }
 
-Toggle& toggle(Parent p, const std::string& name, UiRect rect, const ToggleSpec& s) {
+Toggle& toggle(Parent p, const std::string& name, UiRect rect, const ToggleLook& s) {
     auto& t = p.create(name).addComponent<Toggle>();
     t.rect = rect;
     t.caption = s.caption;
@@ -127,7 +127,7 @@ Toggle& toggle(Parent p, const std::string& name, UiRect rect, const ToggleSpec&
     return t;
 }
 
-Image& image(Parent p, const std::string& name, UiRect rect, const ImageSpec& s) {
+Image& image(Parent p, const std::string& name, UiRect rect, const ImageLook& s) {
     auto& img = p.create(name).addComponent<Image>();
     img.rect = rect;
     img.color = s.color;
@@ -140,7 +140,7 @@ Image& image(Parent p, const std::string& name, UiRect rect, const ImageSpec& s)
     return img;
 }
 
-Image& icon(Parent p, const std::string& name, UiRect rect, ImageSpec s) {
+Image& icon(Parent p, const std::string& name, UiRect rect, ImageLook s) {
     s.takesPresses = false;
     return image(p, name, rect, s);
 }

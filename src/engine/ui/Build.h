@@ -56,7 +56,7 @@ class Parent {
 
 // ---- what it shows
 
-struct LabelSpec {
+struct LabelLook {
     std::string text;
     std::string word;  // a word id: the text follows the language
     float size = 36;
@@ -69,29 +69,29 @@ struct LabelSpec {
     int order = 0;
 };
 
-struct ButtonSpec {
+struct ButtonLook {
     std::string caption;
     std::string word;
-    std::optional<theme::ButtonStyle> style;  // the widget's own colours when left out
+    std::optional<theme::ButtonTheme> style;  // the widget's own colours when left out
     float size = 0;                           // caption size; 0 keeps the style's
     int order = 0;
 };
 
-struct InputSpec {
+struct InputLook {
     std::string hint;
     std::string hintWord;
     bool password = false;
     float size = 32;
 };
 
-struct ToggleSpec {
+struct ToggleLook {
     std::string caption;
     std::string word;
     bool on = false;
     float size = 30;
 };
 
-struct ImageSpec {
+struct ImageLook {
     Color color = Color::rgb(255, 255, 255);
     float corner = 0;
     bool radial = false;  // filled clockwise from the top up to `fill`
@@ -101,7 +101,7 @@ struct ImageSpec {
     bool takesPresses = true;
 };
 
-struct PanelSpec {
+struct PanelLook {
     Color color = Color::rgb(0, 0, 0, 0);
     float corner = 0;
     std::optional<Color> top;  // a vertical gradient from `color` up to this
@@ -112,18 +112,18 @@ struct PanelSpec {
 
 // ---- the widgets
 
-Panel& panel(Parent p, const std::string& name, UiRect rect, const PanelSpec& s = {});
-Label& label(Parent p, const std::string& name, UiRect rect, const LabelSpec& s = {});
+Panel& panel(Parent p, const std::string& name, UiRect rect, const PanelLook& s = {});
+Label& label(Parent p, const std::string& name, UiRect rect, const LabelLook& s = {});
 // A label whose text may carry markup.
-Label& richLabel(Parent p, const std::string& name, UiRect rect, LabelSpec s = {});
+Label& richLabel(Parent p, const std::string& name, UiRect rect, LabelLook s = {});
 // A button that runs `target`'s registered operation `op` (its binding is "Type.op").
 Button& button(Parent p, const std::string& name, UiRect rect, Component& target,
-               const std::string& op, const ButtonSpec& s = {});
-TextInput& input(Parent p, const std::string& name, UiRect rect, const InputSpec& s = {});
-Toggle& toggle(Parent p, const std::string& name, UiRect rect, const ToggleSpec& s = {});
-Image& image(Parent p, const std::string& name, UiRect rect, const ImageSpec& s = {});
+               const std::string& op, const ButtonLook& s = {});
+TextInput& input(Parent p, const std::string& name, UiRect rect, const InputLook& s = {});
+Toggle& toggle(Parent p, const std::string& name, UiRect rect, const ToggleLook& s = {});
+Image& image(Parent p, const std::string& name, UiRect rect, const ImageLook& s = {});
 // A picture that lets presses through to what lies beneath.
-Image& icon(Parent p, const std::string& name, UiRect rect, ImageSpec s = {});
+Image& icon(Parent p, const std::string& name, UiRect rect, ImageLook s = {});
 // An object without a widget of its own (a group to show and hide).
 Object& group(Parent p, const std::string& name);
 

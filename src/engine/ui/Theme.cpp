@@ -4,7 +4,7 @@
 
 namespace qe::theme {
 
-void style(Button& b, const ButtonStyle& s) {
+void style(Button& b, const ButtonTheme& s) {
     b.normal = s.normal;
     b.pressedColor = s.pressed;
     b.disabledColor = s.disabled;

@@ -61,21 +61,21 @@ inline constexpr float kFieldHeight = 84;
 inline constexpr float kCorner = 28;
 inline constexpr float kMargin = 40;
 
-struct ButtonStyle {
+struct ButtonTheme {
     Color normal, pressed, disabled, text;
     float fontSize = kSizeButton;
     float cornerRadius = kCorner;
     float lip = 8;
 };
-inline constexpr ButtonStyle kPrimary{kAccent, Color::rgb(230, 150, 0), Color::rgb(120, 120, 140),
+inline constexpr ButtonTheme kPrimary{kAccent, Color::rgb(230, 150, 0), Color::rgb(120, 120, 140),
                                       kTextDark};
-inline constexpr ButtonStyle kSecondary{Color::rgb(88, 101, 242), Color::rgb(66, 78, 210),
+inline constexpr ButtonTheme kSecondary{Color::rgb(88, 101, 242), Color::rgb(66, 78, 210),
                                         Color::rgb(110, 110, 130), kText};
-inline constexpr ButtonStyle kPositive{kSuccess, Color::rgb(30, 170, 90), Color::rgb(110, 120, 120),
+inline constexpr ButtonTheme kPositive{kSuccess, Color::rgb(30, 170, 90), Color::rgb(110, 120, 120),
                                        kText};
-inline constexpr ButtonStyle kNegative{kDanger, Color::rgb(220, 60, 60), Color::rgb(120, 110, 110),
+inline constexpr ButtonTheme kNegative{kDanger, Color::rgb(220, 60, 60), Color::rgb(120, 110, 110),
                                        kText};
-inline constexpr ButtonStyle kQuiet{Color::rgb(255, 255, 255, 36),
+inline constexpr ButtonTheme kQuiet{Color::rgb(255, 255, 255, 36),
                                     Color::rgb(255, 255, 255, 70),
                                     Color::rgb(255, 255, 255, 20),
                                     kText,
@@ -83,7 +83,7 @@ inline constexpr ButtonStyle kQuiet{Color::rgb(255, 255, 255, 36),
                                     kCorner,
                                     0};
 // A round icon-sized button (pause, sound, close).
-inline constexpr ButtonStyle kRound{Color::rgb(255, 255, 255, 48),
+inline constexpr ButtonTheme kRound{Color::rgb(255, 255, 255, 48),
                                     Color::rgb(255, 255, 255, 90),
                                     Color::rgb(255, 255, 255, 20),
                                     kText,
@@ -91,7 +91,7 @@ inline constexpr ButtonStyle kRound{Color::rgb(255, 255, 255, 48),
                                     48,
                                     0};
 
-void style(Button& b, const ButtonStyle& s = kPrimary);
+void style(Button& b, const ButtonTheme& s = kPrimary);
 // A dialog card: gradient indigo with a light border and rounded corners.
 void styleDialog(Panel& p);
 // A full-screen dimming backdrop behind dialogs.

@@ -58,7 +58,7 @@ void show(const std::string& name, const std::string& link, const std::string& t
 
     auto& picture =
         qe::ui::button(o, "Picture", qe::ui::centre(0, 0, w, h), popup, "Open",
-                       {.style = qe::theme::ButtonStyle{
+                       {.style = qe::theme::ButtonTheme{
                             qe::Color::rgb(0, 0, 0, 0), qe::Color::rgb(0, 0, 0, 40),
                             qe::Color::rgb(0, 0, 0, 0), qe::Color::rgb(0, 0, 0, 0), 0, 24, 0}});
     picture.clickSound = false;

@@ -5,7 +5,7 @@
 #include "crates/CardArt.h"
 #include "crates/Collections.h"
 #include "crates/CrateManager.h"
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 #include "scenes/Kit.h"
 #include "scenes/home/CrateScreens.h"
 #include "scenes/home/Hub.h"

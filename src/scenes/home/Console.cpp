@@ -16,7 +16,7 @@ constexpr float kRow = theme::kFieldHeight + 20;
 
 qe::Button& action(Parent p, const std::string& name, float y, const std::string& word,
                    accounts::AuthController& c, const std::string& op,
-                   const theme::ButtonStyle& style = theme::kSecondary, float w = kW) {
+                   const theme::ButtonTheme& style = theme::kSecondary, float w = kW) {
     return themedButton(p, name, top(0, y, w, 88), style, word, c, op);
 }
 

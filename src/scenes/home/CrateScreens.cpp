@@ -17,21 +17,21 @@ namespace {
 using qe::Color;
 using qe::Vec2;
 using qe::render::PictureBlend;
-using qe::render::PictureDesc;
 using qe::render::PictureLayer;
+using qe::render::PictureLook;
 using qe::render::PictureText;
-using qe::render::ShapeSpec;
+using qe::render::ShapeLook;
 using Kind = qe::ShapeKind;
 
 // Layers in picture pixels from the top-left, y down.
 class Sketch {
   public:
     Sketch(int w, int h) {
-        desc.w = w;
-        desc.h = h;
+        look.w = w;
+        look.h = h;
     }
     PictureLayer& box(Vec2 at, float w, float h, float r, Color c, Color top = {0, 0, 0, -1}) {
-        ShapeSpec s;
+        ShapeLook s;
         s.kind = r > 0 ? Kind::RoundRect : Kind::Rect;
         s.w = w;
         s.h = h;
@@ -44,7 +44,7 @@ class Sketch {
         return add(s, at);
     }
     PictureLayer& circle(Vec2 at, float r, Color c, float softness = 0) {
-        ShapeSpec s;
+        ShapeLook s;
         s.kind = Kind::Circle;
         s.radius = r;
         s.color = c;
@@ -52,7 +52,7 @@ class Sketch {
         return add(s, at);
     }
     PictureLayer& ring(Vec2 at, float r, float width, Color c) {
-        ShapeSpec s;
+        ShapeLook s;
         s.kind = Kind::Ring;
         s.radius = r;
         s.thickness = width;
@@ -60,7 +60,7 @@ class Sketch {
         return add(s, at);
     }
     PictureLayer& polygon(const std::vector<Vec2>& pts, Color c) {
-        ShapeSpec s;
+        ShapeLook s;
         s.kind = Kind::Polygon;
         s.color = c;
         for (Vec2 p : pts) s.points.push_back({p.x, -p.y});
@@ -78,18 +78,18 @@ class Sketch {
         pt.shadowOffset = {0, 3};
         l.text = pt;
         l.at = at;
-        desc.layers.push_back(std::move(l));
-        return desc.layers.back();
+        look.layers.push_back(std::move(l));
+        return look.layers.back();
     }
-    PictureLayer& add(const ShapeSpec& s, Vec2 at) {
+    PictureLayer& add(const ShapeLook& s, Vec2 at) {
         PictureLayer l;
         l.shape = s;
         l.at = at;
-        desc.layers.push_back(std::move(l));
-        return desc.layers.back();
+        look.layers.push_back(std::move(l));
+        return look.layers.back();
     }
-    bool publish(const std::string& name) { return qe::render::registerPicture(name, desc); }
-    PictureDesc desc;
+    bool publish(const std::string& name) { return qe::render::registerPicture(name, look); }
+    PictureLook look;
 };
 
 std::vector<Vec2> star(Vec2 c, float outer, float inner, int tips, float turnDeg = -90) {

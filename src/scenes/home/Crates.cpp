@@ -6,7 +6,7 @@
 #include "crates/CrateManager.h"
 #include "crates/CrateOpenerManager.h"
 #include "engine/anim/Animator.h"
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 #include "scenes/Kit.h"
 #include "scenes/Launcher.h"
 #include "scenes/home/CrateScreens.h"

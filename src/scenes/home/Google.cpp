@@ -1,6 +1,6 @@
 // Google sign-in and phone verification: the form that seeds the first record, the status
 // lines, and the phone number of the signed-in account.
-#include "accounts/GoogleSignin.h"
+#include "accounts/GoogleSignInScreen.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Doors.h"
 #include "scenes/home/Hub.h"

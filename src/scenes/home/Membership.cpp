@@ -5,7 +5,7 @@
 #include "accounts/GameSceneManager.h"
 #include "accounts/UyeIslemleri.h"
 #include "engine/core/Settings.h"
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Hub.h"
 

@@ -1,7 +1,7 @@
 // The home menu: the game's title and best score, play and the ball shop, the games-service
 // buttons, the sound and ad-settings buttons, the paged information panel and the update prompt.
 #include "frontend/CtrPanel.h"
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 #include "frontend/RemoteConfigHost.h"
 #include "frontend/UIManager.h"
 #include "kernel/PrefKeys.h"
@@ -46,7 +46,7 @@ class BestScore : public qe::ComponentT<BestScore> {
 
 // A wide button with a picture on its left and a localized caption beside it.
 qe::Button& pictureButton(Parent p, const std::string& name, qe::UiRect rect,
-                          const theme::ButtonStyle& style, const char* picture,
+                          const theme::ButtonTheme& style, const char* picture,
                           const std::string& word, qe::Component& target, const std::string& op) {
     auto& b = button(p, name, rect, target, op, {.style = style});
     icon(b, "icon", left(18, 4, 60, 60), {.texture = picture});

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Settings.h"
@@ -29,21 +30,14 @@ using server::test::tempDir;
 // Runs main-thread completions until the result is there (bounded: the worker needs real I/O).
 template <class T>
 const T& await(const qe::Async<T>& a) {
-    for (int i = 0; i < 20000 && !a.ready(); ++i) {
-        qe::MainThread::drain();
-        if (!a.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(a.ready()) << "no completion";
+    quillo_test::eventually(
+        "a completion", [&] { return a.ready(); }, [] { qe::MainThread::drain(); });
     return a.get();
 }
 
 template <class F>
 bool pumpUntil(F done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-        qe::MainThread::drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return quillo_test::eventually("the condition", done, [] { qe::MainThread::drain(); });
 }
 
 class ClientTest : public quillo_test::ProcessFixture {
@@ -82,8 +76,7 @@ TEST_F(ClientTest, CompletionsRunOnTheMainThread) {
     std::thread::id completedOn;
     task.then([&](const BackendResult<User>&) { completedOn = std::this_thread::get_id(); });
     // The reply arrives on a worker, which only posts; nothing completes before step 3.
-    for (int i = 0; i < 20000 && qe::MainThread::pending() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quillo_test::eventually("the reply to be posted", [] { return qe::MainThread::pending() > 0; });
     EXPECT_FALSE(task.ready());
     EXPECT_EQ(auth->currentUser(), nullptr);
     qe::MainThread::drain();
@@ -283,11 +276,8 @@ TEST_F(ClientTest, ResultsCanBeAwaitedInARoutine) {
     std::string uid;
     bool done = false;
     qe::Routines::start(owner, owner.get(), signUpRoutine(*auth, uid, done));
-    for (int i = 0; i < 20000 && !done; ++i) {
-        engine.frame();
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(quillo_test::eventually(
+        "the routine to finish", [&] { return done; }, [&] { engine.frame(); }));
     ASSERT_NE(auth->currentUser(), nullptr);
     EXPECT_EQ(uid, auth->currentUser()->uid);
 }

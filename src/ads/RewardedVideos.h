@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
-#include "frontend/shop.h"
+#include "frontend/BallShop.h"
 #include "platform/ads/Ads.h"
 #include "round/gameManager.h"
 

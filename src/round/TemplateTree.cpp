@@ -1,4 +1,4 @@
-#include "round/Build.h"
+#include "round/TemplateTree.h"
 
 #include "engine/core/Template.h"
 

@@ -1,4 +1,4 @@
-#include "accounts/GoogleSignin.h"
+#include "accounts/GoogleSignInScreen.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"

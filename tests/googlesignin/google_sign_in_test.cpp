@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Settings.h"
@@ -48,23 +49,18 @@ class GoogleSignInTest : public quillo_test::ProcessFixture {
         server.reset();
         std::filesystem::remove_all(dir);
     }
-    // Frames until the result is there; a frame waits a little for the network on the way.
+    // Frames until the result is there, waiting a little for the network between them.
     template <class T>
-    T await(const qe::Async<T>& a, int frames = 3000) {
-        for (int i = 0; i < frames && !a.ready(); ++i) {
-            engine->frame(qe::Engine::kHeadlessFrame);
-            if (!a.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(a.ready()) << "no completion";
+    T await(const qe::Async<T>& a) {
+        quillo_test::eventually(
+            "a completion", [&] { return a.ready(); }, [&] { frame(); });
         return a.get();
     }
+    void frame() { engine->frame(qe::Engine::kHeadlessFrame); }
     // Frames until the browser was asked to open a page.
     std::string pageOpened() {
-        for (int i = 0; i < 3000 && pages.empty(); ++i) {
-            engine->frame(qe::Engine::kHeadlessFrame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_FALSE(pages.empty());
+        quillo_test::eventually(
+            "a page to open", [&] { return !pages.empty(); }, [&] { frame(); });
         return pages.empty() ? "" : pages.back();
     }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/FieldReader.h"
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -70,11 +71,7 @@ class PlayGamesClient : public quillo_test::ProcessFixture {
     // Frames until pred holds; bounded, since the backend does real I/O.
     template <class P>
     bool runUntil(P pred) {
-        for (int i = 0; i < 3000 && !pred(); ++i) {
-            engine.frame();
-            if (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return pred();
+        return quillo_test::eventually("the games service", pred, [this] { engine.frame(); });
     }
     bool signIn() {
         std::optional<bool> ok;

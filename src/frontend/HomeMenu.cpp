@@ -1,4 +1,4 @@
-#include "frontend/HOME.h"
+#include "frontend/HomeMenu.h"
 
 #include <charconv>
 #include <climits>

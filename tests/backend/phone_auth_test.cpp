@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Settings.h"
@@ -27,14 +28,11 @@ class PhoneAuthTest : public quillo_test::ProcessFixture {
         server.reset();
         std::filesystem::remove_all(dir);
     }
-    void frame() {
-        engine->frame(qe::Engine::kHeadlessFrame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    void frame() { engine->frame(qe::Engine::kHeadlessFrame); }
     template <class T>
     T await(const qe::Async<T>& a) {
-        for (int i = 0; i < 5000 && !a.ready(); ++i) frame();
-        EXPECT_TRUE(a.ready());
+        quillo_test::eventually(
+            "a completion", [&] { return a.ready(); }, [&] { frame(); });
         return a.get();
     }
     std::string smsCode(const std::string& number) {
@@ -61,7 +59,8 @@ class PhoneAuthTest : public quillo_test::ProcessFixture {
                  [&](const std::string& v) {
                      events.push_back(v == id ? "timeout" : "other id");
                  }});
-        for (int i = 0; i < 5000 && events.empty(); ++i) frame();
+        quillo_test::eventually(
+            "an event", [&] { return !events.empty(); }, [&] { frame(); });
         // 60 ms of unscaled time is four frames.
         for (int i = 0; i < 4; ++i) engine->frame(qe::Engine::kHeadlessFrame);
         return events;

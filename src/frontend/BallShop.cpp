@@ -1,4 +1,4 @@
-#include "frontend/shop.h"
+#include "frontend/BallShop.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"

@@ -72,7 +72,7 @@ void consent(qe::Scene& s, frontend::Loading& loading) {
     button(
         card, "privacy", top(0, 862, 400, 70), loading, "OnUserClickPrivacyPolicy",
         {.word = "PrivacyPolicy",
-         .style = theme::ButtonStyle{qe::Color::rgb(0, 0, 0, 0), qe::Color::rgb(255, 255, 255, 30),
+         .style = theme::ButtonTheme{qe::Color::rgb(0, 0, 0, 0), qe::Color::rgb(255, 255, 255, 30),
                                      qe::Color::rgb(0, 0, 0, 0), theme::kInfo, 28, 20, 0}});
     loading.GDPR_Popup = hidden(pop.root);
 }

@@ -1,15 +1,17 @@
 // The push-messaging client against the backend on a loopback port: registration, topic
 // messages on the main thread, a lost stream opened again without loss or repeats.
+#include "platform/backend/Messaging.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <sstream>
 #include <thread>
 
+#include "common/Eventually.h"
 #include "common/ProcessFixture.h"
 #include "engine/core/Log.h"
 #include "engine/core/Settings.h"
-#include "platform/backend/Messaging.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/web/Network.h"
 #include "server/Admin.h"
@@ -23,11 +25,7 @@ using server::test::tempDir;
 
 template <class F>
 bool pumpUntil(F done) {
-    for (int i = 0; i < 10000 && !done(); ++i) {
-        qe::MainThread::drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return quillo_test::eventually("the condition", done, [] { qe::MainThread::drain(); });
 }
 
 class MessagingClient : public quillo_test::ProcessFixture {

@@ -2,16 +2,15 @@
 // arrows to page, its price or "owned", the player's credits, and one of buy, play or watch a
 // video below. The skins are copies of the round's skin templates, children of the "shop"
 // object in their order; their prices and video counts are the skins' own data.
-#include "frontend/shop.h"
-
 #include <cmath>
 
-#include "ads/ads.h"
+#include "ads/RewardedVideos.h"
 #include "engine/core/Object.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/render/Effects.h"
 #include "engine/render/Shape.h"
+#include "frontend/BallShop.h"
 #include "platform/l10n/L10n.h"
 #include "round/BallManager.h"
 #include "round/Homebutton.h"

@@ -1,7 +1,7 @@
-#include "ads/ads.h"
+#include "ads/RewardedVideos.h"
 
 #include "engine/core/Settings.h"
-#include "frontend/shop.h"
+#include "frontend/BallShop.h"
 #include "kernel/PrefKeys.h"
 #include "round/gameManager.h"
 
