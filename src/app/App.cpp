@@ -102,6 +102,92 @@ void realTimeLoop(qe::Engine& engine, const std::function<bool()>& pump, double 
     }
 }
 
+// The data folder, the log, the settings, the random seed and the preferences. Returns the
+// exit code of a refusal, 0 to go on.
+int prepare(const Options& opt) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt.dataDir, ec);
+    if (ec) {
+        std::cerr << "quillomar: cannot create data folder " << opt.dataDir << ": " << ec.message()
+                  << "\n";
+        return 1;
+    }
+    qe::Log::setFile(opt.dataDir + "/quillomar.log");
+
+    if (!opt.configFile.empty()) {
+        if (std::string err = qe::Settings::loadFile(opt.configFile); !err.empty()) {
+            std::cerr << "quillomar: --config " << err << "\n";
+            return 2;
+        }
+    }
+    for (auto& kv : opt.sets) qe::Settings::parseAssignment(kv);
+    for (auto& key : qe::Settings::undeclared())
+        qe::Log::warning("unknown setting " + key + " is ignored: nothing reads it");
+    applySettings(opt);
+    if (opt.seed) qe::Random::seed(*opt.seed);
+    qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
+    return 0;
+}
+
+// The game always speaks HTTP to a real backend: ours, in-process, unless one was named.
+std::unique_ptr<EmbeddedBackend> startBackend(const Options& opt) {
+    std::unique_ptr<EmbeddedBackend> embedded;
+    if (opt.backendUrl.empty()) {
+        try {
+            embedded = std::make_unique<EmbeddedBackend>(opt.dataDir);
+        } catch (const std::exception& e) {
+            qe::Log::error(std::string("embedded backend did not start: ") + e.what());
+        }
+    } else {
+        backend::applyOnlineDefaults(opt.backendUrl);
+    }
+    return embedded;
+}
+
+// Runs the frames the options ask for: driven, in the window, or headless. Returns the exit code.
+int play(const Options& opt, qe::Engine& engine, qe::window::Window& gameWindow,
+         qe::render::Presenter& presenter) {
+    const bool window = gameWindow.isOpen();
+    int rc = 0;
+    FrameStats stats;
+    if (opt.automation) {
+        Driver::Hooks hooks;
+        hooks.screenshot = [&](const std::string& path, int width, int height) {
+            return presenter.screenshot(qe::SceneManager::active(), path, width, height);
+        };
+        if (window)
+            hooks.afterFrame = [&] {
+                if (!gameWindow.pumpEvents()) gStop = 1;
+            };
+        Driver driver(engine, hooks);
+        // The driver is the browser: its requests fill the sign-in page over HTTP.
+        googlesignin::GoogleSignIn::setBrowser([&driver](const std::string& url) {
+            driver.pageOpened(url);
+            return true;
+        });
+        rc = driver.run(std::cin, std::cout);
+    } else if (window) {
+        realTimeLoop(
+            engine, [&] { return gameWindow.pumpEvents(); }, 0, opt.seconds,
+            opt.frameStats ? &stats : nullptr);
+    } else if (opt.seconds >= 0) {
+        // Headless for a given time: its frames as fast as they go.
+        long frames = long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
+        for (long i = 0; !gStop && !qe::Application::quitRequested() && i < frames; ++i) {
+            auto start = Clock::now();
+            engine.frame();
+            if (opt.frameStats) stats.add(qe::Engine::kHeadlessFrame, secondsSince(start));
+        }
+    } else {
+        // Headless until stopped: frames of exactly 1/60 s, paced in real time.
+        realTimeLoop(
+            engine, [] { return true; }, qe::Engine::kHeadlessFrame, -1,
+            opt.frameStats ? &stats : nullptr);
+    }
+    if (opt.frameStats) qe::Log::info("frame stats: " + stats.summary());
+    return rc;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -148,39 +234,8 @@ int run(int argc, char** argv) {
         }
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(opt.dataDir, ec);
-    if (ec) {
-        std::cerr << "quillomar: cannot create data folder " << opt.dataDir << ": " << ec.message()
-                  << "\n";
-        return 1;
-    }
-    qe::Log::setFile(opt.dataDir + "/quillomar.log");
-
-    if (!opt.configFile.empty()) {
-        if (std::string err = qe::Settings::loadFile(opt.configFile); !err.empty()) {
-            std::cerr << "quillomar: --config " << err << "\n";
-            return 2;
-        }
-    }
-    for (auto& kv : opt.sets) qe::Settings::parseAssignment(kv);
-    for (auto& key : qe::Settings::undeclared())
-        qe::Log::warning("unknown setting " + key + " is ignored: nothing reads it");
-    applySettings(opt);
-    if (opt.seed) qe::Random::seed(*opt.seed);
-    qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
-
-    // The game always speaks HTTP to a real backend: ours, in-process, unless one was named.
-    std::unique_ptr<EmbeddedBackend> embedded;
-    if (opt.backendUrl.empty()) {
-        try {
-            embedded = std::make_unique<EmbeddedBackend>(opt.dataDir);
-        } catch (const std::exception& e) {
-            qe::Log::error(std::string("embedded backend did not start: ") + e.what());
-        }
-    } else {
-        backend::applyOnlineDefaults(opt.backendUrl);
-    }
+    if (int rc = prepare(opt)) return rc;
+    std::unique_ptr<EmbeddedBackend> embedded = startBackend(opt);
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
@@ -199,43 +254,7 @@ int run(int argc, char** argv) {
             [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
     engine.enter(first);
 
-    int rc = 0;
-    FrameStats stats;
-    if (opt.automation) {
-        Driver::Hooks hooks;
-        hooks.screenshot = [&](const std::string& path, int width, int height) {
-            return presenter.screenshot(qe::SceneManager::active(), path, width, height);
-        };
-        if (window)
-            hooks.afterFrame = [&] {
-                if (!gameWindow.pumpEvents()) gStop = 1;
-            };
-        Driver driver(engine, hooks);
-        // The driver is the browser: its requests fill the sign-in page over HTTP.
-        googlesignin::GoogleSignIn::setBrowser([&driver](const std::string& url) {
-            driver.pageOpened(url);
-            return true;
-        });
-        rc = driver.run(std::cin, std::cout);
-    } else if (window) {
-        realTimeLoop(
-            engine, [&] { return gameWindow.pumpEvents(); }, 0, opt.seconds,
-            opt.frameStats ? &stats : nullptr);
-    } else if (opt.seconds >= 0) {
-        // Headless for a given time: its frames as fast as they go.
-        long frames = long(opt.seconds / qe::Engine::kHeadlessFrame + 0.5);
-        for (long i = 0; !gStop && !qe::Application::quitRequested() && i < frames; ++i) {
-            auto start = Clock::now();
-            engine.frame();
-            if (opt.frameStats) stats.add(qe::Engine::kHeadlessFrame, secondsSince(start));
-        }
-    } else {
-        // Headless until stopped: frames of exactly 1/60 s, paced in real time.
-        realTimeLoop(
-            engine, [] { return true; }, qe::Engine::kHeadlessFrame, -1,
-            opt.frameStats ? &stats : nullptr);
-    }
-    if (opt.frameStats) qe::Log::info("frame stats: " + stats.summary());
+    int rc = play(opt, engine, gameWindow, presenter);
     qe::audio::closeOutput();
     return rc;
 }

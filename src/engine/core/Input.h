@@ -21,7 +21,8 @@ class Input {
     // Pointer position in screen pixels, origin at the bottom-left (as the camera measures).
     static Vec2 mousePosition();
 
-    // Fed by the window layer and the automation driver; queued presses land on the next frame.
+    // Fed by the window's input feed and the automation driver; queued presses land on the next
+    // frame.
     static void queuePointerDown(Vec2 screenPixels);
     static void queuePointerUp(Vec2 screenPixels);
     static void queuePointerMove(Vec2 screenPixels);

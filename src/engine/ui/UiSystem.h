@@ -26,7 +26,7 @@ void frame();
 // Resets focus, presses and queued typing (between tests, at scene changes).
 void reset();
 
-// Typing, fed by the window layer; applied to the focused text input by the next pass.
+// Typing, fed by the window's input feed; applied to the focused text input by the next pass.
 void queueText(const std::string& utf8);
 enum class Edit { Backspace, Delete, Left, Right, Home, End, Enter, Tab };
 void queueEdit(Edit e);
