@@ -156,7 +156,8 @@ recipe_libjpeg() {
   cp "$bld/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$pre/include/"
 }
 recipe_freetype() {
-  cmake_lib -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  # Our zlib: without it FreeType compiles in a copy of its own, whose symbols clash with it.
+  cmake_lib -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 recipe_sdl2() {
@@ -207,7 +208,7 @@ libs=(
   "zlib zlib"
   "libpng libpng1.6 zlib"
   "libjpeg libjpeg-turbo"
-  "freetype freetype"
+  "freetype freetype zlib"
   "sdl2 libsdl2"
   "sdl2_ttf libsdl2-ttf sdl2 freetype"
   "sdl2_image libsdl2-image sdl2 libpng zlib libjpeg"
