@@ -1,9 +1,9 @@
-// The balance report: both bot policies play a few hundred seeded rounds and the report prints,
+// The balance report: the bot policies play a few hundred seeded rounds and the report prints,
 // per policy, how long rounds last and what they score, how many reach the ticket scores, how
 // deep into the tiers they get and where the ball was lost.
 //
 //   build/bench_balance [--rounds N] [--sessions S] [--jobs J] [--seed FIRST]
-//                       [--policy simple|skilled] [--max-seconds T]
+//                       [--policy simple|casual|skilled] [--max-seconds T]
 //
 // Each policy plays S sessions of N/S consecutive rounds, as a player plays one round after
 // another (template cool-downs and the combo carry over). Session i plays exactly what
@@ -43,7 +43,7 @@ struct Args {
     int sessions = 20;
     int jobs = 0;  // processes at a time; 0: one per core
     uint64_t seed = 1;
-    std::vector<std::string> policies{"simple", "skilled"};
+    std::vector<std::string> policies{"simple", "casual", "skilled"};
     double maxSeconds = 600;
 };
 
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     if (help || !parse(argc, argv, a)) {
         std::fprintf(help ? stdout : stderr,
                      "usage: bench_balance [--rounds N] [--sessions S] [--jobs J] [--seed FIRST] "
-                     "[--policy simple|skilled] [--max-seconds T]\n");
+                     "[--policy simple|casual|skilled] [--max-seconds T]\n");
         return help ? 0 : 2;
     }
     a.sessions = std::min(a.sessions, a.rounds);

@@ -9,8 +9,8 @@ class Engine;
 
 namespace quillo::app {
 
-// Plays `rounds` rounds on `engine` (scenes registered) with the named policy ("simple" or
-// "skilled") and prints one JSON line per round to stdout; returns the exit code.
+// Plays `rounds` rounds on `engine` (scenes registered) with the named policy ("simple",
+// "casual" or "skilled") and prints one JSON line per round to stdout; returns the exit code.
 int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& policy = "simple");
 
 }  // namespace quillo::app

@@ -55,11 +55,13 @@ const std::vector<OptionDef>& optionDefs() {
                  return "needs a number of rounds of at least 1, got '" + v + "'";
              return {};
          }},
-        {"--policy", "simple|skilled",
-         "how the bot plays: simple taps like a casual player, skilled plans its taps like a "
-         "strong player (default simple)",
+        {"--policy", "simple|casual|skilled",
+         "how the bot plays: simple taps by rules of thumb, casual plays like an ordinary person "
+         "(late, a little off, a few taps a second), skilled plans its taps like a strong player "
+         "(default simple)",
          [](const std::string& v, Options& o) -> std::string {
-             if (v != "simple" && v != "skilled") return "takes simple or skilled, got '" + v + "'";
+             if (v != "simple" && v != "casual" && v != "skilled")
+                 return "takes simple, casual or skilled, got '" + v + "'";
              o.policy = v;
              return {};
          }},

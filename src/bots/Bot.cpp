@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bots/CasualPolicy.h"
 #include "bots/SkilledPolicy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Input.h"
@@ -156,6 +157,7 @@ bool SimplePolicy::wantsTap(double now) {
 std::unique_ptr<BotPolicy> makePolicy(const std::string& name, uint64_t seed) {
     if (name == "simple") return std::make_unique<SimplePolicy>(seed);
     if (name == "skilled") return std::make_unique<SkilledPolicy>(seed);
+    if (name == "casual") return std::make_unique<CasualPolicy>(seed);
     return nullptr;
 }
 

@@ -3,7 +3,8 @@
 // round, presses the pointer when its policy asks, and records how the round went; the policy
 // decides from what is on screen when to tap.
 //
-// Policies: "simple" plays like a casual player (SimplePolicy below); "skilled" plays like a
+// Policies: "simple" taps by a few rules of thumb (SimplePolicy below); "casual" plays like an
+// ordinary person, with a person's delay and errors (CasualPolicy.h); "skilled" plays like a
 // strong one (SkilledPolicy.h).
 #include <cstdint>
 #include <functional>
@@ -54,9 +55,8 @@ class BotPolicy {
     virtual bool wantsTap(double now) = 0;
 };
 
-// Plays like a casual player: it taps to turn the ball back before the edge of the playfield,
-// now and then aims a tap at a hoop below, reacts after a short human delay, now and then a
-// little late.
+// Taps by rules of thumb: it turns the ball back before the edge of the playfield, now and then
+// aims a tap at a hoop below, reacts after a short delay, now and then a little late.
 class SimplePolicy : public BotPolicy {
   public:
     explicit SimplePolicy(uint64_t seed) : rng_(seed) {}
@@ -80,7 +80,7 @@ class SimplePolicy : public BotPolicy {
     int hoopsAt_ = -1;               // segment count when hoops_ was gathered
 };
 
-// "simple" or "skilled"; nullptr for any other name.
+// "simple", "casual" or "skilled"; nullptr for any other name.
 std::unique_ptr<BotPolicy> makePolicy(const std::string& name, uint64_t seed);
 // The seed of a bot policy's own random stream for a run seeded `runSeed`: apart from the
 // game's, which the policy never reads.

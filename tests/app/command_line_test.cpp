@@ -30,7 +30,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsMeaning) {
     RunResult r = runGame({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option :
-         {"--headless", "--automation", "--bot N", "--policy simple|skilled", "--seed N",
+         {"--headless", "--automation", "--bot N", "--policy simple|casual|skilled", "--seed N",
           "--data-dir DIR", "--config FILE", "--set KEY=VALUE", "--backend URL", "--lang en|tr",
           "--scene NAME|INDEX", "--seconds S", "--frame-stats", "--version", "--help"}) {
         const std::string entry = "\n  " + std::string(option);
