@@ -44,7 +44,7 @@ constexpr double kRestLimit = 0.6;  // a resting ball gets a kick after this lon
 
 // What it imagines: the ball in free flight, as far ahead as a person thinks.
 constexpr float kStep = qe::Time::kFixedStep;
-constexpr int kHorizon = 70;  // 1.4 s
+constexpr int kHorizon = 100;  // 2 s: a kick's whole arc down to a hoop well below
 // Taps it considers, in seconds after the press it could make now, and a second one after.
 constexpr std::array<float, 8> kFirstTaps{0, 0.1f, 0.2f, 0.3f, 0.45f, 0.6f, 0.8f, 1.0f};
 constexpr std::array<float, 3> kSecondTaps{0, 0.3f, 0.5f};  // 0: none
@@ -58,8 +58,11 @@ constexpr float kHit = 60, kHitReach = 0.6f;  // into the hoop: closer to its mi
 constexpr float kAlign = 12;                  // a hoop not yet reached: being above it
 constexpr float kSide = 20;                   // ending near a side
 constexpr float kTap = 3;                     // a tap is an effort: no tap unless it helps
-constexpr float kDescent = 2;  // with no hoop in sight, per unit further down: on to the next
-constexpr float kSight = 10;   // hoops this far below the ball are on screen
+// Per unit further down: with no hoop in sight on to the next, and a little while aiming. The
+// longer the ball has not got further down, the more a person wants it to.
+constexpr float kDescent = 2, kDescentAiming = 0.5f;
+constexpr double kPatience = 4;       // seconds of getting nowhere that double the wish
+constexpr float kSight = 10;          // hoops this far below the ball are on screen
 constexpr float kGuardBounce = 0.5f;  // what a side guard gives back of the ball's speed
 
 // A guard along a side of the playfield, which a person sees and trusts to throw the ball back.
@@ -95,6 +98,8 @@ struct CasualPolicy::Mind {
     double lastTap = -10;
     double nextLook = 0;
     double stillSince = -1;
+    float deepest = 1e9f;
+    double deepestAt = 0;  // when the ball last got a unit further down
     bool started = false;
     Vec2 posError, velError;
     float aimError = 0;
@@ -118,6 +123,8 @@ struct CasualPolicy::Mind {
         lastTap = -10;
         nextLook = 0;
         stillSince = -1;
+        deepest = 1e9f;
+        deepestAt = 0;
         started = false;
         judgedAt = -10;
         gravity = qe::physics::World::of(s).gravity().y;
@@ -203,7 +210,7 @@ struct CasualPolicy::Mind {
     // How good a tap plan looks from (p, v) at the moment of the press: taps at `first` and
     // `second` seconds after it (negative: none).
     float judge(Vec2 p, Vec2 v, Vec2 nextKick, float first, float second, const qe::Object* hoop,
-                float aimX) const {
+                float aimX, float eager) const {
         const Vec2 start = p;
         float value = 0;
         int taps = 0;
@@ -238,7 +245,7 @@ struct CasualPolicy::Mind {
                 kAlign * std::min(std::fabs(p.x - aimX), 2.5f) / (1 + std::max(0.f, p.y - hy) / 3);
         float edge = std::max(0.f, std::fabs(p.x) - 1.8f);
         if (!guardAt(p)) value -= kSide * edge * edge;
-        if (!hoop) value += kDescent * (start.y - p.y);
+        value += eager * (start.y - p.y);
         return value - kTap * float(taps);
     }
 
@@ -258,6 +265,10 @@ struct CasualPolicy::Mind {
         Vec2 pos = b->position().xy(), vel = body->velocity();
         seen.push_back({now, pos, vel});
         while (seen.size() > 2 && seen[1].t < now - 1) seen.pop_front();
+        if (pos.y < deepest - 1) {
+            deepest = pos.y;
+            deepestAt = now;
+        }
         if (vel.length() > kStill)
             stillSince = -1;
         else if (stillSince < 0)
@@ -295,14 +306,15 @@ struct CasualPolicy::Mind {
         const qe::Object* hoop = target(p);
         float aimX = hoop ? hoop->position().x + aimError : 0;
         Vec2 next = bm->vpower / mass;
-        float waitValue = judge(p, v, next, -1, -1, hoop, aimX);
+        float eager = (hoop ? kDescentAiming : kDescent) * float(1 + (now - deepestAt) / kPatience);
+        float waitValue = judge(p, v, next, -1, -1, hoop, aimX, eager);
         float best = waitValue;
         float bestFirst = -1;
         for (float f : kFirstTaps) {
             if (pressAt + f < lastTap + kMinGap) continue;
             for (float d : kSecondTaps) {
                 if (d > 0 && d < kMinGap) continue;
-                float value = judge(p, v, next, f, d > 0 ? f + d : -1, hoop, aimX);
+                float value = judge(p, v, next, f, d > 0 ? f + d : -1, hoop, aimX, eager);
                 if (value > best) {
                     best = value;
                     bestFirst = f;

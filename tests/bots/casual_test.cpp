@@ -118,6 +118,8 @@ TEST_F(CasualPolicyTest, TheSameSeedPlaysTheSameRoundsWithAFewTapsASecondAtMost)
             size_t first = run.taps.size();
             RoundResult r = bot.playRound(engine, 300);
             run.scores.push_back(r.score);
+            // Nobody keeps the ball up for minutes over a hoop they cannot get it into.
+            EXPECT_FALSE(r.timedOut);
             EXPECT_EQ(r.taps, int(run.taps.size() - first));
             // The round starts with a look at the field; taps are a third of a second apart
             // at least, as each follows a look at where the last one sent the ball.
