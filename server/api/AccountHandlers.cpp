@@ -2,106 +2,45 @@
 #include "server/api/Handlers.h"
 #include "server/api/Pages.h"
 #include "server/api/Reply.h"
-#include "server/auth/Crypto.h"
 #include "server/net/Http.h"
-#include "server/util/Text.h"
 
 namespace quillo::server::api {
 
 namespace {
-bool checkDisplayName(const std::string& name, http::Response& res) {
-    std::string why = accounts::displayNameProblem(name);
-    if (why.empty()) return true;
-    http::error(res, 400, "INVALID_ARGUMENT", why);
-    return false;
-}
-
-bool checkPassword(const std::string& password, http::Response& res) {
-    std::string why = accounts::passwordProblem(password);
-    if (why.empty()) return true;
-    http::error(res, 400, "WEAK_PASSWORD", why);
-    return false;
-}
-
-std::optional<std::string> emailMember(const Json& body, http::Response& res) {
-    auto email = http::textMember(body, "email", res);
-    if (!email) return std::nullopt;
-    if (!accounts::validEmail(*email)) {
-        http::error(res, 400, "INVALID_EMAIL", "the e-mail address is badly formatted");
-        return std::nullopt;
-    }
-    return lower(*email);
-}
-
-// Counted before the password is checked; nullopt (429 sent) while the account and address
-// must wait.
-std::optional<accounts::SignInAttempt> admitSignIn(LimitStore& store, const ServerConfig& config,
-                                                   const std::string& email,
-                                                   const std::string& address, Res& res) {
-    auto a = accounts::admitSignIn(store, config, email, address);
-    if (a.admission.admitted) return a;
-    tooMany(res, config.now(), a.admission.retryAt, "TOO_MANY_ATTEMPTS_TRY_LATER",
-            "too many failed sign-ins");
-    return std::nullopt;
-}
-
-bool admitMail(LimitStore& store, const ServerConfig& config, const std::string& email,
-               const std::string& address, Res& res) {
-    Admission a = accounts::admitMail(store, config, email, address);
-    if (!a.admitted)
-        tooMany(res, config.now(), a.retryAt, "TOO_MANY_ATTEMPTS_TRY_LATER",
-                "too many mails asked for");
-    return a.admitted;
+// An optional text member: nullopt when absent, false (error sent) when not a string.
+bool optionalText(const Json& body, const char* name, std::optional<std::string>& out, Res& res) {
+    if (!body.contains(name)) return true;
+    auto v = http::textMember(body, name, res);
+    if (!v) return false;
+    out = std::move(*v);
+    return true;
 }
 }  // namespace
 
 void AccountHandlers::signUp(const Req& req, Res& res) {
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
-    auto email = emailMember(*body, res);
+    auto email = http::textMember(*body, "email", res);
     if (!email) return;
     auto password = http::textMember(*body, "password", res);
-    if (!password || !checkPassword(*password, res)) return;
+    if (!password) return;
     auto displayName = http::textMember(*body, "displayName", res, false);
-    if (!displayName || !checkDisplayName(*displayName, res)) return;
-    if (store_.userByEmail(*email)) {
-        http::error(res, 409, "EMAIL_EXISTS", "the e-mail address is already in use");
-        return;
-    }
-    UserRecord u;
-    u.uid = crypto::randomToken(21);
-    u.email = *email;
-    u.passwordHash = accounts::hashPassword(config_, *password);
-    u.displayName = *displayName;
-    u.createdAt = config_.now();
-    if (!store_.createUser(u)) {
-        http::error(res, 409, "EMAIL_EXISTS", "the e-mail address is already in use");
-        return;
-    }
-    http::json(res, 200, sessionJson(u, sessions_.open(u)));
+    if (!displayName) return;
+    auto r = accounts_.signUp({*email, *password, *displayName});
+    if (!r) return refused(res, r.refusal(), config_.now());
+    http::json(res, 200, sessionJson(*r));
 }
 
 void AccountHandlers::signIn(const Req& req, Res& res) {
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
-    auto email = emailMember(*body, res);
+    auto email = http::textMember(*body, "email", res);
     if (!email) return;
     auto password = http::textMember(*body, "password", res);
     if (!password) return;
-    // Counted before the password is checked, so parallel guesses see each other.
-    auto attempt = admitSignIn(store_, config_, *email, callerAddress(config_, req), res);
-    if (!attempt) return;
-    auto user = store_.userByEmail(*email);
-    if (!user) {
-        http::error(res, 404, "EMAIL_NOT_FOUND", "there is no user with this e-mail address");
-        return;
-    }
-    if (!crypto::verifyPassword(user->passwordHash, *password)) {
-        http::error(res, 401, "INVALID_PASSWORD", "the password is wrong");
-        return;
-    }
-    accounts::settleSignIn(store_, *attempt);
-    http::json(res, 200, sessionJson(*user, sessions_.open(*user)));
+    auto r = accounts_.signIn(*email, *password, callerAddress(config_, req));
+    if (!r) return refused(res, r.refusal(), config_.now());
+    http::json(res, 200, sessionJson(*r));
 }
 
 void AccountHandlers::refresh(const Req& req, Res& res) {
@@ -109,28 +48,16 @@ void AccountHandlers::refresh(const Req& req, Res& res) {
     if (!body) return;
     auto token = http::textMember(*body, "refreshToken", res);
     if (!token) return;
-    auto r = sessions_.refresh(*token);
-    if (r.use == RefreshUse::reused)
-        return http::error(res, 401, "INVALID_REFRESH_TOKEN",
-                           "the refresh token was used before; its session has ended");
-    if (r.use == RefreshUse::invalid || !r.session)
-        return http::error(res, 401, "INVALID_REFRESH_TOKEN", "the refresh token is not valid");
-    auto user = store_.userById(r.session->uid);
-    if (!user) {
-        http::error(res, 401, "USER_NOT_FOUND", "the user of this token no longer exists");
-        return;
-    }
-    auto tokens = sessions_.idToken(*r.session, *user);
-    // Within the grace time the token the caller holds stays the current one elsewhere.
-    if (r.use == RefreshUse::rotated) tokens.refreshToken = r.fresh;
-    http::json(res, 200, sessionJson(*user, tokens));
+    auto r = accounts_.refresh(*token);
+    if (!r) return refused(res, r.refusal(), config_.now());
+    http::json(res, 200, sessionJson(*r));
 }
 
 void AccountHandlers::me(const Req& req, Res& res) {
     auto caller = callers_.authenticate(req, res);
     if (!caller) return;
-    auto user = store_.userById(caller->uid);
-    if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
+    auto user = accounts_.user(*caller);
+    if (!user) return refused(res, user.refusal(), config_.now());
     http::json(res, 200, userJson(*user));
 }
 
@@ -139,43 +66,16 @@ void AccountHandlers::update(const Req& req, Res& res) {
     if (!caller) return;
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
-    auto user = store_.userById(caller->uid);
-    if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
-    // Check everything before changing anything.
-    std::optional<std::string> displayName, photoUrl, password, language;
-    if (body->contains("displayName")) {
-        displayName = http::textMember(*body, "displayName", res);
-        if (!displayName) return;
-        if (!checkDisplayName(*displayName, res)) return;
-    }
-    if (body->contains("photoUrl")) {
-        photoUrl = http::textMember(*body, "photoUrl", res);
-        if (!photoUrl) return;
-        if (photoUrl->size() > accounts::kMaxPhotoUrl)
-            return http::error(res, 400, "INVALID_ARGUMENT", "the photo URL is too long");
-    }
-    if (body->contains("language")) {
-        language = http::textMember(*body, "language", res);
-        if (!language) return;
-        if (*language != "en" && *language != "tr")
-            return http::error(res, 400, "INVALID_ARGUMENT", "the language must be en or tr");
-    }
-    if (body->contains("password")) {
-        password = http::textMember(*body, "password", res);
-        if (!password || !checkPassword(*password, res)) return;
-        if (config_.now() - caller->authTime > config_.recentSignInSeconds)
-            return http::error(res, 403, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN",
-                               "changing the password needs a recent sign-in");
-    }
-    if (displayName) user->displayName = *displayName;
-    if (photoUrl) user->photoUrl = *photoUrl;
-    if (language) user->language = *language;
-    if (password) user->passwordHash = accounts::hashPassword(config_, *password);
-    store_.saveUser(*user);
-    if (!password) return http::json(res, 200, userJson(*user));
-    // A new password ends every session; this device goes on with a fresh one.
-    store_.revokeUserSessions(user->uid);
-    http::json(res, 200, sessionJson(*user, sessions_.open(*user)));
+    accounts::ProfileChange change;
+    if (!optionalText(*body, "displayName", change.displayName, res) ||
+        !optionalText(*body, "photoUrl", change.photoUrl, res) ||
+        !optionalText(*body, "language", change.language, res) ||
+        !optionalText(*body, "password", change.password, res))
+        return;
+    auto r = accounts_.update(*caller, change);
+    if (!r) return refused(res, r.refusal(), config_.now());
+    if (!r->tokens) return http::json(res, 200, userJson(r->user));
+    http::json(res, 200, sessionJson(r->user, *r->tokens));
 }
 
 void AccountHandlers::reauthenticate(const Req& req, Res& res) {
@@ -185,79 +85,45 @@ void AccountHandlers::reauthenticate(const Req& req, Res& res) {
     if (!body) return;
     auto password = http::textMember(*body, "password", res);
     if (!password) return;
-    auto user = store_.userById(caller->uid);
-    if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
-    if (body->contains("email")) {
-        auto email = emailMember(*body, res);
-        if (!email) return;
-        if (*email != user->email)
-            return http::error(res, 400, "USER_MISMATCH", "the e-mail is not the signed-in user's");
-    }
-    auto attempt = admitSignIn(store_, config_, user->email, callerAddress(config_, req), res);
-    if (!attempt) return;
-    if (!crypto::verifyPassword(user->passwordHash, *password))
-        return http::error(res, 401, "INVALID_PASSWORD", "the password is wrong");
-    accounts::settleSignIn(store_, *attempt);
-    store_.setSessionAuthTime(caller->sid, config_.now());
-    auto session = store_.sessionById(caller->sid);
-    if (!session) return http::error(res, 401, "INVALID_ID_TOKEN", "the session has ended");
-    http::json(res, 200, sessionJson(*user, sessions_.idToken(*session, *user)));
+    std::optional<std::string> email;
+    if (!optionalText(*body, "email", email, res)) return;
+    auto r = accounts_.reauthenticate(*caller, email, *password, callerAddress(config_, req));
+    if (!r) return refused(res, r.refusal(), config_.now());
+    http::json(res, 200, sessionJson(*r));
 }
 
 void AccountHandlers::signOut(const Req& req, Res& res) {
-    bool done = false;
-    if (auto sid = sessions_.sessionOf(http::bearerView(req))) {
-        store_.revokeSession(*sid);
-        done = true;
-    }
+    std::string refreshToken;
     if (!req.body.empty()) {
         auto body = http::objectBody(req, res, config_.maxJsonDepth);
         if (!body) return;
         auto token = http::textMember(*body, "refreshToken", res, false);
         if (!token) return;
-        if (!token->empty()) {
-            if (auto s = sessions_.ownerOf(*token)) {
-                store_.revokeSession(s->sid);
-                done = true;
-            }
-        }
+        refreshToken = *token;
     }
-    if (!done) return http::error(res, 401, "INVALID_ID_TOKEN", "no session to end");
+    if (!accounts_.signOut(http::bearerView(req), refreshToken))
+        return http::error(res, 401, "INVALID_ID_TOKEN", "no session to end");
     http::json(res, 200, Json::object());
 }
 
 void AccountHandlers::sendReset(const Req& req, Res& res) {
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
-    auto email = emailMember(*body, res);
-    if (!email || !admitMail(store_, config_, *email, callerAddress(config_, req), res)) return;
-    auto user = store_.userByEmail(*email);
-    if (!user)
-        return http::error(res, 404, "EMAIL_NOT_FOUND",
-                           "there is no user with this e-mail address");
-    std::string code = crypto::randomToken(24);
-    store_.putCode(crypto::sha256Hex(code), {user->uid, "resetPassword", "", "", 0,
-                                             config_.now() + config_.actionCodeSeconds});
-    mailer_.send("resetPassword",
-                 Mailer::languageFor(req.header("Accept-Language"), user->language), user->email,
-                 code, baseUrl_);
-    http::json(res, 200, {{"email", user->email}});
+    auto email = http::textMember(*body, "email", res);
+    if (!email) return;
+    auto sent = accounts_.sendReset(*email, callerAddress(config_, req),
+                                    {req.header("Accept-Language"), baseUrl_});
+    if (!sent) return refused(res, sent.refusal(), config_.now());
+    http::json(res, 200, {{"email", *sent}});
 }
 
 void AccountHandlers::sendVerification(const Req& req, Res& res) {
     auto caller = callers_.authenticate(req, res);
     if (!caller) return;
-    auto user = store_.userById(caller->uid);
-    if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
-    if (user->email.empty())
-        return http::error(res, 400, "MISSING_EMAIL", "the account has no e-mail address");
-    if (!admitMail(store_, config_, user->email, callerAddress(config_, req), res)) return;
-    std::string code = crypto::randomToken(24);
-    store_.putCode(crypto::sha256Hex(code), {user->uid, "verifyEmail", "", "", 0,
-                                             config_.now() + config_.actionCodeSeconds});
-    mailer_.send("verifyEmail", Mailer::languageFor(req.header("Accept-Language"), user->language),
-                 user->email, code, baseUrl_);
-    http::json(res, 200, {{"email", user->email}});
+    auto sent = accounts_.sendVerification(*caller, callerAddress(config_, req),
+                                           {req.header("Accept-Language"), baseUrl_});
+    if (!sent) return refused(res, sent.refusal(), config_.now());
+    http::json(res, 200, {{"email", *sent}});
 }
 
 namespace {
@@ -333,28 +199,18 @@ void AccountHandlers::resetPassword(const Req& req, Res& res) {
             return pages::send(res, 400, lang, say(lang, kChoose),
                                resetForm(lang, code, say(lang, kWeak)));
     }
-    if (!checkPassword(password, res)) return;
-    auto taken = accounts::validCode(code)
-                     ? store_.takeCode(crypto::sha256Hex(code), "resetPassword", config_.now())
-                     : std::nullopt;
-    auto user = taken ? store_.userById(taken->owner) : std::nullopt;
-    if (!user) {
-        if (form)
+    auto r = accounts_.resetPassword(code, password, callerAddress(config_, req));
+    if (!r) {
+        bool usedLink = r.refusal().code != "WEAK_PASSWORD";
+        if (form && usedLink)
             return pages::send(res, 400, lang, say(lang, kInvalidLink),
                                "<p>" + say(lang, kUsedLink) + "</p>");
-        if (!taken)
-            return http::error(res, 400, "INVALID_OOB_CODE", "the code is invalid or expired");
-        return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
+        return refused(res, r.refusal(), config_.now());
     }
-    user->passwordHash = accounts::hashPassword(config_, password);
-    store_.saveUser(*user);
-    store_.revokeUserSessions(user->uid);
-    // Whoever holds the mailbox owns the account: its sign-in counters start again.
-    accounts::forgetSignIns(store_, user->email, callerAddress(config_, req));
     if (form)
         return pages::send(res, 200, lang, say(lang, kChanged),
                            "<p>" + say(lang, kChangedText) + "</p>");
-    http::json(res, 200, {{"email", user->email}});
+    http::json(res, 200, {{"email", r->email}});
 }
 
 void AccountHandlers::verifyEmail(const Req& req, Res& res) {
@@ -362,14 +218,8 @@ void AccountHandlers::verifyEmail(const Req& req, Res& res) {
     if (!body) return;
     auto code = http::textMember(*body, "oobCode", res);
     if (!code) return;
-    auto taken = accounts::validCode(*code)
-                     ? store_.takeCode(crypto::sha256Hex(*code), "verifyEmail", config_.now())
-                     : std::nullopt;
-    if (!taken) return http::error(res, 400, "INVALID_OOB_CODE", "the code is invalid or expired");
-    auto user = store_.userById(taken->owner);
-    if (!user) return http::error(res, 404, "USER_NOT_FOUND", "the user no longer exists");
-    user->emailVerified = true;
-    store_.saveUser(*user);
+    auto user = accounts_.verifyEmail(*code);
+    if (!user) return refused(res, user.refusal(), config_.now());
     http::json(res, 200, {{"email", user->email}, {"emailVerified", true}});
 }
 
@@ -384,17 +234,12 @@ void AccountHandlers::actionPage(const Req& req, Res& res) {
     if (!accounts::validCode(code) || (mode != "verifyEmail" && mode != "resetPassword"))
         return usedLink();
     if (mode == "verifyEmail") {
-        auto taken = store_.takeCode(crypto::sha256Hex(code), "verifyEmail", config_.now());
-        auto user = taken ? store_.userById(taken->owner) : std::nullopt;
-        if (!user) return usedLink();
-        user->emailVerified = true;
-        store_.saveUser(*user);
+        if (!accounts_.verifyEmail(code)) return usedLink();
         return pages::send(res, 200, lang, say(lang, kVerified),
                            "<p>" + say(lang, kVerifiedText) + "</p>");
     }
     // Showing the form uses nothing up; only saving the password does.
-    if (!store_.peekCode(crypto::sha256Hex(code), "resetPassword", config_.now()))
-        return usedLink();
+    if (!accounts_.resetCodeLive(code)) return usedLink();
     pages::send(res, 200, lang, say(lang, kChoose), resetForm(lang, code, {}));
 }
 

@@ -30,11 +30,7 @@ class Callers {
   public:
     Callers(const accounts::Sessions& sessions, Store& store)
         : sessions_(sessions), store_(store) {}
-    struct Caller {
-        std::string uid;
-        std::string sid;
-        int64_t authTime = 0;
-    };
+    using Caller = accounts::Caller;
     std::optional<Caller> authenticate(const Req&, Res&);
     // The token's claims alone (401 sent when they do not hold).
     std::optional<IdClaims> claims(const Req&, Res&);
@@ -49,14 +45,9 @@ class Callers {
 // Sign-up, sign-in, tokens, profile, password and the account mails with their pages.
 class AccountHandlers {
   public:
-    AccountHandlers(const ServerConfig& config, Store& store, accounts::Sessions& sessions,
-                    Callers& callers, Mailer& mailer, const std::string& baseUrl)
-        : config_(config),
-          store_(store),
-          sessions_(sessions),
-          callers_(callers),
-          mailer_(mailer),
-          baseUrl_(baseUrl) {}
+    AccountHandlers(const ServerConfig& config, accounts::Accounts& accounts, Callers& callers,
+                    const std::string& baseUrl)
+        : config_(config), accounts_(accounts), callers_(callers), baseUrl_(baseUrl) {}
     void signUp(const Req&, Res&);
     void signIn(const Req&, Res&);
     void refresh(const Req&, Res&);
@@ -72,10 +63,8 @@ class AccountHandlers {
 
   private:
     const ServerConfig& config_;
-    Store& store_;
-    accounts::Sessions& sessions_;
+    accounts::Accounts& accounts_;
     Callers& callers_;
-    Mailer& mailer_;
     const std::string& baseUrl_;
 };
 
@@ -83,32 +72,17 @@ class AccountHandlers {
 // code) and linking either to the signed-in account.
 class IdentityHandlers {
   public:
-    IdentityHandlers(const ServerConfig& config, Store& store, accounts::Sessions& sessions,
-                     Callers& callers, identity::IdTokens& idTokens, identity::PhoneCodes& phone)
-        : config_(config),
-          store_(store),
-          sessions_(sessions),
-          callers_(callers),
-          idTokens_(idTokens),
-          phone_(phone) {}
+    IdentityHandlers(const ServerConfig& config, Callers& callers, identity::Providers& providers)
+        : config_(config), callers_(callers), providers_(providers) {}
     void googleSignIn(const Req&, Res&);
     void phoneSend(const Req&, Res&);
     void phoneVerify(const Req&, Res&);
     void link(const Req&, Res&);
 
   private:
-    // The verified claims of body's "idToken", or nullopt with the refusal sent.
-    std::optional<IdentityClaims> checkIdToken(const Json& body, Res&);
-    // The number that body's ("verificationId", "code") proves, or nullopt with the refusal sent.
-    std::optional<std::string> checkPhoneCode(const Json& body, Res&);
-    void signIn(Res&, const UserRecord& user, bool isNew);
-
     const ServerConfig& config_;
-    Store& store_;
-    accounts::Sessions& sessions_;
     Callers& callers_;
-    identity::IdTokens& idTokens_;
-    identity::PhoneCodes& phone_;
+    identity::Providers& providers_;
 };
 
 // The development identity provider under /v1/devidp: authorization code flow with PKCE (S256

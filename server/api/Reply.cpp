@@ -19,6 +19,26 @@ void tooMany(http::Response& res, int64_t now, int64_t retryAt, const std::strin
     http::error(res, 429, code, what + "; try again in " + std::to_string(wait) + " seconds");
 }
 
+void refused(http::Response& res, const Refusal& r, int64_t now) {
+    using Kind = Refusal::Kind;
+    switch (r.kind) {
+        case Kind::invalid:
+            return http::error(res, 400, r.code, r.message);
+        case Kind::unauthorized:
+            return http::error(res, 401, r.code, r.message);
+        case Kind::forbidden:
+            return http::error(res, 403, r.code, r.message);
+        case Kind::notFound:
+            return http::error(res, 404, r.code, r.message);
+        case Kind::conflict:
+            return http::error(res, 409, r.code, r.message);
+        case Kind::tooMany:
+            return tooMany(res, now, r.retryAt, r.code, r.message);
+        case Kind::unavailable:
+            return http::error(res, 503, r.code, r.message);
+    }
+}
+
 void fail(const http::Request& req, http::Response& res, std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -53,6 +73,12 @@ Json sessionJson(const UserRecord& user, const accounts::Sessions::Tokens& t) {
     j["idToken"] = t.idToken;
     j["expiresIn"] = t.expiresIn;
     if (!t.refreshToken.empty()) j["refreshToken"] = t.refreshToken;
+    return j;
+}
+
+Json sessionJson(const accounts::SignedIn& s, bool withNew) {
+    Json j = sessionJson(s.user, s.tokens);
+    if (withNew) j["isNewUser"] = s.isNew;
     return j;
 }
 

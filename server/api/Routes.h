@@ -37,6 +37,8 @@ class Routes {
     idp::SigningKey devKey_;
     identity::IdTokens idTokens_;
     identity::PhoneCodes phone_;
+    accounts::Accounts accountRules_;
+    identity::Providers providers_;
     AccountHandlers accounts_;
     IdentityHandlers identity_;
     DevIdpHandlers devIdp_;

@@ -150,4 +150,231 @@ std::optional<std::string> Sessions::sessionOf(std::string_view idToken) const {
     return claims->sid;
 }
 
+namespace {
+using Kind = Refusal::Kind;
+
+Refusal userGone() {
+    return refuse(Kind::notFound, "USER_NOT_FOUND", "the user no longer exists");
+}
+
+std::optional<Refusal> passwordRefused(const std::string& password) {
+    std::string why = passwordProblem(password);
+    if (why.empty()) return std::nullopt;
+    return refuse(Kind::invalid, "WEAK_PASSWORD", why);
+}
+
+std::optional<Refusal> displayNameRefused(const std::string& name) {
+    std::string why = displayNameProblem(name);
+    if (why.empty()) return std::nullopt;
+    return refuse(Kind::invalid, "INVALID_ARGUMENT", why);
+}
+
+Refusal limited(const Admission& a, const char* what) {
+    Refusal r = refuse(Kind::tooMany, "TOO_MANY_ATTEMPTS_TRY_LATER", what);
+    r.retryAt = a.retryAt;
+    return r;
+}
+}  // namespace
+
+Result<std::string> Accounts::checkedEmail(const std::string& email) const {
+    if (!validEmail(email))
+        return refuse(Kind::invalid, "INVALID_EMAIL", "the e-mail address is badly formatted");
+    return lower(email);
+}
+
+Result<SignInAttempt> Accounts::admitSignIn(const std::string& email, const std::string& address) {
+    // Counted before the password is checked, so parallel guesses see each other.
+    auto a = accounts::admitSignIn(store_, config_, email, address);
+    if (!a.admission.admitted) return limited(a.admission, "too many failed sign-ins");
+    return a;
+}
+
+Result<SignedIn> Accounts::signUp(const NewAccount& account) {
+    auto email = checkedEmail(account.email);
+    if (!email) return email.refusal();
+    if (auto r = passwordRefused(account.password)) return *r;
+    if (auto r = displayNameRefused(account.displayName)) return *r;
+    Refusal taken = refuse(Kind::conflict, "EMAIL_EXISTS", "the e-mail address is already in use");
+    if (store_.userByEmail(*email)) return taken;
+    UserRecord u;
+    u.uid = crypto::randomToken(21);
+    u.email = *email;
+    u.passwordHash = hashPassword(config_, account.password);
+    u.displayName = account.displayName;
+    u.createdAt = config_.now();
+    if (!store_.createUser(u)) return taken;
+    return SignedIn{u, sessions_.open(u), true};
+}
+
+Result<SignedIn> Accounts::signIn(const std::string& emailText, const std::string& password,
+                                  const std::string& address) {
+    auto email = checkedEmail(emailText);
+    if (!email) return email.refusal();
+    auto attempt = admitSignIn(*email, address);
+    if (!attempt) return attempt.refusal();
+    auto user = store_.userByEmail(*email);
+    if (!user)
+        return refuse(Kind::notFound, "EMAIL_NOT_FOUND",
+                      "there is no user with this e-mail address");
+    if (!crypto::verifyPassword(user->passwordHash, password))
+        return refuse(Kind::unauthorized, "INVALID_PASSWORD", "the password is wrong");
+    settleSignIn(store_, *attempt);
+    return SignedIn{*user, sessions_.open(*user)};
+}
+
+Result<SignedIn> Accounts::refresh(const std::string& token) {
+    auto r = sessions_.refresh(token);
+    if (r.use == RefreshUse::reused)
+        return refuse(Kind::unauthorized, "INVALID_REFRESH_TOKEN",
+                      "the refresh token was used before; its session has ended");
+    if (r.use == RefreshUse::invalid || !r.session)
+        return refuse(Kind::unauthorized, "INVALID_REFRESH_TOKEN",
+                      "the refresh token is not valid");
+    auto user = store_.userById(r.session->uid);
+    if (!user)
+        return refuse(Kind::unauthorized, "USER_NOT_FOUND",
+                      "the user of this token no longer exists");
+    auto tokens = sessions_.idToken(*r.session, *user);
+    // Within the grace time the token the caller holds stays the current one elsewhere.
+    if (r.use == RefreshUse::rotated) tokens.refreshToken = r.fresh;
+    return SignedIn{*user, tokens};
+}
+
+Result<UserRecord> Accounts::user(const Caller& caller) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return userGone();
+    return *user;
+}
+
+Result<ProfileChanged> Accounts::update(const Caller& caller, const ProfileChange& change) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return userGone();
+    if (change.displayName)
+        if (auto r = displayNameRefused(*change.displayName)) return *r;
+    if (change.photoUrl && change.photoUrl->size() > kMaxPhotoUrl)
+        return refuse(Kind::invalid, "INVALID_ARGUMENT", "the photo URL is too long");
+    if (change.language && *change.language != "en" && *change.language != "tr")
+        return refuse(Kind::invalid, "INVALID_ARGUMENT", "the language must be en or tr");
+    if (change.password) {
+        if (auto r = passwordRefused(*change.password)) return *r;
+        if (config_.now() - caller.authTime > config_.recentSignInSeconds)
+            return refuse(Kind::forbidden, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN",
+                          "changing the password needs a recent sign-in");
+    }
+    if (change.displayName) user->displayName = *change.displayName;
+    if (change.photoUrl) user->photoUrl = *change.photoUrl;
+    if (change.language) user->language = *change.language;
+    if (change.password) user->passwordHash = hashPassword(config_, *change.password);
+    store_.saveUser(*user);
+    if (!change.password) return ProfileChanged{*user, std::nullopt};
+    // A new password ends every session; this device goes on with a fresh one.
+    store_.revokeUserSessions(user->uid);
+    return ProfileChanged{*user, sessions_.open(*user)};
+}
+
+Result<SignedIn> Accounts::reauthenticate(const Caller& caller,
+                                          const std::optional<std::string>& emailText,
+                                          const std::string& password, const std::string& address) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return userGone();
+    if (emailText) {
+        auto email = checkedEmail(*emailText);
+        if (!email) return email.refusal();
+        if (*email != user->email)
+            return refuse(Kind::invalid, "USER_MISMATCH", "the e-mail is not the signed-in user's");
+    }
+    auto attempt = admitSignIn(user->email, address);
+    if (!attempt) return attempt.refusal();
+    if (!crypto::verifyPassword(user->passwordHash, password))
+        return refuse(Kind::unauthorized, "INVALID_PASSWORD", "the password is wrong");
+    settleSignIn(store_, *attempt);
+    store_.setSessionAuthTime(caller.sid, config_.now());
+    auto session = store_.sessionById(caller.sid);
+    if (!session) return refuse(Kind::unauthorized, "INVALID_ID_TOKEN", "the session has ended");
+    return SignedIn{*user, sessions_.idToken(*session, *user)};
+}
+
+bool Accounts::signOut(std::string_view idToken, const std::string& refreshToken) {
+    bool done = false;
+    if (auto sid = sessions_.sessionOf(idToken)) {
+        store_.revokeSession(*sid);
+        done = true;
+    }
+    if (!refreshToken.empty())
+        if (auto s = sessions_.ownerOf(refreshToken)) {
+            store_.revokeSession(s->sid);
+            done = true;
+        }
+    return done;
+}
+
+void Accounts::mail(const char* kind, const UserRecord& user, const MailContext& m) {
+    std::string code = crypto::randomToken(24);
+    store_.putCode(crypto::sha256Hex(code),
+                   {user.uid, kind, "", "", 0, config_.now() + config_.actionCodeSeconds});
+    mailer_.send(kind, Mailer::languageFor(m.acceptLanguage, user.language), user.email, code,
+                 m.baseUrl);
+}
+
+Result<std::string> Accounts::sendReset(const std::string& emailText, const std::string& address,
+                                        const MailContext& m) {
+    auto email = checkedEmail(emailText);
+    if (!email) return email.refusal();
+    Admission a = admitMail(store_, config_, *email, address);
+    if (!a.admitted) return limited(a, "too many mails asked for");
+    auto user = store_.userByEmail(*email);
+    if (!user)
+        return refuse(Kind::notFound, "EMAIL_NOT_FOUND",
+                      "there is no user with this e-mail address");
+    mail("resetPassword", *user, m);
+    return user->email;
+}
+
+Result<std::string> Accounts::sendVerification(const Caller& caller, const std::string& address,
+                                               const MailContext& m) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return userGone();
+    if (user->email.empty())
+        return refuse(Kind::invalid, "MISSING_EMAIL", "the account has no e-mail address");
+    Admission a = admitMail(store_, config_, user->email, address);
+    if (!a.admitted) return limited(a, "too many mails asked for");
+    mail("verifyEmail", *user, m);
+    return user->email;
+}
+
+Result<UserRecord> Accounts::resetPassword(const std::string& code, const std::string& password,
+                                           const std::string& address) {
+    if (auto r = passwordRefused(password)) return *r;
+    auto user = takeMailCode(code, "resetPassword");
+    if (!user) return user;
+    user->passwordHash = hashPassword(config_, password);
+    store_.saveUser(*user);
+    store_.revokeUserSessions(user->uid);
+    // Whoever holds the mailbox owns the account: its sign-in counters start again.
+    forgetSignIns(store_, user->email, address);
+    return *user;
+}
+
+Result<UserRecord> Accounts::takeMailCode(const std::string& code, const char* kind) {
+    auto taken = validCode(code) ? store_.takeCode(crypto::sha256Hex(code), kind, config_.now())
+                                 : std::nullopt;
+    if (!taken) return refuse(Kind::invalid, "INVALID_OOB_CODE", "the code is invalid or expired");
+    auto user = store_.userById(taken->owner);
+    if (!user) return userGone();
+    return *user;
+}
+
+Result<UserRecord> Accounts::verifyEmail(const std::string& code) {
+    auto user = takeMailCode(code, "verifyEmail");
+    if (!user) return user;
+    user->emailVerified = true;
+    store_.saveUser(*user);
+    return *user;
+}
+
+bool Accounts::resetCodeLive(const std::string& code) {
+    return validCode(code) &&
+           store_.peekCode(crypto::sha256Hex(code), "resetPassword", config_.now());
+}
+
 }  // namespace quillo::server::accounts

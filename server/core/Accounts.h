@@ -9,6 +9,8 @@
 
 #include "server/auth/Tokens.h"
 #include "server/core/Config.h"
+#include "server/core/Mailer.h"
+#include "server/core/Result.h"
 #include "server/store/Store.h"
 
 namespace quillo::server::accounts {
@@ -91,6 +93,88 @@ class Sessions {
     const ServerConfig& config_;
     AccountStore& store_;
     const TokenSigner& signer_;
+};
+
+// Who calls with a live session.
+struct Caller {
+    std::string uid;
+    std::string sid;
+    int64_t authTime = 0;
+};
+
+// A user signed in, with the session's tokens.
+struct SignedIn {
+    UserRecord user;
+    Sessions::Tokens tokens;
+    bool isNew = false;
+};
+
+struct NewAccount {
+    std::string email, password, displayName;
+};
+
+// The members a profile update names; the others stay.
+struct ProfileChange {
+    std::optional<std::string> displayName, photoUrl, language, password;
+};
+// The user afterwards; a new password ends every session, and the caller goes on with `tokens`.
+struct ProfileChanged {
+    UserRecord user;
+    std::optional<Sessions::Tokens> tokens;
+};
+
+// Where a mail is for: the language the request asks for, the service's address for its link.
+struct MailContext {
+    std::string acceptLanguage;
+    std::string baseUrl;
+};
+
+// The e-mail accounts' rules: sign-up, sign-in, tokens, the profile, the password and the mails
+// that prove a mailbox. `address` is the caller's, for the limits.
+class Accounts {
+  public:
+    Accounts(const ServerConfig& config, Store& store, Sessions& sessions, Mailer& mailer)
+        : config_(config), store_(store), sessions_(sessions), mailer_(mailer) {}
+
+    Result<SignedIn> signUp(const NewAccount& account);
+    Result<SignedIn> signIn(const std::string& email, const std::string& password,
+                            const std::string& address);
+    // A fresh ID token for a refresh token, with the token that replaces it when it rotated.
+    Result<SignedIn> refresh(const std::string& refreshToken);
+    Result<UserRecord> user(const Caller& caller);
+    // Everything is checked before anything changes.
+    Result<ProfileChanged> update(const Caller& caller, const ProfileChange& change);
+    // The password again (and the e-mail, when given, must be the caller's): the session counts
+    // as freshly signed in.
+    Result<SignedIn> reauthenticate(const Caller& caller, const std::optional<std::string>& email,
+                                    const std::string& password, const std::string& address);
+    // Ends the session the ID token names and the one the refresh token belongs to (either may
+    // be empty); false when neither named one.
+    bool signOut(std::string_view idToken, const std::string& refreshToken);
+
+    // The mails; each answers the address it went to.
+    Result<std::string> sendReset(const std::string& email, const std::string& address,
+                                  const MailContext& mail);
+    Result<std::string> sendVerification(const Caller& caller, const std::string& address,
+                                         const MailContext& mail);
+    // A mail's code used up: the new password set (every session ends), or the e-mail verified.
+    Result<UserRecord> resetPassword(const std::string& code, const std::string& password,
+                                     const std::string& address);
+    Result<UserRecord> verifyEmail(const std::string& code);
+    // Whether a reset code would still work (showing its form uses nothing up).
+    bool resetCodeLive(const std::string& code);
+
+  private:
+    Result<std::string> checkedEmail(const std::string& email) const;
+    Result<SignInAttempt> admitSignIn(const std::string& email, const std::string& address);
+    void mail(const char* kind, const UserRecord& user, const MailContext& mail);
+    // The owner of a mail's code of this kind, using the code up.
+    Result<UserRecord> takeMailCode(const std::string& code, const char* kind);
+
+    const ServerConfig& config_;
+    Store& store_;
+    Sessions& sessions_;
+    Mailer& mailer_;
 };
 
 }  // namespace quillo::server::accounts

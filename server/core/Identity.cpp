@@ -9,6 +9,7 @@ namespace quillo::server::identity {
 
 namespace {
 constexpr const char* kPhoneCodeKind = "phoneSignIn";
+using Kind = Refusal::Kind;
 }  // namespace
 
 bool validE164(const std::string& n) {
@@ -79,17 +80,18 @@ std::optional<TokenIssuer> IdTokens::issuer() {
     return t;
 }
 
-IdTokens::Checked IdTokens::check(const std::string& token) {
+Result<IdentityClaims> IdTokens::check(const std::string& token) {
     auto iss = issuer();
     if (!iss)
-        return {std::nullopt, 400, "OPERATION_NOT_ALLOWED", "Google sign-in is not set up here"};
+        return refuse(Kind::invalid, "OPERATION_NOT_ALLOWED", "Google sign-in is not set up here");
     if (iss->jwksUrl.empty())
-        return {std::nullopt, 503, "ISSUER_UNREACHABLE", "the issuer's keys could not be found"};
+        return refuse(Kind::unavailable, "ISSUER_UNREACHABLE",
+                      "the issuer's keys could not be found");
     IdTokenCheck check = verifier_.verify(token, *iss);
     if (!check.claims)
-        return {std::nullopt, check.code == "MISSING_ID_TOKEN" ? 400 : 401, check.code,
-                check.message};
-    return {std::move(check.claims)};
+        return refuse(check.code == "MISSING_ID_TOKEN" ? Kind::invalid : Kind::unauthorized,
+                      check.code, check.message);
+    return std::move(*check.claims);
 }
 
 std::string PhoneCodes::secret(const std::string& verificationId, const std::string& code) const {
@@ -118,23 +120,136 @@ std::optional<std::string> PhoneCodes::send(const std::string& number, const std
     return verificationId;
 }
 
-PhoneCodes::Checked PhoneCodes::check(const std::string& id, const std::string& code) {
+Result<std::string> PhoneCodes::check(const std::string& id, const std::string& code) {
     if (id.empty() || id.size() > 128)
-        return {std::nullopt, "INVALID_VERIFICATION_ID", "the verification id is not valid"};
+        return refuse(Kind::invalid, "INVALID_VERIFICATION_ID", "the verification id is not valid");
     bool sixDigits = code.size() == 6 && code.find_first_not_of("0123456789") == std::string::npos;
-    if (!sixDigits) return {std::nullopt, "INVALID_VERIFICATION_CODE", "the code has 6 digits"};
+    if (!sixDigits)
+        return refuse(Kind::invalid, "INVALID_VERIFICATION_CODE", "the code has 6 digits");
     OneTimeCode c;
     switch (store_.checkCode(crypto::sha256Hex(id), kPhoneCodeKind, secret(id, code), config_.now(),
                              &c)) {
         case CodeCheck::matched:
-            return {c.owner};
+            return c.owner;
         case CodeCheck::wrong:
-            return {std::nullopt, "INVALID_VERIFICATION_CODE", "the code is wrong"};
+            return refuse(Kind::invalid, "INVALID_VERIFICATION_CODE", "the code is wrong");
         case CodeCheck::spent:
             break;
     }
-    return {std::nullopt, "SESSION_EXPIRED",
-            "the code has expired or was used up; ask for a new one"};
+    return refuse(Kind::invalid, "SESSION_EXPIRED",
+                  "the code has expired or was used up; ask for a new one");
+}
+
+Result<accounts::SignedIn> Providers::open(const std::string& uid, bool isNew) {
+    auto user = store_.userById(uid);
+    if (!user) return refuse(Kind::notFound, "USER_NOT_FOUND", "the user no longer exists");
+    return accounts::SignedIn{*user, sessions_.open(*user), isNew};
+}
+
+Result<accounts::SignedIn> Providers::googleSignIn(const std::string& idToken) {
+    auto claims = idTokens_.check(idToken);
+    if (!claims) return claims.refusal();
+    int64_t now = config_.now();
+    if (auto owner = store_.identityOwner(claims->issuer, claims->subject))
+        return open(*owner, false);
+    std::string email = claims->emailVerified ? lower(claims->email) : "";
+    if (!email.empty()) {
+        if (auto existing = store_.userByEmail(email)) {
+            // Only an account whose owner proved the mailbox is joined: a stranger may have
+            // signed up with this address first, and must not get the Google account with it.
+            if (!existing->emailVerified)
+                return refuse(Kind::conflict, "ACCOUNT_EXISTS_WITH_DIFFERENT_CREDENTIAL",
+                              "an account with this e-mail address exists; sign in with its "
+                              "password and link Google from there");
+            takeProfile(*existing, *claims);
+            LinkResult r =
+                store_.linkIdentity(claims->issuer, claims->subject, *existing, false, now);
+            if (r == LinkResult::takenByOther) {
+                auto owner = store_.identityOwner(claims->issuer, claims->subject);
+                if (!owner)
+                    return refuse(Kind::notFound, "USER_NOT_FOUND", "the user no longer exists");
+                return open(*owner, false);
+            }
+            return accounts::SignedIn{*existing, sessions_.open(*existing), false};
+        }
+    }
+    UserRecord u;
+    u.uid = crypto::randomToken(21);
+    u.email = email;
+    u.emailVerified = !email.empty();
+    u.providerId = "google.com";
+    u.createdAt = now;
+    takeProfile(u, *claims);
+    std::string owner = store_.createUserWithIdentity(u, claims->issuer, claims->subject, now);
+    return open(owner, owner == u.uid);
+}
+
+Result<PhoneCodeSent> Providers::sendPhoneCode(const std::string& number,
+                                               const std::string& address,
+                                               const std::string& acceptLanguage) {
+    if (!validE164(number))
+        return refuse(Kind::invalid, "INVALID_PHONE_NUMBER",
+                      "the phone number must be in E.164 form: a + and up to 15 digits, "
+                      "e.g. +905551234567");
+    int64_t retryAt = 0;
+    auto id = phone_.send(number, address, Mailer::pickLanguage(acceptLanguage), retryAt);
+    if (!id) {
+        Refusal r =
+            refuse(Kind::tooMany, "TOO_MANY_ATTEMPTS_TRY_LATER", "too many codes asked for");
+        r.retryAt = retryAt;
+        return r;
+    }
+    return PhoneCodeSent{*id, config_.phoneCodeSeconds};
+}
+
+Result<accounts::SignedIn> Providers::phoneSignIn(const std::string& verificationId,
+                                                  const std::string& code) {
+    auto number = phone_.check(verificationId, code);
+    if (!number) return number.refusal();
+    if (auto existing = store_.identityOwner(kPhone, *number)) return open(*existing, false);
+    int64_t now = config_.now();
+    UserRecord u;
+    u.uid = crypto::randomToken(21);
+    u.phoneNumber = *number;
+    u.providerId = kPhone;
+    u.createdAt = now;
+    std::string owner = store_.createUserWithIdentity(u, kPhone, *number, now);
+    return open(owner, owner == u.uid);
+}
+
+Result<UserRecord> Providers::linked(LinkResult result, const UserRecord& user, const char* what) {
+    if (result == LinkResult::takenByOther)
+        return refuse(Kind::conflict, "CREDENTIAL_ALREADY_IN_USE",
+                      std::string(what) + " is already linked to another account");
+    return user;
+}
+
+Result<UserRecord> Providers::linkGoogle(const accounts::Caller& caller,
+                                         const std::string& idToken) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return refuse(Kind::notFound, "USER_NOT_FOUND", "the user no longer exists");
+    auto claims = idTokens_.check(idToken);
+    if (!claims) return claims.refusal();
+    for (auto& [provider, subject] : store_.identitiesOf(user->uid))
+        if (provider == claims->issuer && subject != claims->subject)
+            return refuse(Kind::conflict, "PROVIDER_ALREADY_LINKED",
+                          "another Google account is linked to this account already");
+    takeProfile(*user, *claims);
+    return linked(store_.linkIdentity(claims->issuer, claims->subject, *user, false, config_.now()),
+                  *user, "this Google account");
+}
+
+Result<UserRecord> Providers::linkPhone(const accounts::Caller& caller,
+                                        const std::string& verificationId,
+                                        const std::string& code) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return refuse(Kind::notFound, "USER_NOT_FOUND", "the user no longer exists");
+    auto number = phone_.check(verificationId, code);
+    if (!number) return number.refusal();
+    user->phoneNumber = *number;
+    // A newly proven number replaces the account's old one.
+    return linked(store_.linkIdentity(kPhone, *number, *user, true, config_.now()), *user,
+                  "this phone number");
 }
 
 }  // namespace quillo::server::identity

@@ -9,9 +9,11 @@
 
 #include "server/auth/IdTokens.h"
 #include "server/auth/Jwt.h"
+#include "server/core/Accounts.h"
 #include "server/core/Config.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Mailer.h"
+#include "server/core/Result.h"
 #include "server/store/Store.h"
 
 namespace quillo::server::identity {
@@ -28,14 +30,9 @@ class IdTokens {
   public:
     // `devKey` is the development provider's, `devIssuer` its address once known.
     IdTokens(const ServerConfig& config, idp::SigningKey& devKey, const std::string& publicBase);
-    // The claims, or the refusal's code and message (status: 400 for a request that cannot be
-    // checked here, 503 when the issuer's keys cannot be found, else 401).
-    struct Checked {
-        std::optional<IdentityClaims> claims;
-        int status = 0;
-        std::string code, message;
-    };
-    Checked check(const std::string& idToken);
+    // The claims, or why not: invalid for a request that cannot be checked here, unavailable
+    // when the issuer's keys cannot be found, else unauthorized.
+    Result<IdentityClaims> check(const std::string& idToken);
     bool devIdp() const { return config_.devIdentityProvider.value_or(false); }
     std::string devIssuer() const { return publicBase_ + "/v1/devidp"; }
 
@@ -63,12 +60,8 @@ class PhoneCodes {
     // for too many (retryAt set then).
     std::optional<std::string> send(const std::string& number, const std::string& address,
                                     const std::string& language, int64_t& retryAt);
-    // The number a code proves, or the refusal's code and message.
-    struct Checked {
-        std::optional<std::string> number;
-        std::string code, message;
-    };
-    Checked check(const std::string& verificationId, const std::string& code);
+    // The number a code proves.
+    Result<std::string> check(const std::string& verificationId, const std::string& code);
 
   private:
     std::string secret(const std::string& verificationId, const std::string& code) const;
@@ -77,6 +70,41 @@ class PhoneCodes {
     Store& store_;
     Mailer& mailer_;
     std::string codeKey_;
+};
+
+struct PhoneCodeSent {
+    std::string verificationId;
+    int64_t expiresIn = 0;
+};
+
+// Sign-in with the other providers, and linking them to a signed-in account. An account is found
+// by the provider's subject; a Google account joins an e-mail account only when both have proven
+// the mailbox.
+class Providers {
+  public:
+    Providers(const ServerConfig& config, Store& store, accounts::Sessions& sessions,
+              IdTokens& idTokens, PhoneCodes& phone)
+        : config_(config), store_(store), sessions_(sessions), idTokens_(idTokens), phone_(phone) {}
+
+    Result<accounts::SignedIn> googleSignIn(const std::string& idToken);
+    Result<PhoneCodeSent> sendPhoneCode(const std::string& number, const std::string& address,
+                                        const std::string& acceptLanguage);
+    Result<accounts::SignedIn> phoneSignIn(const std::string& verificationId,
+                                           const std::string& code);
+    // The caller's account with the identity added.
+    Result<UserRecord> linkGoogle(const accounts::Caller& caller, const std::string& idToken);
+    Result<UserRecord> linkPhone(const accounts::Caller& caller, const std::string& verificationId,
+                                 const std::string& code);
+
+  private:
+    Result<accounts::SignedIn> open(const std::string& uid, bool isNew);
+    Result<UserRecord> linked(LinkResult result, const UserRecord& user, const char* what);
+
+    const ServerConfig& config_;
+    Store& store_;
+    accounts::Sessions& sessions_;
+    IdTokens& idTokens_;
+    PhoneCodes& phone_;
 };
 
 }  // namespace quillo::server::identity
