@@ -24,6 +24,7 @@ http::Options networkOptions(const ServerConfig& c) {
     o.trustedProxies = c.trustedProxies;
     o.tlsCertificate = c.tlsCertificate;
     o.tlsKey = c.tlsKey;
+    o.accessLog = c.accessLog;
     return o;
 }
 
@@ -33,6 +34,7 @@ Server::Server(ServerConfig config, std::unique_ptr<Store> store)
       router_(std::make_unique<http::Router>()) {
     service_->install(*router_);
     http_ = std::make_unique<http::HttpServer>(networkOptions(service_->config()), *router_);
+    service_->setNetwork(http_.get());
 }
 
 Server::~Server() {

@@ -10,6 +10,7 @@
 
 #include "server/Admin.h"
 #include "server/Server.h"
+#include "server/core/RemoteConfig.h"
 #include "server/store/Open.h"
 
 namespace {
@@ -29,8 +30,28 @@ const char* kHelp =
     "                        itself; default: the store's folder; created when missing)\n"
     "  --port-file PATH      write the port listened on to PATH once listening\n"
     "  --set Backend.N=V     one setting, e.g. Backend.MaxBodyBytes=65536 (see README)\n"
+    "  --version             the version\n"
     "  --help                this text\n"
     "\n"
+    "Operating settings (--set Backend.NAME=VALUE; the README lists every setting):\n"
+    "  PublicUrl             the service's address as players reach it, for mail links\n"
+    "  SmtpUrl               smtp://HOST:PORT or smtps://HOST:PORT; empty keeps mails in the\n"
+    "                        outbox only (admin outbox list)\n"
+    "  SmtpFrom              the sender's address\n"
+    "  SmtpUser              the SMTP account; with it, smtp:// must offer STARTTLS\n"
+    "  SmtpPassword          its password (shows in the process list: prefer SmtpPasswordFile)\n"
+    "  SmtpPasswordFile      a file holding the password, readable by its owner only\n"
+    "  SmtpCaFile            PEM file of the CA that signed the SMTP server's certificate\n"
+    "  SmtpRetrySeconds      first wait after a failed delivery (30), doubling up to\n"
+    "  SmtpMaxRetrySeconds   (900); a mail still undelivered after\n"
+    "  SmtpGiveUpSeconds     (3600, a mail link's life) is given up\n"
+    "  AccessLog             PATH or - (standard error): one JSON line per request; off\n"
+    "  MetricsAddresses      addresses that may read /metrics (comma-separated); none\n"
+    "  MetricsToken          or with Authorization: Bearer TOKEN\n"
+    "  ConfigSeed            remote-configuration values a new store starts with (JSON;\n"
+    "                        default: the game's own, assets/backend/remote-config.json)\n"
+    "\n"
+    "GET /healthz answers while the process serves, GET /readyz while its store answers.\n"
     "The service stops on SIGTERM or SIGINT.\n";
 
 // Splits HOST:PORT; an error text names what is wrong.
@@ -66,6 +87,10 @@ int main(int argc, char** argv) {
         const std::string& opt = args[i];
         if (opt == "--help" || opt == "-h") {
             std::cout << kUsage << "\n" << kHelp;
+            return 0;
+        }
+        if (opt == "--version") {
+            std::cout << "quillomar-backend " << QUILLO_VERSION << "\n";
             return 0;
         }
         bool takesValue = opt == "--listen" || opt == "--store" || opt == "--data-dir" ||
@@ -104,6 +129,8 @@ int main(int argc, char** argv) {
     if (dataDir.empty()) dataDir = storeDir;
 
     quillo::server::ServerConfig config;
+    // A new store starts with the game's own remote values, as the embedded backend's does.
+    config.configSeedFile = quillo::server::remoteconfig::kGameSeedFile;
     std::vector<std::string> unknown;
     if (std::string err = config.apply(settings, &unknown); !err.empty()) return refuse(err);
     for (auto& k : unknown) std::cerr << "quillomar-backend: unknown setting " << k << " ignored\n";

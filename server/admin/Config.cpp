@@ -1,5 +1,6 @@
 // The operator's remote configuration.
 #include <ctime>
+#include <sstream>
 
 #include "server/admin/Command.h"
 #include "server/admin/Print.h"
@@ -41,11 +42,27 @@ int configDelete(Store& store, const Args& a, std::ostream& out, std::ostream& e
     return 0;
 }
 
+int configSeed(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    std::string file = a.empty() ? remoteconfig::kGameSeedFile : a[0];
+    std::ostringstream said;
+    int set = remoteconfig::seedMissing(store, file, int64_t(std::time(nullptr)), said);
+    if (set < 0) {
+        err << said.str();
+        return 1;
+    }
+    out << printable(said.str(), true) << set << " set (version " << store.config().version
+        << ")\n";
+    return 0;
+}
+
 const AdminCommand kCommands[] = {
     {"config list", "", "the remote-configuration values and their version", 0, 0, configList},
     {"config set", "KEY number|text|boolean VALUE", "sets a value (raises the version)", 3, 3,
      configSet},
     {"config delete", "KEY", "removes a value", 1, 1, configDelete},
+    {"config seed", "[FILE]",
+     "sets the values of a seed file that are not set yet (default: the game's own)", 0, 1,
+     configSeed},
 };
 }  // namespace
 

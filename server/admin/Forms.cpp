@@ -1,4 +1,6 @@
 // The operator's view of the form rows: list, export as CSV, delete.
+#include "server/core/Forms.h"
+
 #include <map>
 
 #include "server/admin/Command.h"
@@ -24,18 +26,27 @@ int formsList(Store& store, const Args& a, std::ostream& out, std::ostream&) {
 
 int formsExport(Store& store, const Args& a, std::ostream& out, std::ostream&) {
     auto rows = store.formRows(a.empty() ? "" : a[0]);
-    // Columns: the field names in the order they first appear.
+    // Columns: a field's name where its form declares one, else its key, in the order they
+    // first appear (one form's key may be another's other field).
+    auto declared = forms::declaredFields(forms::kGameFormsFile);
+    auto column = [&](const std::string& form, const std::string& key) {
+        auto f = declared.find(form);
+        if (f == declared.end()) return key;
+        auto n = f->second.find(key);
+        return n == f->second.end() ? key : n->second;
+    };
     std::vector<std::string> columns;
     std::map<std::string, size_t> index;
     for (auto& r : rows)
         for (auto& [k, v] : r.fields)
-            if (index.emplace(k, columns.size()).second) columns.push_back(k);
+            if (std::string c = column(r.form, k); index.emplace(c, columns.size()).second)
+                columns.push_back(c);
     out << "id,time,form";
     for (auto& c : columns) out << "," << csvCell(c);
     out << "\r\n";
     for (auto& r : rows) {
         std::vector<std::string> cells(columns.size());
-        for (auto& [k, v] : r.fields) cells[index[k]] = v;
+        for (auto& [k, v] : r.fields) cells[index[column(r.form, k)]] = v;
         out << r.id << "," << isoTime(r.createdAt) << "," << csvCell(r.form);
         for (auto& c : cells) out << "," << csvCell(c);
         out << "\r\n";

@@ -45,8 +45,9 @@ bool parseTarget(const std::string& text, double& out) {
 using Args = std::vector<std::string>;
 
 int leaderboardsList(Store& store, const Args&, std::ostream& out, std::ostream&) {
-    for (auto& l : store.leaderboards())
-        out << l.id << "\t" << l.players << " players\tbest " << l.best << "\n";
+    auto all = store.leaderboards();
+    if (all.empty()) out << "no leaderboards yet: none has a score\n";
+    for (auto& l : all) out << l.id << "\t" << l.players << " players\tbest " << l.best << "\n";
     return 0;
 }
 

@@ -20,6 +20,10 @@
 #include "server/store/Store.h"
 #include "server/util/Json.h"
 
+namespace quillo::server::http {
+class HttpServer;
+}
+
 namespace quillo::server::api {
 
 using Req = http::Request;
@@ -152,6 +156,7 @@ class MessagingHandlers {
     void device(const Req&, Res&);
     void topic(const Req&, Res&);
     void stream(const Req&, Res&);
+    const messaging::PushHub& hub() const { return hub_; }
 
   private:
     std::optional<MessagingDevice> authenticate(const Req&, Res&);
@@ -159,6 +164,27 @@ class MessagingHandlers {
     const ServerConfig& config_;
     Store& store_;
     messaging::PushHub hub_;
+};
+
+// What an operator's tools ask: whether the process serves (/healthz), whether its store answers
+// (/readyz), and the metrics (/metrics, only for the configured addresses or with the token).
+class HealthHandlers {
+  public:
+    HealthHandlers(const ServerConfig& config, Store& store, const MessagingHandlers& messaging)
+        : config_(config), store_(store), messaging_(messaging) {}
+    // The network side whose requests the metrics count; set before serving.
+    void setNetwork(const http::HttpServer* network) { network_ = network; }
+    void healthz(const Req&, Res&);
+    void readyz(const Req&, Res&);
+    void metrics(const Req&, Res&);
+
+  private:
+    bool mayReadMetrics(const Req&) const;
+
+    const ServerConfig& config_;
+    Store& store_;
+    const MessagingHandlers& messaging_;
+    const http::HttpServer* network_ = nullptr;
 };
 
 // Games service: device players with their own sign-in, leaderboards and achievements.

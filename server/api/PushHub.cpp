@@ -53,7 +53,7 @@ void PushHub::wake() {
     cv_.notify_all();
 }
 
-size_t PushHub::streams() {
+size_t PushHub::streams() const {
     std::lock_guard lock(m_);
     return clients_.size();
 }
@@ -69,6 +69,7 @@ void PushHub::serve(Client& c, int64_t now) {
         for (auto& m : batch)
             c.stream->write(eventJson(m).dump(-1, ' ', false, Json::error_handler_t::replace) +
                             "\n");
+        streamed_ += batch.size();
         c.cursor = batch.back().id;
         c.lastWrite = now;
         if (batch.size() < 100) break;

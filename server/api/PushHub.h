@@ -6,6 +6,7 @@
 //
 // A stream is one line of JSON per event: {"type":"message","id":N,…} or {"type":"ping"}. A
 // game resumes after a reconnect by asking for the messages after the last id it saw.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,9 @@ class PushHub {
     void open(std::shared_ptr<http::Stream> stream, const MessagingDevice& device, int64_t afterId);
     // Looks for new messages now instead of at the next poll.
     void wake();
-    size_t streams();
+    size_t streams() const;
+    // Messages written to streams since start.
+    uint64_t streamed() const { return streamed_.load(); }
 
   private:
     struct Client;
@@ -40,11 +43,12 @@ class PushHub {
 
     Store& store_;
     const ServerConfig& config_;
-    std::mutex m_;
+    mutable std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::shared_ptr<Client>> clients_;
     bool stopping_ = false;
     bool woken_ = false;
+    std::atomic<uint64_t> streamed_{0};
     std::thread thread_;
 };
 

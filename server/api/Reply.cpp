@@ -39,10 +39,16 @@ void refused(http::Response& res, const Refusal& r, int64_t now) {
     }
 }
 
+Failures& failures() {
+    static Failures f;
+    return f;
+}
+
 void fail(const http::Request& req, http::Response& res, std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const StoreUnavailable& e) {
+        ++failures().storeUnavailable;
         // One line a second at most while the database is away.
         static std::atomic<int64_t> lastLogged{0};
         int64_t now = std::time(nullptr), last = lastLogged.load();
@@ -53,6 +59,7 @@ void fail(const http::Request& req, http::Response& res, std::exception_ptr fail
                     "the service's database cannot be reached; try again");
         res.setHeader("Retry-After", "1");
     } catch (...) {
+        ++failures().internal;
         http::internalError(req, res, std::current_exception());
     }
 }

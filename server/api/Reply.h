@@ -1,6 +1,7 @@
 #pragma once
 // What the handlers share to read requests and answer: the caller's address, the refusals of
 // the limits, a failure they cannot mend, and the account's JSON.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -23,6 +24,12 @@ void refused(http::Response& res, const Refusal& refusal, int64_t now);
 // Logged with the request and answered 500, or 503 when the store is out of reach (nothing was
 // applied, so the caller may try again).
 void fail(const http::Request& req, http::Response& res, std::exception_ptr failure);
+// What fail() answered since start, for the metrics.
+struct Failures {
+    std::atomic<uint64_t> storeUnavailable{0};
+    std::atomic<uint64_t> internal{0};
+};
+Failures& failures();
 Json userJson(const UserRecord& user);
 // The user with the session's tokens.
 Json sessionJson(const UserRecord& user, const accounts::Sessions::Tokens& tokens);

@@ -55,7 +55,8 @@ Routes::Routes(ServerConfig config, Store& store)
       games_(config_, store,
              crypto::hmacSha256(signingKey(config_, store), "quillomar-games-token-key")),
       ads_(config_, store),
-      messaging_(config_, store) {
+      messaging_(config_, store),
+      health_(config_, store, messaging_) {
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
@@ -90,6 +91,10 @@ void Routes::install(http::Router& r) {
     using M = MessagingHandlers;
     using G = GamesHandlers;
     r.get("/v1/ping", [](const Req&, Res& res) { res.status = 204; });
+    // Cheap and without housekeeping: probes come often.
+    r.get("/healthz", [this](const Req& q, Res& s) { health_.healthz(q, s); });
+    r.get("/readyz", [this](const Req& q, Res& s) { health_.readyz(q, s); });
+    r.get("/metrics", [this](const Req& q, Res& s) { health_.metrics(q, s); });
     r.post("/v1/auth/signUp", bind(&accounts_, &A::signUp));
     r.post("/v1/auth/signIn", bind(&accounts_, &A::signIn));
     r.post("/v1/auth/token", bind(&accounts_, &A::refresh));

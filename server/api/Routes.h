@@ -23,6 +23,8 @@ class Routes {
     // The address the service is reached at, for mail links and the development provider's
     // issuer (Backend.PublicUrl wins); set before serving.
     void setBaseUrl(std::string url);
+    // The network side serving the routes, whose requests the metrics count.
+    void setNetwork(const http::HttpServer* network) { health_.setNetwork(network); }
     const ServerConfig& config() const { return config_; }
 
   private:
@@ -47,6 +49,7 @@ class Routes {
     GamesHandlers games_;
     AdsHandlers ads_;
     MessagingHandlers messaging_;
+    HealthHandlers health_;
 };
 
 }  // namespace quillo::server::api

@@ -1,8 +1,11 @@
 #include "server/core/Config.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <fstream>
 
 #include "server/util/Cpus.h"
 
@@ -69,6 +72,31 @@ std::vector<std::string> splitList(const std::string& text) {
     }
     return out;
 }
+// The password of a file that no one but its owner may read; empty when fine, else why not.
+std::string readSecretFile(const std::string& path, std::string& out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "cannot read " + path;
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) return path + " may be read by others (chmod 600 it)";
+    std::ifstream in(path);
+    if (!in || !std::getline(in, out)) return "cannot read " + path;
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    return {};
+}
+
+// smtp:// or smtps:// with a host, the account kept apart (a URL is easily logged or shown).
+std::string smtpUrlProblem(const std::string& url) {
+    if (url.empty()) return {};
+    size_t scheme = url.find("://");
+    std::string s = scheme == std::string::npos ? "" : url.substr(0, scheme);
+    if (s != "smtp" && s != "smtps") return "use smtp://HOST:PORT or smtps://HOST:PORT";
+    std::string rest = url.substr(scheme + 3);
+    std::string authority = rest.substr(0, rest.find('/'));
+    if (authority.find('@') != std::string::npos)
+        return "put the account in Backend.SmtpUser and Backend.SmtpPasswordFile, not in the URL";
+    if (authority.empty() || authority[0] == ':') return "the URL names no host";
+    return {};
+}
+
 bool parseBool(const std::string& text, bool& out) {
     if (text == "true" || text == "1") return out = true, true;
     if (text == "false" || text == "0") return out = false, true;
@@ -169,6 +197,19 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             smtpUser = value;
         else if (key == "SmtpPassword")
             smtpPassword = value;
+        else if (key == "SmtpPasswordFile") {
+            std::string why = readSecretFile(value, smtpPassword);
+            if (!why.empty()) return "setting " + fullKey + ": " + why;
+        } else if (key == "SmtpCaFile")
+            smtpCaFile = value;
+        else if (key == "SmtpRetrySeconds")
+            ok = parseNumber(value, smtpRetrySeconds) && smtpRetrySeconds > 0;
+        else if (key == "SmtpMaxRetrySeconds")
+            ok = parseNumber(value, smtpMaxRetrySeconds) && smtpMaxRetrySeconds > 0;
+        else if (key == "SmtpGiveUpSeconds")
+            ok = parseNumber(value, smtpGiveUpSeconds) && smtpGiveUpSeconds > 0;
+        else if (key == "OutboxPollMillis")
+            ok = parseNumber(value, outboxPollMillis) && outboxPollMillis > 0;
         else if (key == "PublicUrl")
             publicUrl = value;
         else if (key == "GoogleIssuer")
@@ -237,6 +278,12 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             adCreativesDir = value;
         else if (key == "ConfigSeed")
             configSeedFile = value;
+        else if (key == "MetricsAddresses")
+            metricsAddresses = splitList(value);
+        else if (key == "MetricsToken")
+            metricsToken = value;
+        else if (key == "AccessLog")
+            accessLog = value;
         else if (key == "StoreReaders")
             ok = parseNumber(value, storeReaders);
         else if (unknown)
@@ -245,6 +292,11 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
     }
     if (tlsCertificate.empty() != tlsKey.empty())
         return "settings Backend.TlsCertificate and Backend.TlsKey go together";
+    if (std::string why = smtpUrlProblem(smtpUrl); !why.empty())
+        return "setting Backend.SmtpUrl: " + why;
+    for (const std::string* header : {&smtpFrom, &smtpUser})
+        if (header->find_first_of("\r\n<>") != std::string::npos)
+            return "settings Backend.SmtpFrom and Backend.SmtpUser are one line without < or >";
     if (maxJsonDepth < 1) maxJsonDepth = 1;
     return {};
 }

@@ -98,11 +98,22 @@ struct ServerConfig {
     std::string storeUrl;
     bool fullSync = true;
 
-    // Outgoing mail; empty URL keeps mails in the outbox only.
+    // Outgoing mail: smtp://HOST:PORT (STARTTLS required once a password is sent) or
+    // smtps://HOST:PORT (TLS from the start); empty keeps mails in the outbox only. The password
+    // may come from a file only its owner can read (smtpPasswordFile, read by apply()).
     std::string smtpUrl;
     std::string smtpFrom = "no-reply@quillomar.invalid";
     std::string smtpUser;
     std::string smtpPassword;
+    std::string smtpCaFile;  // the CA that signed the server's certificate; empty: the system's
+    // A failed delivery is tried again after smtpRetrySeconds, doubling up to
+    // smtpMaxRetrySeconds, until the mail is smtpGiveUpSeconds old (an SMS: phoneCodeSeconds).
+    int64_t smtpRetrySeconds = 30;
+    int64_t smtpMaxRetrySeconds = 900;
+    int64_t smtpGiveUpSeconds = 3600;
+    // How often the outbox is looked at for mails due (others' and retries); a new mail of this
+    // instance goes at once.
+    int outboxPollMillis = 1000;
     // Address put into mail links.
     std::string publicUrl;
 
@@ -161,6 +172,14 @@ struct ServerConfig {
     // HTTPS when both are set: PEM files of the certificate chain and its private key.
     std::string tlsCertificate;
     std::string tlsKey;
+
+    // /metrics answers callers from these addresses (as the per-address limits see them, so
+    // behind a proxy set TrustForwardedFor), or with "Authorization: Bearer <metricsToken>".
+    // Neither set: nobody.
+    std::vector<std::string> metricsAddresses;
+    std::string metricsToken;
+    // One JSON line per request to this file ("-": standard error); empty: no access log.
+    std::string accessLog;
 
     // Seconds since the epoch; tests replace it.
     std::function<int64_t()> clock;

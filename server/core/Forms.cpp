@@ -1,11 +1,26 @@
 #include "server/core/Forms.h"
 
+#include <fstream>
+
 #include "server/store/JsonTree.h"
 
 namespace quillo::server::forms {
 
 bool validName(const ServerConfig& config, const std::string& form) {
     return validSegment(form, config.maxSegmentBytes);
+}
+
+FieldNames declaredFields(const std::string& file) {
+    std::ifstream in(file);
+    Json j = Json::parse(in, nullptr, false);
+    FieldNames out;
+    if (!j.is_object()) return out;
+    for (auto& [form, fields] : j.items()) {
+        if (!fields.is_object()) continue;
+        for (auto& [key, name] : fields.items())
+            if (name.is_string()) out[form][key] = name.get<std::string>();
+    }
+    return out;
 }
 
 Posted post(Store& store, const ServerConfig& config, const std::string& form,

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "server/store/JsonTree.h"
 
@@ -52,21 +54,39 @@ std::string set(ConfigStore& store, const std::string& key, const std::string& t
 
 void seed(ConfigStore& store, const std::string& file, int64_t now, std::ostream& log) {
     if (file.empty() || store.config().version != 0) return;
+    std::ostringstream said;
+    if (seedMissing(store, file, now, said) < 0 || said.str().find("skipped") != std::string::npos)
+        log << said.str();
+}
+
+int seedMissing(ConfigStore& store, const std::string& file, int64_t now, std::ostream& log) {
     std::ifstream in(file);
     Json seed = Json::parse(in, nullptr, false);
     if (!in.is_open() || seed.is_discarded() || !seed.is_object()) {
         log << "backend: configuration seed " << file << " is not a JSON object; skipped\n";
-        return;
+        return -1;
     }
+    std::set<std::string> held;
+    for (auto& e : store.config().entries) held.insert(e.key);
+    int count = 0;
     for (auto& [key, entry] : seed.items()) {
+        if (held.count(key)) {
+            log << "kept " << key << " (already set)\n";
+            continue;
+        }
         std::string why = "each value is {\"type\": …, \"value\": \"…\"}";
         if (entry.is_object() && entry.value("type", Json()).is_string() &&
             entry.value("value", Json()).is_string())
             why = set(store, key, entry["type"].get<std::string>(),
                       entry["value"].get<std::string>(), now);
-        if (!why.empty())
+        if (!why.empty()) {
             log << "backend: configuration seed: " << key << ": " << why << "; skipped\n";
+            continue;
+        }
+        log << "set " << key << "\n";
+        ++count;
     }
+    return count;
 }
 
 int64_t admitFetch(LimitStore& store, const ServerConfig& config, const std::string& address,

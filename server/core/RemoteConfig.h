@@ -21,6 +21,12 @@ std::string set(ConfigStore& store, const std::string& key, const std::string& t
 // ({"key": {"type": "boolean", "value": "true"}, …}), so a fresh install shows what the operator
 // meant it to; later starts leave the values alone. What it skips is said on `log`.
 void seed(ConfigStore& store, const std::string& file, int64_t now, std::ostream& log);
+// Sets the seed file's values that the store does not hold (the operator's own stay); returns
+// how many it set, or -1 when the file is not a seed file. Each value set or skipped is said on
+// `log`.
+int seedMissing(ConfigStore& store, const std::string& file, int64_t now, std::ostream& log);
+// The game's own values, which a new service starts with unless Backend.ConfigSeed says else.
+inline const char* kGameSeedFile = QUILLO_REMOTE_CONFIG_SEED;
 // Counts a fetch under the caller's address (per minute) and installation id (per window), in
 // the store so every instance on it counts together. 0 when admitted, else when the caller may
 // fetch again.

@@ -26,6 +26,8 @@ struct Request {
     std::string remoteAddr;  // the peer of the connection
     // What the route's '{}' and '*' placeholders matched, in order.
     std::vector<std::string> captures;
+    // The matched route's index in its router (-1: none), for the metrics and the access log.
+    int route = -1;
 
     // The first header of that name (any case), or "". Repeated headers: header() gives the
     // first, headerList() all values joined with ", ".

@@ -1,5 +1,8 @@
 #include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
 //
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -10,11 +13,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cctype>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +29,7 @@
 
 #include "server/net/Http.h"
 #include "server/net/HttpServer.h"
+#include "server/net/Metrics.h"
 #include "server/net/Router.h"
 #include "server/net/WorkerPool.h"
 #include "server/util/Cpus.h"
@@ -86,12 +94,14 @@ struct Conn {
 // A network thread's own io_context: connections stay on the thread that accepted them, so
 // they need no strand and no locks.
 struct Context {
+    size_t index = 0;         // its shard of the request metrics
     std::vector<Conn*> live;  // this context's connections; touched on its thread only
     net::io_context ioc{1};
     std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
     net::steady_timer sweepTimer{ioc};
     const std::atomic<bool>* stopping = nullptr;
-    explicit Context(const std::atomic<bool>* s) : guard(ioc.get_executor()), stopping(s) {}
+    Context(size_t i, const std::atomic<bool>* s)
+        : index(i), guard(ioc.get_executor()), stopping(s) {}
     // Once stopping, the last connection to go lets the thread end at once.
     void leave(Conn* conn) {
         auto it = std::find(live.begin(), live.end(), conn);
@@ -225,6 +235,77 @@ class StreamImpl final : public Stream {
     std::vector<std::function<void()>> closeFns_;
 };
 
+namespace {
+// The access log: one JSON line per request (its id, method, route, status, time and bytes),
+// appended with one write each so lines from several threads never mix. Only the route's
+// pattern is written, never the target: a query or a path may hold a code.
+class AccessLog {
+  public:
+    AccessLog(const std::string& path, std::vector<std::string> routes)
+        : routes_(std::move(routes)), prefix_(std::to_string(std::random_device{}() % 1000000)) {
+        if (path.empty()) return;
+        if (path == "-") {
+            fd_ = 2;
+            return;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw std::runtime_error("cannot open the access log " + path);
+        own_ = true;
+    }
+    ~AccessLog() {
+        if (own_) ::close(fd_);
+    }
+    bool on() const { return fd_ >= 0; }
+    // The caller's id when it is a plain token, else a new one.
+    std::string requestId(const Request& req) {
+        const std::string& given = req.header("X-Request-Id");
+        bool plain = !given.empty() && given.size() <= 64;
+        for (char c : given)
+            plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                              c == '.');
+        if (plain) return given;
+        return prefix_ + "-" + std::to_string(++next_);
+    }
+    void write(const std::string& id, std::string_view method, int route, int status,
+               double seconds, size_t bytes) {
+        using namespace std::chrono;
+        auto now = system_clock::now();
+        std::time_t t = system_clock::to_time_t(now);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char when[80];
+        std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                      int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
+        std::string routeName = route >= 0 && size_t(route) < routes_.size()
+                                    ? routes_[size_t(route)]
+                                : route == RequestMetrics::kRefused ? "refused"
+                                                                    : "unmatched";
+        // Route names are ours; the id and the method are plain tokens (checked above, and by
+        // the parser): nothing here needs escaping but a route's own quote.
+        std::string line =
+            "{\"time\":\"" + std::string(when) + "\",\"id\":\"" + id + "\",\"method\":\"" +
+            std::string(method) + "\",\"route\":\"" + routeName.substr(routeName.find(' ') + 1) +
+            "\",\"status\":" + std::to_string(status) + ",\"ms\":" + millis(seconds) +
+            ",\"bytes\":" + std::to_string(bytes) + "}\n";
+        ssize_t n = ::write(fd_, line.data(), line.size());
+        (void)n;
+    }
+
+  private:
+    static std::string millis(double seconds) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3f", seconds * 1000);
+        return buf;
+    }
+    int fd_ = -1;
+    bool own_ = false;
+    std::vector<std::string> routes_;
+    std::string prefix_;  // tells this process's ids from another instance's
+    std::atomic<uint64_t> next_{0};
+};
+}  // namespace
+
 struct HttpServer::Impl {
     const Options cfg;
     const Router& router;
@@ -249,11 +330,17 @@ struct HttpServer::Impl {
     std::condition_variable deferredCv;
     size_t deferred = 0;
     WorkerPool workers;
+    RequestMetrics metrics;
+    AccessLog accessLog;
 
     Impl(const Options& c, const Router& r)
-        : cfg(c), router(r), workers(c.workerThreads, c.runningHandlers) {
+        : cfg(c),
+          router(r),
+          workers(c.workerThreads, c.runningHandlers),
+          metrics(r.names(), size_t(std::max(1, c.networkThreads))),
+          accessLog(c.accessLog, r.names()) {
         for (int i = 0; i < std::max(1, c.networkThreads); ++i)
-            contexts.push_back(std::make_unique<Context>(&stopping));
+            contexts.push_back(std::make_unique<Context>(size_t(i), &stopping));
         acceptor.emplace(control());
         grace.emplace(control());
         for (auto& p : c.trustedProxies) {
@@ -759,6 +846,11 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             }
             if (ec || refusal.status) {
                 if (refusal.status) {
+                    metrics.record(ctx.index, RequestMetrics::kRefused, refusal.status, 0);
+                    if (accessLog.on())
+                        accessLog.write(accessLog.requestId(Request{}),
+                                        std::string(parser.get().method_string()),
+                                        RequestMetrics::kRefused, refusal.status, 0, 0);
                     co_await sendRefusal(*stream, *conn, refusal.status, refusal.code,
                                          refusal.message, cfg.writeSeconds);
                     co_await lingeringClose(*stream, *conn);
@@ -780,11 +872,24 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             req.body = std::move(msg.body());
             req.remoteAddr = address;
 
+            auto started = Clock::now();
             Response res;
             auto handle = [this, &req, &res] { router.handle(req, res); };
             co_await onWorkers(handle, res);
+            std::string requestId;
+            if (accessLog.on()) {
+                requestId = accessLog.requestId(req);
+                res.setHeader("X-Request-Id", requestId);
+            }
+            auto answered = [&](size_t bytes) {
+                double took = std::chrono::duration<double>(Clock::now() - started).count();
+                metrics.record(ctx.index, req.route, res.status, took);
+                if (accessLog.on())
+                    accessLog.write(requestId, req.method, req.route, res.status, took, bytes);
+            };
 
             if (res.stream) {
+                answered(0);
                 conn->idle = true;  // a stop may end it at once
                 co_await serveStream(stream, res, version, *conn);
                 break;  // a streamed reply ends its connection
@@ -807,6 +912,7 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
                 co_await net::async_write(*stream, rest, withError(ec));
                 conn->noDeadline();
             }
+            answered(res.body.size());
             if (ec) break;
             if (!keepAlive) {
                 // Unread input would turn the close into a reset that can lose the reply.
@@ -987,6 +1093,27 @@ bool HttpServer::running() const {
 size_t HttpServer::connections() const {
     std::lock_guard lock(impl_->mu);
     return impl_->total;
+}
+
+std::string HttpServer::metrics() const {
+    auto& s = *impl_;
+    std::string out = s.metrics.prometheus();
+    out +=
+        "# HELP quillomar_http_connections Open connections.\n"
+        "# TYPE quillomar_http_connections gauge\n"
+        "quillomar_http_connections " +
+        std::to_string(connections()) + "\n";
+    out +=
+        "# HELP quillomar_worker_queue Requests waiting for a worker thread.\n"
+        "# TYPE quillomar_worker_queue gauge\n"
+        "quillomar_worker_queue " +
+        std::to_string(s.workers.queued()) + "\n";
+    out +=
+        "# HELP quillomar_worker_running Worker threads running a handler.\n"
+        "# TYPE quillomar_worker_running gauge\n"
+        "quillomar_worker_running " +
+        std::to_string(s.workers.running()) + "\n";
+    return out;
 }
 
 }  // namespace quillo::server::http

@@ -33,6 +33,9 @@ class HttpServer {
     bool running() const;
     // Open connections (for tests and benchmarks).
     size_t connections() const;
+    // Requests by route and status, their latencies, connections and the worker queue, in the
+    // Prometheus text format.
+    std::string metrics() const;
 
   private:
     struct Impl;

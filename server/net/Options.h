@@ -24,6 +24,8 @@ struct Options {
     std::vector<std::string> trustedProxies;
     // HTTPS when both are set: PEM files of the certificate chain and its private key.
     std::string tlsCertificate, tlsKey;
+    // One JSON line per request to this file ("-": standard error); empty: none.
+    std::string accessLog;
 };
 
 }  // namespace quillo::server::http

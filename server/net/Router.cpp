@@ -9,7 +9,7 @@
 namespace quillo::server::http {
 
 void Router::add(std::string method, const std::string& pattern, Handler handler) {
-    Route r{std::move(method), {}, std::move(handler)};
+    Route r{std::move(method), pattern, {}, std::move(handler)};
     std::string literal;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern.compare(i, 2, "{}") == 0) {
@@ -70,8 +70,10 @@ void Router::handle(Request& req, Response& res) const {
             finished = std::make_shared<std::promise<void>>();
             return [finished] { finished->set_value(); };
         };
-    for (const Route& r : routes_) {
+    for (size_t i = 0; i < routes_.size(); ++i) {
+        const Route& r = routes_[i];
         if (r.method != req.method || !match(r, req.path, req.captures)) continue;
+        req.route = int(i);
         try {
             r.handler(req, res);
             if (finished) {
@@ -84,7 +86,14 @@ void Router::handle(Request& req, Response& res) const {
         return;
     }
     req.captures.clear();
+    req.route = -1;
     error(res, 404, "NOT_FOUND", "no such route");
+}
+
+std::vector<std::string> Router::names() const {
+    std::vector<std::string> out;
+    for (auto& r : routes_) out.push_back(r.method + " " + r.pattern);
+    return out;
 }
 
 }  // namespace quillo::server::http

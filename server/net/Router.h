@@ -19,8 +19,10 @@ class Router {
     void post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h)); }
     void put(const std::string& pattern, Handler h) { add("PUT", pattern, std::move(h)); }
 
-    // Fills req.captures and runs the first matching route. Never throws.
+    // Fills req.captures and req.route and runs the first matching route. Never throws.
     void handle(Request& req, Response& res) const;
+    // "METHOD pattern" of each route, by index.
+    std::vector<std::string> names() const;
 
   private:
     struct Part {
@@ -29,6 +31,7 @@ class Router {
     };
     struct Route {
         std::string method;
+        std::string pattern;
         std::vector<Part> parts;
         Handler handler;
     };

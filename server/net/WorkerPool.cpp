@@ -38,6 +38,16 @@ void WorkerPool::stop() {
     }
 }
 
+size_t WorkerPool::queued() {
+    std::lock_guard lock(m_);
+    return queue_.size();
+}
+
+size_t WorkerPool::running() {
+    std::lock_guard lock(m_);
+    return running_;
+}
+
 bool WorkerPool::wakeLocked() {
     if (idle_.empty()) return false;
     Idle* w = idle_.back();

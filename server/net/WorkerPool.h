@@ -35,6 +35,9 @@ class WorkerPool final : private MarkedWait::Pool {
     }
     // Ends the threads once the tasks in progress return; tasks still queued are dropped.
     void stop();
+    // Tasks waiting for a thread, and threads running one (marked waits not counted).
+    size_t queued();
+    size_t running();
 
   private:
     struct Task {

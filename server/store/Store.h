@@ -468,6 +468,13 @@ class PromoStore {
     virtual std::optional<PromoCampaign> campaign() = 0;
 };
 
+// The store's connections, for the metrics.
+struct StorePool {
+    int open = 0;  // connections held now
+    int busy = 0;  // of them, in use
+    int max = 0;   // the most it opens
+};
+
 class Store : public AccountStore,
               public LimitStore,
               public TreeStore,
@@ -481,6 +488,11 @@ class Store : public AccountStore,
               public PromoStore,
               public KeyStore {
   public:
+    // One trivial statement answered: throws (StoreUnavailable when the database is out of
+    // reach) when not. The readiness check asks it.
+    virtual void ping() = 0;
+    virtual StorePool pool() = 0;
+
     // A signed-in read of the tree: the caller's session, and the node only when that session is
     // live and the caller's. The store reads both at once where that is cheaper than two reads.
     struct SessionAndNode {

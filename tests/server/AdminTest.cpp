@@ -107,5 +107,49 @@ TEST(Admin, CsvExportDefusesFormulaCells) {
         << row;
 }
 
+TEST(Admin, CsvExportNamesTheColumnsAFormDeclares) {
+    Backend backend;
+    auto post = [&](const std::string& form, const std::string& body) {
+        return backend
+            .send("POST", "/v1/forms/" + form, body, {}, {}, "application/x-www-form-urlencoded")
+            .status;
+    };
+    ASSERT_EQ(post("ticket",
+                   "entry.917741617=u1&entry.2130493231=3&entry.2110269063=9&"
+                   "entry.107911515=a%40b.c"),
+              200);
+    // The same key is another field in the other form; an undeclared field keeps its key.
+    ASSERT_EQ(post("email", "entry.107911515=a%40b.c&entry.917741617=TR&entry.1641024183=t&x=1"),
+              200);
+    AdminRun r = admin(backend.dir(), {"forms", "export"});
+    ASSERT_EQ(r.rc, 0);
+    std::istringstream lines(r.out);
+    std::string header, ticket, email;
+    std::getline(lines, header);
+    std::getline(lines, ticket);
+    std::getline(lines, email);
+    EXPECT_EQ(header,
+              "id,time,form,userId,ticketsEarned,ticketBalance,email,countryCode,messagingToken,"
+              "x\r");
+    EXPECT_NE(ticket.find(",ticket,u1,3,9,a@b.c,,,\r"), std::string::npos) << ticket;
+    EXPECT_NE(email.find(",email,,,,a@b.c,TR,t,1\r"), std::string::npos) << email;
+}
+
+TEST(Admin, ConfigSeedSetsOnlyWhatIsMissing) {
+    Backend backend;
+    ASSERT_EQ(admin(backend.dir(), {"config", "set", "HomeNews", "text", "mine"}).rc, 0);
+    AdminRun seeded = admin(backend.dir(), {"config", "seed"});
+    ASSERT_EQ(seeded.rc, 0) << seeded.err;
+    EXPECT_NE(seeded.out.find("set giveaway_is_active"), std::string::npos) << seeded.out;
+    EXPECT_NE(seeded.out.find("kept HomeNews"), std::string::npos) << seeded.out;
+    AdminRun list = admin(backend.dir(), {"config", "list"});
+    EXPECT_NE(list.out.find("giveaway_is_active\tboolean\ttrue"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("HomeNews\ttext\tmine"), std::string::npos) << list.out;
+    // Seeding again changes nothing.
+    AdminRun again = admin(backend.dir(), {"config", "seed"});
+    EXPECT_NE(again.out.find("0 set"), std::string::npos) << again.out;
+    EXPECT_EQ(admin(backend.dir(), {"config", "seed", backend.dir() + "/missing.json"}).rc, 1);
+}
+
 }  // namespace
 }  // namespace quillo::server::test

@@ -91,11 +91,39 @@ TEST(Process, StopsCleanlyOnSigterm) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Process, HelpListsEveryOption) {
+TEST(Process, HelpListsEveryOptionAndVersionNamesTheProject) {
     std::string out;
     ASSERT_EQ(runBackend("--help", out), 0) << out;
-    for (const char* opt : {"--listen", "--store", "--data-dir", "--port-file", "--set", "--help"})
+    for (const char* opt : {"--listen", "--store", "--data-dir", "--port-file", "--set", "--help",
+                            "--version", "SmtpUrl", "SmtpPasswordFile", "PublicUrl", "AccessLog",
+                            "MetricsAddresses", "MetricsToken", "/healthz", "/readyz"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
+    ASSERT_EQ(runBackend("--version", out), 0) << out;
+    EXPECT_EQ(out, std::string("quillomar-backend ") + QUILLO_VERSION + "\n");
+}
+
+TEST(Process, ANewStandaloneStoreStartsWithTheGamesRemoteValues) {
+    std::string dir = tempDir("seeded");
+    {
+        BackendProcess proc(dir);
+        httplib::Client c("127.0.0.1", proc.port());
+        auto r = c.Get("/v1/config");
+        ASSERT_TRUE(r);
+        Json values = Json::parse(r->body)["values"];
+        EXPECT_EQ(values["giveaway_is_active"]["value"], true) << r->body;
+    }
+    // An operator's choice survives the next start.
+    std::string out;
+    runBackend("admin --store sqlite:" + dir +
+                   "/backend.sqlite config set giveaway_is_active "
+                   "boolean false",
+               out);
+    BackendProcess again(dir);
+    httplib::Client c("127.0.0.1", again.port());
+    auto r = c.Get("/v1/config");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Json::parse(r->body)["values"]["giveaway_is_active"]["value"], false) << r->body;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Process, RefusedOptionsNameTheProblem) {

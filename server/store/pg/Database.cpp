@@ -203,6 +203,11 @@ int Database::openConnections() {
     return open_;
 }
 
+int Database::busyConnections() {
+    std::lock_guard lock(m_);
+    return open_ - int(idle_.size());
+}
+
 void Database::run(const std::function<void(Connection&)>& fn) {
     // Mostly a wait for the database server: let another handler run meanwhile.
     MarkedWait waiting;

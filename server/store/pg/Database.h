@@ -158,6 +158,7 @@ class Database {
 
     int poolSize() const { return poolSize_; }
     int openConnections();
+    int busyConnections();  // of them, those in use now
     const std::string& url() const { return url_; }
 
   private:

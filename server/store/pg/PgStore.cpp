@@ -7,4 +7,12 @@ PgStore::PgStore(const std::string& url, int poolSize) : SqlStore(url, poolSize)
               pg::Database::Isolation::readCommitted);
 }
 
+void PgStore::ping() {
+    db_.read([](pg::Connection& c) { c.q("SELECT 1").step(); });
+}
+
+StorePool PgStore::pool() {
+    return {db_.openConnections(), db_.busyConnections(), db_.poolSize()};
+}
+
 }  // namespace quillo::server

@@ -24,6 +24,8 @@ class PgStore : public SqlStore<pg::Dialect> {
     PgStore(const std::string& url, int poolSize);
 
     bool servesManyHosts() const override { return true; }
+    void ping() override;
+    StorePool pool() override;
 };
 
 }  // namespace quillo::server

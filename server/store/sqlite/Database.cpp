@@ -221,4 +221,9 @@ int Database::openReaders() {
     return open_;
 }
 
+int Database::busyReaders() {
+    std::lock_guard lock(readersMutex_);
+    return open_ - int(idle_.size());
+}
+
 }  // namespace quillo::server::sqlite

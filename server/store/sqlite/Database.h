@@ -160,6 +160,7 @@ class Database {
 
     int maxReaders() const { return maxReaders_; }
     int openReaders();  // connections the pool holds now
+    int busyReaders();  // of them, those reading now
 
   private:
     struct Pending;

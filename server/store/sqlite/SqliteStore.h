@@ -21,6 +21,9 @@ class SqliteStore : public SqlStore<sqlite::Dialect> {
     // Creates the file and the tables when missing.
     SqliteStore(const std::string& path, bool fullSync, int maxReaders);
 
+    void ping() override;
+    StorePool pool() override;
+
     // Tree.cpp: the tree's write answered from the writer thread.
     void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
                        size_t maxDocBytes, TreeDone done) override;
