@@ -28,6 +28,14 @@ std::string base64url(std::string_view bytes) {
     return out;
 }
 
+std::string base64(std::string_view bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.find('\0'));
+    return out;
+}
+
 std::optional<std::string> fromBase64url(std::string_view text) {
     std::string out(text.size(), '\0');
     size_t len = 0;

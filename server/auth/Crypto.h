@@ -15,6 +15,8 @@ namespace quillo::server::crypto {
 void init();
 
 std::string base64url(std::string_view bytes);
+// Standard base64 with padding (MIME).
+std::string base64(std::string_view bytes);
 std::optional<std::string> fromBase64url(std::string_view text);
 // `bytes` random bytes as URL-safe text.
 std::string randomToken(size_t bytes);

@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "server/auth/Crypto.h"
 #include "server/util/Url.h"
 
 namespace quillo::server {
@@ -38,14 +41,47 @@ Text textFor(const std::string& kind, const std::string& lang) {
                      "If you did not ask for this, you can ignore this mail.\n"};
 }
 
+// Mails taken from the outbox at a time, and how long another instance leaves them alone (more
+// than an attempt may take: 30 s each for the connection and the transfer).
+constexpr int kBatch = 20;
+constexpr int64_t kLeaseSeconds = 120;
+
+// A header's text: as it is when ASCII, else an RFC 2047 encoded word.
+std::string headerText(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return "=?UTF-8?B?" + crypto::base64(text) + "?=";
+    return text;
+}
+
+// Base64 in lines of 76, as MIME wants: the text stays 7-bit whatever the server takes.
+std::string mimeBase64(const std::string& text) {
+    std::string b = crypto::base64(text), out;
+    for (size_t i = 0; i < b.size(); i += 76) out += b.substr(i, 76) + "\r\n";
+    return out;
+}
+
+std::string rfc5322Date(int64_t t) {
+    std::time_t tt = std::time_t(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+    return buf;
+}
+
+size_t discard(char*, size_t s, size_t n, void*) {
+    return s * n;
+}
+
 void replaceAll(std::string& s, const std::string& what, const std::string& with) {
     for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
         s.replace(p, what.size(), with);
 }
 }  // namespace
 
-Mailer::Mailer(const ServerConfig& config, Store& store) : config_(config), store_(store) {
-    if (!config_.smtpUrl.empty() || !config_.smsGatewayUrl.empty())
+Mailer::Mailer(const ServerConfig& config, Store& store, bool deliverInBackground)
+    : config_(config), store_(store) {
+    if (deliverInBackground && (!config_.smtpUrl.empty() || !config_.smsGatewayUrl.empty()))
         thread_ = std::thread([this] { deliverLoop(); });
 }
 
@@ -93,7 +129,7 @@ void Mailer::send(const std::string& kind, const std::string& language,
     m.subject = t.subject;
     m.body = body;
     m.id = store_.addMail(m);
-    if (!config_.smtpUrl.empty()) queue(std::move(m));
+    wake();
 }
 
 void Mailer::sendSms(const std::string& language, const std::string& number,
@@ -109,60 +145,104 @@ void Mailer::sendSms(const std::string& language, const std::string& number,
                               : "Your Quillomar verification code is " + code +
                                     ". It is valid for " + minutes + " minutes; do not share it.";
     m.id = store_.addMail(m);
-    if (!config_.smsGatewayUrl.empty()) queue(std::move(m));
+    wake();
 }
 
-void Mailer::queue(Mail m) {
+void Mailer::wake() {
+    if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(m));
+        woken_ = true;
     }
     cv_.notify_one();
 }
 
 void Mailer::deliverLoop() {
-    for (;;) {
-        Mail m;
-        {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            m = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        if (m.kind == "sms" ? deliverSms(m) : deliver(m)) {
-            try {
-                store_.markMailSent(m.id, config_.now());
-            } catch (const std::exception& e) {
-                std::cerr << "backend: " << e.what() << "\n";
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        woken_ = false;
+        lock.unlock();
+        try {
+            // A full batch may have more behind it.
+            while (deliverDue() == kBatch) {
+                std::lock_guard l(mutex_);
+                if (stopping_) break;
             }
+        } catch (const std::exception& e) {
+            std::cerr << "backend: outbox: " << e.what() << "\n";
         }
+        lock.lock();
+        cv_.wait_for(lock, std::chrono::milliseconds(config_.outboxPollMillis),
+                     [&] { return stopping_ || woken_; });
     }
 }
 
-bool Mailer::deliver(const Mail& mail) {
+int64_t Mailer::retryDelay(const ServerConfig& c, int attempts) {
+    int64_t wait = c.smtpRetrySeconds;
+    for (int i = 1; i < attempts && wait < c.smtpMaxRetrySeconds; ++i) wait *= 2;
+    return std::min(wait, c.smtpMaxRetrySeconds);
+}
+
+int Mailer::deliverDue() {
+    bool mail = !config_.smtpUrl.empty(), sms = !config_.smsGatewayUrl.empty();
+    if (!mail && !sms) return 0;
+    auto batch = store_.claimMails(config_.now(), kLeaseSeconds, mail, sms, kBatch);
+    for (auto& m : batch) {
+        // Past this its code has expired: the mail would only mislead.
+        int64_t giveUpAt = m.createdAt + (m.kind == "sms" ? std::min(config_.smtpGiveUpSeconds,
+                                                                     config_.phoneCodeSeconds)
+                                                          : config_.smtpGiveUpSeconds);
+        std::string why = config_.now() >= giveUpAt ? "too old"
+                          : m.kind == "sms"         ? deliverSms(m)
+                                                    : deliver(m);
+        int64_t now = config_.now();
+        const char* what = m.kind == "sms" ? "sms " : "mail ";
+        if (why.empty()) {
+            store_.markMailSent(m.id, now);
+        } else if (now + retryDelay(config_, m.attempts) >= giveUpAt) {
+            store_.markMailFailed(m.id, now);
+            std::cerr << "backend: " << what << m.id << " not delivered (" << why
+                      << "); given up after " << m.attempts << " attempts\n";
+        } else {
+            int64_t wait = retryDelay(config_, m.attempts);
+            store_.retryMail(m.id, now + wait);
+            std::cerr << "backend: " << what << m.id << " not delivered (" << why
+                      << "); next attempt in " << wait << " s\n";
+        }
+    }
+    return int(batch.size());
+}
+
+std::string Mailer::deliver(const Mail& mail) {
+    std::string domain = config_.smtpFrom.substr(config_.smtpFrom.find('@') + 1);
     std::string message = "From: " + config_.smtpFrom + "\r\nTo: " + mail.recipient +
-                          "\r\nSubject: " + mail.subject +
-                          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                          "\r\n";
+                          "\r\nSubject: " + headerText(mail.subject) +
+                          "\r\nDate: " + rfc5322Date(config_.now()) + "\r\nMessage-ID: <" +
+                          std::to_string(mail.id) + "." + crypto::randomToken(12) + "@" + domain +
+                          ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8"
+                          "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     std::string body = mail.body;
     replaceAll(body, "\n", "\r\n");
-    message += body;
+    message += mimeBase64(body);
     struct Reader {
         const std::string* text;
         size_t pos = 0;
     } reader{&message};
     CURL* curl = curl_easy_init();
-    if (!curl) return false;
+    if (!curl) return "no curl handle";
     curl_slist* rcpt = curl_slist_append(nullptr, ("<" + mail.recipient + ">").c_str());
     curl_easy_setopt(curl, CURLOPT_URL, config_.smtpUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + config_.smtpFrom + ">").c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     if (!config_.smtpUser.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, config_.smtpUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, config_.smtpPassword.c_str());
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        // The password never crosses the network in the clear: smtp:// must upgrade first.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     }
+    if (!config_.smtpCaFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, config_.smtpCaFile.c_str());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
     curl_easy_setopt(
@@ -173,24 +253,27 @@ bool Mailer::deliver(const Mail& mail) {
             r->pos += len;
             return len;
         });
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK)
-        std::cerr << "backend: mail " << mail.id << " not delivered: " << curl_easy_strerror(rc)
-                  << "\n";
-    return rc == CURLE_OK;
+    if (rc == CURLE_OK) return {};
+    std::string why = curl_easy_strerror(rc);
+    if (status > 0) why += ", server said " + std::to_string(status);
+    return why;
 }
 
-bool Mailer::deliverSms(const Mail& sms) {
+std::string Mailer::deliverSms(const Mail& sms) {
     std::string url = config_.smsGatewayUrl;
     replaceAll(url, "{to}", encodeUrl(sms.recipient));
     replaceAll(url, "{text}", encodeUrl(sms.body));
     std::string body = nlohmann::json{{"to", sms.recipient}, {"text", sms.body}}.dump();
     CURL* curl = curl_easy_init();
-    if (!curl) return false;
+    if (!curl) return "no curl handle";
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
     std::string auth = "Authorization: Bearer " + config_.smsGatewaySecret;
     if (!config_.smsGatewaySecret.empty()) headers = curl_slist_append(headers, auth.c_str());
@@ -199,9 +282,7 @@ bool Mailer::deliverSms(const Mail& sms) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION,
-        +[](char*, size_t s, size_t n, void*) -> size_t { return s * n; });
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     CURLcode rc = curl_easy_perform(curl);
@@ -210,14 +291,9 @@ bool Mailer::deliverSms(const Mail& sms) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     // The URL and the body hold the code: only the message's number in the outbox is named.
-    if (rc != CURLE_OK || status < 200 || status >= 300) {
-        std::cerr << "backend: sms " << sms.id << " not delivered: "
-                  << (rc != CURLE_OK ? curl_easy_strerror(rc)
-                                     : ("HTTP " + std::to_string(status)).c_str())
-                  << "\n";
-        return false;
-    }
-    return true;
+    if (rc != CURLE_OK) return curl_easy_strerror(rc);
+    if (status < 200 || status >= 300) return "HTTP " + std::to_string(status);
+    return {};
 }
 
 }  // namespace quillo::server

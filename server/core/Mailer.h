@@ -1,9 +1,10 @@
 #pragma once
 // Account mails and SMS codes: composed in the user's language, kept in the store's outbox, and
-// handed to an SMTP server or an HTTP SMS gateway when one is configured. Their contents never
-// go to the log.
+// handed to an SMTP server or an HTTP SMS gateway when one is configured. Delivery works from
+// the outbox, so a mail queued before a restart, or by another instance on the store, goes too;
+// a failed attempt is tried again later, each wait twice the one before. Their contents (and
+// the SMTP password) never go to the log.
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,8 +16,14 @@ namespace quillo::server {
 
 class Mailer {
   public:
-    Mailer(const ServerConfig& config, Store& store);
+    // With deliverInBackground off no thread delivers; the owner calls deliverDue().
+    Mailer(const ServerConfig& config, Store& store, bool deliverInBackground = true);
     ~Mailer();
+
+    // Tries each mail that is due now, once; returns how many it tried.
+    int deliverDue();
+    // The wait after a mail's attempts-th failed attempt.
+    static int64_t retryDelay(const ServerConfig& config, int attempts);
 
     // kind: "resetPassword" or "verifyEmail"; language "tr" or anything else for English.
     void send(const std::string& kind, const std::string& language, const std::string& recipient,
@@ -36,15 +43,16 @@ class Mailer {
 
   private:
     void deliverLoop();
-    void queue(Mail m);
-    bool deliver(const Mail& mail);
-    bool deliverSms(const Mail& sms);
+    void wake();
+    // Empty when delivered, else why not (never the message or a secret).
+    std::string deliver(const Mail& mail);
+    std::string deliverSms(const Mail& sms);
 
     const ServerConfig& config_;
     Store& store_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<Mail> queue_;
+    bool woken_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -114,8 +114,11 @@ struct Mail {
     std::string recipient;  // an e-mail address, or a phone number for "sms"
     std::string language;
     std::string subject;
-    std::string body;
+    std::string body;    // dropped once delivered or given up: it may hold a live code
     int64_t sentAt = 0;  // 0 while only in the outbox
+    int attempts = 0;    // deliveries tried
+    int64_t nextAttemptAt = 0;
+    int64_t failedAt = 0;  // when delivery was given up
 };
 
 // A device player of the games service (its own sign-in, apart from the e-mail accounts).
@@ -381,10 +384,20 @@ class OutboxStore {
   public:
     virtual ~OutboxStore() = default;
     virtual int64_t addMail(const Mail& mail) = 0;
+    // Delivered: its body goes.
     virtual void markMailSent(int64_t id, int64_t when) = 0;
     virtual std::vector<Mail> mails() = 0;
-    // Housekeeping: removes up to `limit` mails delivered before `sentBefore`.
-    virtual int64_t purgeOutbox(int64_t sentBefore, int limit) = 0;
+    // Delivery: takes up to `limit` mails due by `now` (SMS when `sms`, the others when
+    // `mail`), oldest first, counting an attempt for each and holding them back until
+    // `now + leaseSeconds` so that no other instance takes them meanwhile.
+    virtual std::vector<Mail> claimMails(int64_t now, int64_t leaseSeconds, bool mail, bool sms,
+                                         int limit) = 0;
+    // A failed attempt: the mail is due again at `at`.
+    virtual void retryMail(int64_t id, int64_t at) = 0;
+    // Given up: kept without its body until purged.
+    virtual void markMailFailed(int64_t id, int64_t when) = 0;
+    // Housekeeping: removes up to `limit` mails delivered or given up before `before`.
+    virtual int64_t purgeOutbox(int64_t before, int limit) = 0;
 };
 
 // House ads: creatives, the operator's fill and failure settings, and every request and event.

@@ -256,10 +256,11 @@ TEST(TreeRows, AStoreWithoutDocumentTextsReadsTheSame) {
         ASSERT_EQ(store->writeTree(b, docPath(b, {"k"}), 2, "v", 1 << 20), "");
         before = store->readTree(a, docPath(a), 2).value();
     }
-    // Back to the tables as they were.
+    // Back to the tables as they were (the steps after it run again, as they may).
     sqlOn(
         "ALTER TABLE tree_docs DROP COLUMN text;"
-        "DELETE FROM schema_version WHERE what = 'a tree document''s text beside its rows';");
+        "DELETE FROM schema_version WHERE version >= (SELECT version FROM schema_version WHERE "
+        "what = 'a tree document''s text beside its rows');");
     {
         auto store = openStore(url, false, 2);
         EXPECT_EQ(store->readTree(a, docPath(a), 2).value_or(""), before);

@@ -135,6 +135,17 @@ CREATE INDEX outbox_sent ON outbox(sent_at) WHERE sent_at > 0;
 )sql");
 }
 
+void trackMailDelivery(Connection& c) {
+    c.exec(R"sql(
+ALTER TABLE outbox ADD COLUMN IF NOT EXISTS attempts INTEGER NOT NULL DEFAULT 0,
+  ADD COLUMN IF NOT EXISTS next_attempt_at BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN IF NOT EXISTS failed_at BIGINT NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS outbox_due ON outbox(next_attempt_at)
+  WHERE sent_at = 0 AND failed_at = 0;
+CREATE INDEX IF NOT EXISTS outbox_failed ON outbox(failed_at) WHERE failed_at > 0;
+)sql");
+}
+
 void createAdTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE ad_creatives(
@@ -179,6 +190,7 @@ const sql::Migration<Dialect> kMigrations[] = {
          createPromoTables(c);
      }},
     {2, "a tree document's text beside its rows", keepTreeTexts},
+    {3, "mail delivery attempts", trackMailDelivery},
 };
 }  // namespace
 

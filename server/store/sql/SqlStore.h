@@ -99,7 +99,11 @@ class SqlStore : public Store {
     int64_t addMail(const Mail& mail) override;
     void markMailSent(int64_t id, int64_t when) override;
     std::vector<Mail> mails() override;
-    int64_t purgeOutbox(int64_t sentBefore, int limit) override;
+    std::vector<Mail> claimMails(int64_t now, int64_t leaseSeconds, bool mail, bool sms,
+                                 int limit) override;
+    void retryMail(int64_t id, int64_t at) override;
+    void markMailFailed(int64_t id, int64_t when) override;
+    int64_t purgeOutbox(int64_t before, int limit) override;
 
     // Games.h
     void createGamesPlayer(const GamesPlayer& player) override;

@@ -217,6 +217,20 @@ CREATE INDEX IF NOT EXISTS outbox_sent ON outbox(sent_at) WHERE sent_at > 0;
 )sql");
 }
 
+void trackMailDelivery(Connection& c) {
+    if (!c.hasColumn("outbox", "attempts"))
+        c.exec(R"sql(
+ALTER TABLE outbox ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN next_attempt_at INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN failed_at INTEGER NOT NULL DEFAULT 0;
+)sql");
+    c.exec(R"sql(
+CREATE INDEX IF NOT EXISTS outbox_due ON outbox(next_attempt_at)
+  WHERE sent_at = 0 AND failed_at = 0;
+CREATE INDEX IF NOT EXISTS outbox_failed ON outbox(failed_at) WHERE failed_at > 0;
+)sql");
+}
+
 void createAdTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS ad_creatives(
@@ -263,6 +277,7 @@ const sql::Migration<Dialect> kMigrations[] = {
     {2, "the tree as a row per node", migrateTreeToRows},
     {3, "shared keys", createKeyTables},
     {4, "a tree document's text beside its rows", keepTreeTexts},
+    {5, "mail delivery attempts", trackMailDelivery},
 };
 }  // namespace
 
