@@ -16,7 +16,7 @@ std::vector<const AdminCommand*> allCommands() {
     std::vector<const AdminCommand*> all;
     for (auto area : {admin::configCommands(), admin::formsCommands(), admin::accountsCommands(),
                       admin::gamesCommands(), admin::adsCommands(), admin::messagingCommands(),
-                      admin::promoCommands()})
+                      admin::promoCommands(), admin::copyCommands()})
         for (auto& c : area) all.push_back(&c);
     return all;
 }

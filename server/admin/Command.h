@@ -29,6 +29,7 @@ std::span<const AdminCommand> gamesCommands();
 std::span<const AdminCommand> adsCommands();
 std::span<const AdminCommand> messagingCommands();
 std::span<const AdminCommand> promoCommands();
+std::span<const AdminCommand> copyCommands();
 }  // namespace admin
 
 }  // namespace quillo::server

@@ -2,6 +2,16 @@
 
 namespace quillo::server {
 
+std::string Store::backupTo(const std::string&) {
+    throw std::runtime_error(
+        "this store has tools of its own for copies: pg_dump and pg_restore (see the README)");
+}
+
+void Store::restoreFrom(const std::string&) {
+    throw std::runtime_error(
+        "this store has tools of its own for copies: pg_dump and pg_restore (see the README)");
+}
+
 void TreeStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
                               Json value, size_t maxDocBytes, TreeDone done) {
     std::string refusal;

@@ -506,6 +506,14 @@ class Store : public AccountStore,
     virtual void ping() = 0;
     virtual StorePool pool() = 0;
 
+    // A consistent copy of the whole store in one file at `path`, taken while the service goes
+    // on writing; returns what the copy's integrity check said ("ok"). Throws where the
+    // database has tools of its own (PostgreSQL: pg_dump), or when the copy fails.
+    virtual std::string backupTo(const std::string& path);
+    // Replaces everything in the store with a copy made by backupTo, once that copy passes its
+    // integrity check. The service must be stopped meanwhile.
+    virtual void restoreFrom(const std::string& path);
+
     // A signed-in read of the tree: the caller's session, and the node only when that session is
     // live and the caller's. The store reads both at once where that is cheaper than two reads.
     struct SessionAndNode {

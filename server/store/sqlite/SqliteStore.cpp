@@ -3,7 +3,7 @@
 namespace quillo::server {
 
 SqliteStore::SqliteStore(const std::string& path, bool fullSync, int maxReaders)
-    : SqlStore(path, fullSync, maxReaders) {
+    : SqlStore(path, fullSync, maxReaders), path_(path) {
     db_.write([](sqlite::Connection& c) { sqlite::migrateSchema(c); });
 }
 

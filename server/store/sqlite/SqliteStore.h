@@ -23,10 +23,16 @@ class SqliteStore : public SqlStore<sqlite::Dialect> {
 
     void ping() override;
     StorePool pool() override;
+    // Backup.cpp: SQLite's online backup.
+    std::string backupTo(const std::string& path) override;
+    void restoreFrom(const std::string& path) override;
 
     // Tree.cpp: the tree's write answered from the writer thread.
     void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
                        size_t maxDocBytes, TreeDone done) override;
+
+  private:
+    std::string path_;
 };
 
 }  // namespace quillo::server
