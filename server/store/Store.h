@@ -255,6 +255,13 @@ class AccountStore {
     // Housekeeping: removes up to `limit` each of the sessions that expired or were revoked and
     // of the expired codes; returns how many rows went.
     virtual int64_t purgeAccounts(int64_t now, int limit) = 0;
+
+    // Removes the user in one step with what the accounts keep of them: every session (so each
+    // of its tokens is refused from then on, on every instance), the codes pending for the user
+    // or its phone numbers, its identities, the mails and SMS queued for its address and numbers,
+    // and the guessing counters kept under its address. False when there was no such user. The
+    // tree and the other services' data go through their own stores.
+    virtual bool deleteUser(std::string_view uid) = 0;
 };
 
 // The development identity provider's test accounts (its own users, apart from the game's).

@@ -441,4 +441,43 @@ int64_t SqlStore<D>::purgeAccounts(int64_t now, int limit) {
     return removed;
 }
 
+template <class D>
+bool SqlStore<D>::deleteUser(std::string_view uid) {
+    bool found = false;
+    db_.write([&](Connection& c) {
+        std::string email;
+        {
+            auto q = c.q("SELECT COALESCE(email, '') FROM users WHERE uid = ?");
+            q.bind(uid);
+            found = q.step();
+            if (found) email = q.text(0);
+        }
+        if (!found) return;
+        // Phone codes and SMS are kept under the number, the others under the uid.
+        c.q("DELETE FROM action_codes WHERE uid = ? OR uid IN (SELECT subject FROM identities "
+            "WHERE uid = ? AND provider = 'phone')")
+            .bind(uid)
+            .bind(uid)
+            .run();
+        c.q("DELETE FROM outbox WHERE kind = 'sms' AND recipient IN (SELECT subject FROM "
+            "identities WHERE uid = ? AND provider = 'phone')")
+            .bind(uid)
+            .run();
+        if (!email.empty()) {
+            c.q("DELETE FROM outbox WHERE kind <> 'sms' AND recipient = ?").bind(email).run();
+            std::string pair = "signin:" + email + " ";
+            c.q("DELETE FROM attempts WHERE key = ? OR key = ? OR substr(key, 1, ?) = ?")
+                .bind("signin-account:" + email)
+                .bind("mail-account:" + email)
+                .bind(int64_t(pair.size()))
+                .bind(pair)
+                .run();
+        }
+        c.q("DELETE FROM identities WHERE uid = ?").bind(uid).run();
+        c.q("DELETE FROM sessions WHERE uid = ?").bind(uid).run();
+        c.q("DELETE FROM users WHERE uid = ?").bind(uid).run();
+    });
+    return found;
+}
+
 }  // namespace quillo::server

@@ -59,6 +59,7 @@ class SqlStore : public Store {
     LinkResult linkIdentity(std::string_view provider, std::string_view subject,
                             const UserRecord& user, bool onlyOne, int64_t now) override;
     int64_t purgeAccounts(int64_t now, int limit) override;
+    bool deleteUser(std::string_view uid) override;
 
     // Idp.h
     bool createIdpAccount(const IdpAccount& account) override;
