@@ -114,11 +114,13 @@ TEST_F(Scale, ThrottlesCountAcrossInstances) {
 }
 
 TEST_F(Scale, ConfigAndMessagesReachEveryInstance) {
+    // The store starts with the game's seeded values; a set is one version on top of them.
+    int64_t seeded = call(*a, "GET", "/v1/config").json()["version"].get<int64_t>();
     ASSERT_EQ(admin({"config", "set", "HomeNews", "text", "Hello"}), 0);
     for (BackendProcess* p : {a.get(), b.get()}) {
         Json j = call(*p, "GET", "/v1/config").json();
         EXPECT_EQ(j["values"]["HomeNews"]["value"], "Hello");
-        EXPECT_EQ(j["version"], 1);
+        EXPECT_EQ(j["version"], seeded + 1);
     }
 
     // A device registered and subscribed through A listens on B; another listens on A.
