@@ -4,6 +4,7 @@
 //   build/quillomar-creatives assets/ads
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,9 @@ using Kind = qe::ShapeKind;
 
 constexpr int kW = 360, kH = 640, kFrames = 24;
 constexpr int kDelayCs = 8;  // per frame, in hundredths of a second
+// The ad's own bar covers the top of a creative on a phone of the reference shape (120 of its
+// 1280 rows): nothing of a creative's message goes above this line.
+constexpr float kSafeTop = 84;
 constexpr float kPi = 3.14159265f;
 
 // A disc from `c` in the middle to `c2` at its edge.
@@ -93,9 +97,9 @@ void ball(PictureLook& d, Vec2 at, float r, Color base, Color shade, Color lines
 PictureLook ballsFrame(int f) {
     PictureLook d{kW, kH, {}};
     background(d, Color::rgb(14, 18, 38), Color::rgb(58, 40, 110));
-    d.layers.push_back(text("QUILLOMAR", {kW / 2.f, 70}, 44, Color::rgb(255, 202, 40)));
-    d.layers.push_back(text("NEW BALLS", {kW / 2.f, 140}, 52, Color::rgb(255, 255, 255)));
-    d.layers.push_back(text("IN THE SHOP", {kW / 2.f, 196}, 40, Color::rgb(179, 229, 252)));
+    d.layers.push_back(text("QUILLOMAR", {kW / 2.f, kSafeTop + 30}, 44, Color::rgb(255, 202, 40)));
+    d.layers.push_back(text("NEW BALLS", {kW / 2.f, 180}, 52, Color::rgb(255, 255, 255)));
+    d.layers.push_back(text("IN THE SHOP", {kW / 2.f, 234}, 40, Color::rgb(179, 229, 252)));
     struct Skin {
         Color base, shade, lines;
         int style;
@@ -149,7 +153,7 @@ PictureLook cratesFrame(int f) {
     float rise = 60 * glow;
     d.layers.push_back(shape(box(80, 110, 10, Color::rgb(41, 121, 255), Color::rgb(179, 229, 252)),
                              {kW / 2.f, 300 - rise}));
-    d.layers.push_back(text("QUILLOMAR", {kW / 2.f, 70}, 44, Color::rgb(255, 202, 40)));
+    d.layers.push_back(text("QUILLOMAR", {kW / 2.f, kSafeTop + 30}, 44, Color::rgb(255, 202, 40)));
     d.layers.push_back(text("OPEN CRATES", {kW / 2.f, 500}, 50, Color::rgb(255, 255, 255)));
     d.layers.push_back(text("WIN CARDS", {kW / 2.f, 556}, 40, Color::rgb(255, 213, 79)));
     return d;
@@ -166,16 +170,53 @@ PictureLook hoopsFrame(int f) {
     rim.h = 10;
     rim.color = Color::rgb(255, 82, 82);
     d.layers.push_back(shape(rim, {kW / 2.f, 300}));
-    float y = 130 + t * 360;
+    float y = 170 + t * 330;
     float x = kW / 2.f + std::sin(t * 2 * kPi) * 30;
     ball(d, {x, y}, 36, Color::rgb(255, 140, 26), Color::rgb(194, 84, 0), Color::rgb(59, 29, 0), 0,
          t * 360);
-    d.layers.push_back(text("QUILLOMAR", {kW / 2.f, 70}, 44, Color::rgb(255, 202, 40)));
+    d.layers.push_back(text("QUILLOMAR", {kW / 2.f, kSafeTop + 30}, 44, Color::rgb(255, 202, 40)));
     std::string combo = "x";
     combo += std::to_string(1 + f * 4 / kFrames);
     d.layers.push_back(text(combo, {kW / 2.f, 380}, 64, Color::rgb(255, 167, 38)));
     d.layers.push_back(text("KICK. DUNK. COMBO.", {kW / 2.f, 560}, 36, Color::rgb(255, 255, 255)));
     return d;
+}
+
+// Maps every pixel to the palette through an ordered (Bayer) dither, so the smooth gradients of
+// the backgrounds and glows come out as fine texture rather than bands. The pattern is tied to
+// the pixel, not to the frame, so a still area stays still from frame to frame.
+void ditherTo(const GifColorType* palette, int colors, const std::vector<GifByteType>& r,
+              const std::vector<GifByteType>& g, const std::vector<GifByteType>& b,
+              std::vector<GifByteType>& out) {
+    static const int kBayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    constexpr float kSpread = 14;  // about the distance between neighbouring palette colours
+    // Nearest palette entry per 5-bit-per-channel colour, found once when first needed.
+    std::vector<int> nearest(32 * 32 * 32, -1);
+    auto lookup = [&](int cr, int cg, int cb) {
+        int key = (cr >> 3) << 10 | (cg >> 3) << 5 | (cb >> 3);
+        int& n = nearest[size_t(key)];
+        if (n >= 0) return n;
+        int best = 0, bestD = 1 << 30;
+        int qr = (cr & ~7) + 4, qg = (cg & ~7) + 4, qb = (cb & ~7) + 4;
+        for (int c = 0; c < colors; ++c) {
+            int dr = qr - palette[c].Red, dg = qg - palette[c].Green, db = qb - palette[c].Blue;
+            int d = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+            if (d < bestD) bestD = d, best = c;
+        }
+        return n = best;
+    };
+    for (size_t i = 0; i < r.size(); ++i) {
+        size_t x = i % kW, y = (i / kW) % kH;
+        float t = (float(kBayer[y % 8][x % 8]) + 0.5f) / 64 - 0.5f;
+        auto at = [&](GifByteType v) {
+            return std::clamp(int(std::lround(v + t * kSpread)), 0, 255);
+        };
+        out[i] = GifByteType(lookup(at(r[i]), at(g[i]), at(b[i])));
+    }
 }
 
 bool writeGif(const std::string& path, const std::vector<Pixels>& frames) {
@@ -197,6 +238,7 @@ bool writeGif(const std::string& path, const std::vector<Pixels>& frames) {
         GifFreeMapObject(map);
         return false;
     }
+    ditherTo(map->Colors, colors, r, g, b, out);
     int err = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
     if (!gif) {
