@@ -40,8 +40,8 @@ void BallManager::awake() {
 
 void BallManager::update() {
     if (!r) return;
-    // Presses on a full-screen ad (its close button) are not kicks, even once a revive has put
-    // the ball back beneath it.
+    // Nothing under a full-screen ad kicks the ball, even once a revive has put it back beneath
+    // the ad: presses on the ad are the UI's (Input), and the space key is held back here.
     if (quillo::adsdk::MobileAds::showingFullScreenAd()) return;
     if (qe::Input::getKeyDown(qe::Key::Space)) {
         r->setKinematic(false);

@@ -12,7 +12,7 @@ struct View {
 
 class AnchoredHit : public uitest::UiTest, public ::testing::WithParamInterface<View> {};
 
-TEST_P(AnchoredHit, ButtonsStayOnTheirEdgesAndTheGameSeesThePressToo) {
+TEST_P(AnchoredHit, ButtonsStayOnTheirEdgesAndKeepTheirPressesFromTheGame) {
     Screen::set(GetParam().w, GetParam().h);
     PressCounter* game = nullptr;
     build([&](Scene& s) {
@@ -37,8 +37,8 @@ TEST_P(AnchoredHit, ButtonsStayOnTheirEdgesAndTheGameSeesThePressToo) {
     EXPECT_EQ(game->clicks, 102);
     tapCanvas({120, 125});  // just above it
     EXPECT_EQ(game->clicks, 102);
-    // Every press reached the game as well.
-    EXPECT_EQ(game->presses, 5);
+    // Only the two presses beside the buttons reached the game.
+    EXPECT_EQ(game->presses, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, AnchoredHit,
@@ -74,6 +74,72 @@ TEST_F(HitTest, TopmostTakesThePressAndBackdropsShieldWhatIsBelow) {
     find("over")->getComponent<Button>()->order = 10;
     tapCanvas(c);
     EXPECT_EQ(over, 3);
+}
+
+// What the game's pointer queries see of one press, frame by frame.
+struct GameView : qe::ComponentT<GameView> {
+    static constexpr const char* kTypeName = "GameView";
+    int down = 0, held = 0, up = 0;
+    void update() override {
+        down += Input::getMouseButtonDown(0);
+        held += Input::getMouseButton(0);
+        up += Input::getMouseButtonUp(0);
+    }
+};
+
+TEST_F(HitTest, APressOnAWidgetNeverReachesTheGameBeneath) {
+    GameView* game = nullptr;
+    Button* closer = nullptr;
+    build([&](Scene& s) {
+        game = &s.create("game").addComponent<GameView>();
+        widget<Button>(s, "button", {0.5f, 0.5f}, {0, 300}, {300, 100});
+        widget<Panel>(s, "backdrop", {0.5f, 0.5f}, {0, 0}, {300, 100}).color =
+            Color::rgb(0, 0, 0, 150);
+        widget<Panel>(s, "clear", {0.5f, 0.5f}, {0, -300}, {300, 100});
+        widget<Button>(s, "hiddenButton", {0.5f, 0.5f}, {0, -500}, {300, 100})
+            .object()
+            .setActive(false);
+        // An overlay's close button: it goes with the tap that presses it.
+        auto& overlay = widget<Panel>(s, "overlay", {0.5f, 0.5f}, {300, 500}, {100, 100});
+        overlay.color = Color::rgb(0, 0, 0, 255);
+        closer = &widget<Button>(s, "close", {0.5f, 0.5f}, {0, 0}, {60, 60}, &overlay.object());
+        closer->onClick = [&] { overlay.object().setActive(false); };
+    });
+    Vec2 c = Canvas::size() / 2;
+    struct Case {
+        const char* what;
+        Vec2 at;
+        bool reachesGame;
+        bool goesWithTheTap = false;
+    } cases[] = {
+        {"a button", {c.x, c.y + 300}, false},
+        {"a visible backdrop", c, false},
+        {"a clear panel", {c.x, c.y - 300}, true},
+        {"a hidden button", {c.x, c.y - 500}, true},
+        {"nothing", {60, 60}, true},
+        {"an overlay's close button, which hides the overlay", {c.x + 300, c.y + 500}, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        game->down = game->held = game->up = 0;
+        // A quick tap, down and up in one frame…
+        tapCanvas(k.at);
+        EXPECT_EQ(game->down, k.reachesGame);
+        EXPECT_EQ(game->up, k.reachesGame);
+        if (k.goesWithTheTap) continue;
+        // …and a press held over a few frames.
+        game->down = game->held = game->up = 0;
+        Input::queuePointerDown(px(k.at));
+        engine.frame();
+        engine.frame();
+        Input::queuePointerUp(px(k.at));
+        engine.frame();
+        engine.frame();
+        EXPECT_EQ(game->down, k.reachesGame);
+        EXPECT_EQ(game->held, k.reachesGame ? 2 : 0);
+        EXPECT_EQ(game->up, k.reachesGame);
+    }
+    EXPECT_FALSE(closer->object().activeInHierarchy());
 }
 
 TEST_F(HitTest, ActsOnlyWhenPressAndReleaseLandOnTheSameButton) {

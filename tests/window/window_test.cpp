@@ -91,12 +91,19 @@ TEST_F(InputFeedTest, TypingGoesToTheFocusedFieldAndFollowsFocus) {
     EXPECT_FALSE(window::wantsText());
 }
 
-TEST_F(InputFeedTest, APointerPressAndReleaseOverAButtonPressesIt) {
+TEST_F(InputFeedTest, APointerPressAndReleaseOverAButtonPressesItAndNotTheGame) {
     Vec2 at = px(Canvas::size() * 0.5f + Vec2{0, -300});
     window::pointerMove(at);
     window::pointerDown(at);
     engine.frame();
     window::pointerUp(at);
+    engine.frame();
+    EXPECT_EQ(counter->clicks, 1);
+    EXPECT_EQ(counter->presses, 0);
+    // Beside the button the press is the game's.
+    Vec2 beside = px(Canvas::size() * 0.5f + Vec2{0, 520});
+    window::pointerDown(beside);
+    window::pointerUp(beside);
     engine.frame();
     EXPECT_EQ(counter->clicks, 1);
     EXPECT_EQ(counter->presses, 1);

@@ -12,6 +12,7 @@ struct Event {
 struct InputState {
     std::vector<Event> queued;
     bool pointerHeld = false, pointerDown = false, pointerUp = false;
+    bool claimed = false;  // the current press belongs to the UI
     Vec2 pointer;
     std::set<Key> held, down;
 };
@@ -36,13 +37,22 @@ Key keyFromName(const std::string& n) {
 }
 
 bool Input::getMouseButtonDown(int b) {
-    return b == 0 && st().pointerDown;
+    return b == 0 && st().pointerDown && !st().claimed;
 }
 bool Input::getMouseButton(int b) {
-    return b == 0 && st().pointerHeld;
+    return b == 0 && st().pointerHeld && !st().claimed;
 }
 bool Input::getMouseButtonUp(int b) {
-    return b == 0 && st().pointerUp;
+    return b == 0 && st().pointerUp && !st().claimed;
+}
+void Input::claimPointer() {
+    st().claimed = true;
+}
+bool Input::pointerClaimed() {
+    return st().claimed;
+}
+Input::PointerState Input::unclaimedPointer() {
+    return {st().pointerDown, st().pointerHeld, st().pointerUp};
 }
 bool Input::getKeyDown(Key k) {
     return st().down.count(k) > 0;
@@ -72,11 +82,14 @@ void Input::queueKeyUp(Key k) {
 
 void Input::poll() {
     auto& s = st();
+    // A claim lasts through the frame in which its press is lifted.
+    if (s.pointerUp) s.claimed = false;
     s.pointerDown = s.pointerUp = false;
     s.down.clear();
     for (const auto& e : s.queued) {
         switch (e.kind) {
             case Event::PointerDown:
+                s.claimed = false;
                 s.pointer = e.pos;
                 s.pointerDown = true;
                 s.pointerHeld = true;

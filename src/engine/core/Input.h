@@ -1,5 +1,8 @@
 #pragma once
-// Polled input. "Down" flags are true for exactly the frame in which the press arrived.
+// Polled input. "Down" flags are true for exactly the frame in which the press arrived. A press
+// the UI takes (it landed on a button, a pop-up or an overlay) is claimed: from then until the
+// pointer is lifted the game's pointer queries see no press, so a tap on a widget never also
+// reaches the round beneath it.
 #include <set>
 #include <string>
 
@@ -20,6 +23,14 @@ class Input {
     static bool getKey(Key key);
     // Pointer position in screen pixels, origin at the bottom-left (as the camera measures).
     static Vec2 mousePosition();
+    // The UI pass claims the current press; the next press starts unclaimed. It reads the
+    // press as it is, claimed or not.
+    static void claimPointer();
+    static bool pointerClaimed();
+    struct PointerState {
+        bool down, held, up;
+    };
+    static PointerState unclaimedPointer();
 
     // Fed by the window's input feed and the automation driver; queued presses land on the next
     // frame.

@@ -70,6 +70,8 @@ void guarded(const char* what, F&& fn) {
 void press(const Scene& scene, Vec2 p) {
     auto& s = st();
     Widget* hit = hitTest(scene, p);
+    // What lands on a widget is the UI's, never also a tap on the game beneath it.
+    if (hit) Input::claimPointer();
     Widget* h = handlerFor(hit);
     TextInput* focusedNow = lockAs<TextInput>(s.focused);
     if (focusedNow && focusedNow != h) guarded("end edit", [&] { focus(nullptr); });
@@ -195,15 +197,17 @@ void frame() {
     applyWords(scene);
     auto& s = st();
     Vec2 p = toCanvas(Input::mousePosition());
+    // A claim hides the press from the game, not from the UI.
+    Input::PointerState pointer = Input::unclaimedPointer();
     // A press and its release may land in the same frame (a quick tap): both count, in order.
-    if (Input::getMouseButtonDown(0)) press(scene, p);
-    if (auto* v = lockAs<ScrollText>(s.dragging); v && Input::getMouseButton(0)) {
+    if (pointer.down) press(scene, p);
+    if (auto* v = lockAs<ScrollText>(s.dragging); v && pointer.held) {
         v->scrollBy(p.y - s.dragY);
         s.dragY = p.y;
     }
-    if (auto* b = lockAs<Button>(s.pressed); b && Input::getMouseButton(0))
+    if (auto* b = lockAs<Button>(s.pressed); b && pointer.held)
         b->pressed = handlerFor(hitTest(scene, p)) == b;
-    if (Input::getMouseButtonUp(0)) release(scene, p);
+    if (pointer.up) release(scene, p);
     applyTyping();
     scrollWheel(scene);
 }

@@ -2,8 +2,9 @@
 // The UI pass, run right after input each frame: labels follow the language, and the primary
 // pointer presses buttons, toggles and text inputs (topmost first; a widget with a visible
 // backdrop shields what lies beneath it). A button or toggle acts when the press is released
-// over it. The press still reaches Input, so the game sees every press too (the round kicks
-// wherever the screen is pressed).
+// over it. A press that lands on any widget taking presses is claimed (Input::claimPointer): the
+// game's pointer queries no longer see it, so a tap on a button, pop-up or overlay never also
+// kicks the ball; presses that land on no such widget still reach the round.
 #include <string>
 
 #include "engine/core/Math.h"
