@@ -51,8 +51,9 @@ qe::Camera& skyCamera(qe::Scene& s) {
 }
 
 qe::Object& loadingOverlay(qe::Scene& s, const std::string& name, float y, int order) {
+    // Opaque: what it is shown over never reads through its text.
     auto& pill = panel(s, name, centre(0, y, 340, 96),
-                       {.color = qe::Color::rgb(6, 8, 26, 200), .corner = 48, .order = order});
+                       {.color = qe::Color::rgb(6, 8, 26), .corner = 48, .order = order});
     // Anchored at the pill's left, turning about its own centre.
     auto& ring = icon(pill, "spinner", qe::UiRect::at({0, 0.5f}, {0.5f, 0.5f}, {52, 0}, {56, 56}),
                       {.color = theme::kAccent, .radial = true, .fill = 0.7f, .ring = 8});

@@ -1,8 +1,8 @@
 #include "scenes/Launcher.h"
 
-#include "engine/core/Input.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
+#include "engine/physics/RigidBody2D.h"
 
 namespace quillo::scenes {
 
@@ -20,9 +20,15 @@ void Launcher::play() {
     qe::SceneManager::load(scene);
 }
 
+void TapHint::describe(qe::Fields& f) {
+    f.field("hint", hint);
+}
+
 void TapHint::update() {
-    if (qe::Input::getMouseButtonDown(0) || qe::Input::getKeyDown(qe::Key::Space))
-        object().setActive(false);
+    if (!hint) return;
+    qe::Object* ball = qe::find("ball");
+    auto* body = ball ? ball->getComponent<qe::RigidBody2D>() : nullptr;
+    hint->setActive(body && ball->activeInHierarchy() && body->isKinematic());
 }
 
 }  // namespace quillo::scenes

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Refs.h"
 
 namespace quillo::scenes {
 
@@ -17,10 +18,13 @@ class Launcher : public qe::ComponentT<Launcher> {
     void play();
 };
 
-// Hides its object at the round's first tap.
+// Shows `hint` while the round's ball waits for a tap: before the first one, and again after a
+// revive has put the ball back, held, until the tap that kicks it.
 class TapHint : public qe::ComponentT<TapHint> {
   public:
     static constexpr const char* kTypeName = "TapHint";
+    qe::ObjRef hint;
+    void describe(qe::Fields& f) override;
     void update() override;
 };
 

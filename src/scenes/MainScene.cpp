@@ -153,17 +153,26 @@ void buildMain(qe::Scene& s) {
     score.text = std::to_string(gameManager::score);
     gm.scr = score;
     gm.cmb = headline(s, "comboText", {0.5f, 1}, 200, 64, qe::Color::rgb(255, 167, 38));
-    headline(s, "tapHint", {0.5f, 0.5f}, 250, 52, qe::Color::rgb(255, 255, 255), "TAPTOPLAY")
-        .object()
-        .addComponent<TapHint>();
+    // Between the start area's guards (about 500 reference pixels apart), on two lines if the
+    // language needs them, in the open air between the first segment's ramps and its hoop.
+    auto& hint =
+        kit::label(s, "tapHint", qe::UiRect::at({0.5f, 0.5f}, {0.5f, 1}, {0, -160}, {460, 150}),
+                   {.word = "TAPTOPLAY",
+                    .size = 52,
+                    .color = qe::Color::rgb(255, 255, 255),
+                    .bold = true,
+                    .valign = qe::TextVAlign::Top});
+    s.create("TapHint").addComponent<TapHint>().hint = hint.object();
 
     buildPause(s);
     // Sound on and off, across from the pause button.
     soundButton(s, kit::topRight(24, 24, 96, 96), kOrderPauseButton);
     buildLoading(s, gm);
-    buildLosePanel(s, gm);
+    LoseCard lose = buildLosePanel(s, gm);
     qe::Object& offer = buildRewardOffer(s, gm);
     auto& offers = s.create("LoseOffer").addComponent<LoseOffer>();
+    offers.card = lose.card;
+    offers.lowerRow = lose.lowerRow;
     offers.loseMenu = gm.loseMenu;
     offers.revivedb = gm.revivedb;
     offers.offer = offer;

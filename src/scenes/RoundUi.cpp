@@ -75,10 +75,17 @@ void recordHolder(qe::Object& card, gameManager& gm) {
     gm.RecordCountryandCity =
         label(t, "RecordCountryandCity", top(-90, 130, 400, 40),
               {.size = 26, .color = theme::kTextSoft, .align = TextAlign::Left});
-    divider(t, "divider", centre(108, 0, 2, 140));
-    caption(t, "recordCaption", top(204, 14, 176, 34), "RECORD");
+    auto& line = divider(t, "divider", centre(108, 0, 2, 140));
+    auto& recordCaption = caption(t, "recordCaption", top(204, 14, 176, 34), "RECORD");
     gm.RecordValue = richLabel(t, "RecordValue", top(204, 56, 176, 96),
                                {.size = 56, .color = theme::kGold, .bold = true});
+    auto& view = t.object().addComponent<RecordHolderView>();
+    view.owner = gm.RecordOwner;
+    view.place = gm.RecordCountryandCity;
+    view.value = gm.RecordValue;
+    view.holderOnly = {qe::ObjRef(line.object()), qe::ObjRef(recordCaption.object())};
+    view.none = hidden(label(t, "NoRecordYet", top(0, 56, 560, 96),
+                             {.word = "Norecordyet", .size = 32, .color = theme::kTextSoft}));
 }
 
 void activities(qe::Object& card, gameManager& gm) {
@@ -106,7 +113,7 @@ void profileTexts(qe::Object& card, gameManager& gm) {
     gm.EarnTicketEmpty->text = qe::L10n::text("TicketWon") + ": ";
 }
 
-void buttons(qe::Object& card, gameManager& gm, ads::ads& video) {
+std::vector<qe::Ref<qe::Button>> buttons(qe::Object& card, gameManager& gm, ads::ads& video) {
     auto& revive = button(card, "revivedb", top(0, 836, 600, 100), video, "ShowRewardedVideo",
                           {.style = theme::kPositive});
     label(revive, "watchAd", top(0, 10, 560, 30),
@@ -114,14 +121,16 @@ void buttons(qe::Object& card, gameManager& gm, ads::ads& video) {
     label(revive, "continue", top(0, 42, 560, 48),
           {.word = "CONTINUEGAME", .size = 38, .color = theme::kText, .bold = true});
     gm.revivedb = revive.object();
-    themedButton(card, "replay", top(-152, 956, 296, 100), theme::kPrimary, "RESTART", gm,
-                 "relpay");
-    themedButton(card, "home", top(152, 956, 296, 100), theme::kSecondary, "Home", gm, "home");
+    auto& replay = themedButton(card, "replay", top(-152, 956, 296, 100), theme::kPrimary,
+                                "RESTART", gm, "relpay");
+    auto& home =
+        themedButton(card, "home", top(152, 956, 296, 100), theme::kSecondary, "Home", gm, "home");
+    return {qe::Ref<qe::Button>(&replay), qe::Ref<qe::Button>(&home)};
 }
 
 }  // namespace
 
-void buildLosePanel(qe::Scene& s, gameManager& gm) {
+LoseCard buildLosePanel(qe::Scene& s, gameManager& gm) {
     Popup panel = popup(s, "loseMenu", {660, 1090}, kOrderLosePanel);
     gm.loseMenu = panel.root;
     qe::Object& card = panel.card;
@@ -138,8 +147,9 @@ void buildLosePanel(qe::Scene& s, gameManager& gm) {
     // The revive button shows a rewarded video; its reward revives.
     auto& video = s.create("ads").addComponent<ads::ads>();
     video.gm = gm;
-    buttons(card, gm, video);
+    LoseCard out{qe::Ref<qe::Panel>(card.getComponent<qe::Panel>()), buttons(card, gm, video)};
     hidden(panel.root);
+    return out;
 }
 
 qe::Object& buildRewardOffer(qe::Scene& s, gameManager& gm) {
@@ -166,9 +176,24 @@ qe::Object& buildRewardOffer(qe::Scene& s, gameManager& gm) {
     icon(offer, "countRing", centre(10, 0, 76, 76), {.color = theme::kGold, .ring = 6});
     offerer.timerChanceText = label(offer, "timerChanceText", centre(10, 0, 70, 70),
                                     {.size = 44, .color = theme::kGold, .bold = true});
-    button(offer, "NoThanks", right(12, 0, 210, 72), offerer, "NoThanksButton",
+    button(offer, "NoThanks", right(12, 0, 236, 72), offerer, "NoThanksButton",
            {.word = "NOTHANKS", .style = theme::kSecondary, .size = 24});
     return offer.object();
+}
+
+void RecordHolderView::describe(qe::Fields& f) {
+    f.field("none", none);
+}
+
+void RecordHolderView::update() {
+    if (!owner || !value || !none) return;
+    bool blank = owner->text.find_first_not_of(' ') == std::string::npos;
+    bool empty = value->text == "0" && blank;
+    none->object().setActive(empty);
+    for (auto* l : {owner.get(), place.get(), value.get()})
+        if (l) l->setEnabled(!empty);
+    for (auto& o : holderOnly)
+        if (o) o->setActive(!empty);
 }
 
 void LoseOffer::describe(qe::Fields& f) {
@@ -176,6 +201,16 @@ void LoseOffer::describe(qe::Fields& f) {
     f.field("revivedb", revivedb);
     f.field("offer", offer);
     f.field("interstitial", interstitial);
+    f.field("compact", compact);
+}
+
+void LoseOffer::setCompact(bool on) {
+    if (on == compact) return;
+    compact = on;
+    float d = on ? kReviveRow : -kReviveRow;
+    if (card) card->rect.size.y -= d;
+    for (auto& b : lowerRow)
+        if (b) b->rect.pos.y += d;  // top-anchored: up is towards 0
 }
 
 void LoseOffer::update() {
@@ -189,6 +224,8 @@ void LoseOffer::update() {
     }
     if (!open && offer && offer->activeSelf()) offer->setActive(false);
     wasOpen_ = open;
+    bool reviveShown = (revivedb && revivedb->activeSelf()) || (offer && offer->activeSelf());
+    setCompact(open && !reviveShown);
 }
 
 void buildLoading(qe::Scene& s, gameManager& gm) {

@@ -42,8 +42,19 @@ void indicator(qe::Scene& s, frontend::LoadingEffects& fx) {
     panel(holder, "box", fill());
     icon(holder, "spark", top(0, -4, 30, 30), {.color = theme::kGold, .corner = 15});
     fx.FxHolder = holder;
-    fx.txtProgress = label(area, "txtProgress", centre(0, 0, 160, 80),
-                           {.text = "0", .size = 56, .color = theme::kText, .bold = true});
+    // The number stays a plain number; its per-cent sign is a label beside it.
+    fx.txtProgress = label(area, "txtProgress", centre(-30, 0, 120, 80),
+                           {.text = "0",
+                            .size = 56,
+                            .color = theme::kText,
+                            .bold = true,
+                            .align = qe::TextAlign::Right});
+    label(area, "percent", centre(52, -6, 44, 50),
+          {.text = "%",
+           .size = 32,
+           .color = theme::kText,
+           .bold = true,
+           .align = qe::TextAlign::Left});
     label(ring, "loading", bottom(0, 180, 400, 56),
           {.word = "Loading", .size = 32, .color = theme::kTextSoft, .bold = true});
 }

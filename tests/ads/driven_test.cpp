@@ -311,6 +311,7 @@ TEST(RoundAdsDriven, AnOfferAdLeftEarlyRevivesNothing) {
     EXPECT_FALSE(overlayUp(g));
     EXPECT_FALSE(offerShown(g));
     EXPECT_TRUE(g.get("gameManager.loseMenu")["active"]) << "no revive";
+    EXPECT_TRUE(g.get("LoseOffer.compact")) << "the card closes up where the offer was";
     EXPECT_FALSE(g.get("gameManager.ball")["active"]);
     EXPECT_EQ(requests(dir.str(), "rewardedInterstitial").size(), offers + 1)
         << "the next ad was asked for as this one showed";
@@ -324,5 +325,33 @@ TEST(RoundAdsDriven, AnOfferAdLeftEarlyRevivesNothing) {
     int rewards = 0;
     for (auto& e : events) rewards += e.kind == "reward";
     EXPECT_EQ(rewards, 0);
+    EXPECT_EQ(g.quit(), 0);
+}
+
+// The tap on a rewarded video's CLOSE button is the overlay's: the ball it revived stays held
+// where it was put back, and only the next tap on the playfield kicks it.
+TEST(RoundAdsDriven, ClosingTheVideoWithItsButtonLeavesTheRevivedBallWaiting) {
+    quillo_test::TempDir dir("close-tap");
+    GameProcess g(argsIn(dir.str()));
+    g.advance(1.2);
+    loseRound(g, true);
+    ASSERT_TRUE(click(g, "ads.ShowRewardedVideo"));
+    g.frames(2);
+    ASSERT_TRUE(overlayUp(g));
+    g.advance(2.1);
+    ASSERT_FALSE(g.get("gameManager.loseMenu")["active"]) << "revived";
+    auto ball = [&] { return g.send({{"cmd", "move"}, {"object", "ball"}})["position"]; };
+    Json revivedAt = ball();
+    // The close button sits at the right of the ad's top bar (615, 60 of 720 × 1280).
+    g.send({{"cmd", "tap"}, {"x", 615.0 / 720}, {"y", 60.0 / 1280}});
+    g.frames(2);
+    EXPECT_FALSE(overlayUp(g)) << "the tap closed the video";
+    g.advance(1.0);
+    EXPECT_EQ(ball(), revivedAt) << "the ball still waits for its tap";
+    EXPECT_TRUE(g.get("TapHint.hint")["active"]) << "and the player is told to tap";
+    g.send({{"cmd", "tap"}});
+    g.advance(0.3);
+    EXPECT_NE(ball(), revivedAt);
+    EXPECT_FALSE(g.get("TapHint.hint")["active"]);
     EXPECT_EQ(g.quit(), 0);
 }

@@ -1,11 +1,13 @@
-// How the crate and collection screens look. With QUILLO_CAPTURE_DIR set, writes each state (the
-// choice, the reel mid-spin and stopping, the reveal, the won card turning and turned, the
-// notices, a collection with a few cards) in English and Turkish at 720×1280 and 1080×2400.
+// How the crate and collection screens look. Each state (the choice, the reel mid-spin and
+// stopping, the reveal, the won card turning and turned, the notices, a collection with a few
+// cards), in English and Turkish, passes the layout check at 720×1280 and 1080×2400; with
+// QUILLO_CAPTURE_DIR set, each is written there too.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdlib>
 
+#include "common/LayoutCheck.h"
 #include "crates/CrateScreensFixture.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Presenter.h"
@@ -17,8 +19,11 @@ namespace {
 
 class CrateLook : public HomeTest {
   protected:
+    // Every state checks its layout; with QUILLO_CAPTURE_DIR set it is written there too.
     void capture(const std::string& name) {
-        for (auto [w, h] : {std::pair{720, 1280}, std::pair{1080, 2400}}) {
+        quillo_test::expectLayoutFits(name);
+        if (!dir) return;
+        for (auto [w, h] : quillo_test::kPhoneSizes) {
             qe::Screen::set(w, h);
             qe::render::Frame f = presenter.renderOffscreen(qe::SceneManager::active(), w, h);
             qe::Screen::set(720, 1280);
@@ -36,7 +41,6 @@ class CrateLook : public HomeTest {
 };
 
 TEST_F(CrateLook, EveryState) {
-    if (!dir) GTEST_SKIP() << "set QUILLO_CAPTURE_DIR to write the screens";
     for (const char* language : {"en", "tr"}) {
         fresh();
         ASSERT_TRUE(qe::L10n::setLanguage(language));
@@ -51,6 +55,13 @@ TEST_F(CrateLook, EveryState) {
         crateScreen().Open();
         step();
         capture("crates");
+        // The balance the crates are paid from, as loaded and then as paid down.
+        auto balance = [] {
+            qe::Object* pill = qe::SceneManager::active().find("UIChoose")->child("balance");
+            return pill->activeSelf() ? pill->child("tickets")->getComponent<qe::Label>()->text
+                                      : std::string("(hidden)");
+        };
+        EXPECT_EQ(balance(), "2");
         press("CrateOpenerManager.OpenCrate1");
         steps(framesOf(1));
         capture("loading");
@@ -69,6 +80,7 @@ TEST_F(CrateLook, EveryState) {
         framesUntil([&] { return !opener().busy(); });
         step();
         capture("no-ticket");
+        EXPECT_EQ(balance(), "1");
         press("CrateScreen.CloseNotice");
         press("CrateScreen.Close");
         step();

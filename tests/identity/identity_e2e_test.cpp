@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "common/GameProcess.h"
+#include "common/SmsCode.h"
 #include "server/store/Open.h"
 
 using quillo_test::embeddedAdmin;
@@ -39,14 +40,7 @@ Json node(const std::filesystem::path& dataDir, const std::string& key) {
 
 // The newest SMS code sent to a number, from `admin sms list`.
 std::string smsCode(const std::filesystem::path& dataDir, const std::string& number) {
-    std::string out = embeddedAdmin(dataDir, "sms list"), code;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("\t" + number + "\t") == std::string::npos) continue;
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("\\b[0-9]{6}\\b"))) code = m.str();
-    }
-    return code;
+    return quillo_test::newestSmsCode(embeddedAdmin(dataDir, "sms list"), number);
 }
 
 std::vector<std::string> logLines(GameProcess& g) {

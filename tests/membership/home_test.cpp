@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "accounts/AuthController.h"
 #include "accounts/GameSceneManager.h"
 #include "accounts/GameSceneProfile.h"
 #include "accounts/Refusals.h"
 #include "accounts/UyeIslemleri.h"
+#include "common/LayoutCheck.h"
+#include "common/SmsCode.h"
 #include "engine/render/Presenter.h"
 #include "kernel/PrefKeys.h"
 #include "platform/l10n/L10n.h"
@@ -76,6 +79,52 @@ class Home : public roundend::RoundEndTest {
         step();
     }
     using RoundEndTest::shown;
+
+    // Each panel of the account console, signed out, and its signed-in view after a phone
+    // sign-in; signed out again at the end.
+    template <class Capture>
+    void console(const std::string& number, Capture& capture) {
+        auto& c = *qe::SceneManager::active().findComponent<quillo::accounts::AuthController>();
+        qe::ui::findButtonByBinding("ConsoleScreen.Open")->click();
+        capture("console-signin");
+        c.PhoneSignIn_Click();
+        capture("console-phone");
+        c.txtPhoneNumber->setText(number);
+        c.PhoneGetVerificationCode_Click();
+        reply();
+        capture("console-phone-sent");
+        c.GotoSignIn();
+        c.GotoSignUp();
+        capture("console-signup");
+        c.GotoSignIn();
+        c.SignIn_Click();
+        capture("console-popup");
+        c.Log_Click();
+        capture("console-log");
+        c.CloseLog_Click();
+        c.ForgotPassword_Click();
+        capture("console-reset");
+        c.CancelResetPassword_Click();
+        c.Setting_Click();
+        capture("console-settings");
+        c.Setting_Click();
+        c.PhoneSignIn_Click();
+        c.txtCodeNumber->setText(smsCode(number));
+        c.PhoneVerifyCode_Click();
+        reply();
+        steps(2);
+        capture("console-signed");
+        c.Logout_Click();
+        reply();
+        qe::ui::findButtonByBinding("ConsoleScreen.Close")->click();
+        step();
+    }
+    // The newest code sent to a number, from the service's SMS outbox.
+    static std::string smsCode(const std::string& number) {
+        std::string out;
+        quillo::server::test::runAdminOn(backend_->dir(), {"sms", "list"}, &out);
+        return quillo_test::newestSmsCode(out, number);
+    }
 };
 
 TEST_F(Home, SignUpFormIsValidatedAsWrittenAndAnInvalidOneSendsAndStoresNothing) {
@@ -445,18 +494,20 @@ TEST_F(Home, EveryRefusalHasWordsInBothLanguages) {
     }
 }
 
-// With QUILLO_CAPTURE_DIR set, writes the account screens there, at 720×1280 and 1080×2400, in
-// both languages, signed out and in, to look at or to compare before and after a change.
+// The account screens and the account console, in both languages, signed out and in, pass the
+// layout check at 720×1280 and 1080×2400; with QUILLO_CAPTURE_DIR set they are written there,
+// to look at or to compare before and after a change.
 TEST_F(Home, EveryAccountScreenIsCaptured) {
     const char* dir = std::getenv("QUILLO_CAPTURE_DIR");
-    if (!dir) GTEST_SKIP() << "set QUILLO_CAPTURE_DIR to write the screens";
     qe::render::Presenter presenter;
     for (const char* lang : {"en", "tr"}) {
         fresh();
         ASSERT_TRUE(qe::L10n::setLanguage(lang));
         auto capture = [&](const std::string& name) {
             step();
-            for (auto [w, h] : {std::pair{720, 1280}, std::pair{1080, 2400}})
+            quillo_test::expectLayoutFits("account-" + name);
+            if (!dir) return;
+            for (auto [w, h] : quillo_test::kPhoneSizes)
                 EXPECT_EQ(
                     presenter.screenshot(qe::SceneManager::active(),
                                          std::string(dir) + "/account-" + name + "-" + lang + "-" +
@@ -468,6 +519,7 @@ TEST_F(Home, EveryAccountScreenIsCaptured) {
         qe::Prefs::setString("City", "İzmir");
         openHome();
         capture("signin");
+        console(std::string(lang) == "en" ? "+905551230001" : "+905551230002", capture);
         type(form().girisEmail, "nobody@example.com");
         type(form().girisSifre, "whatever1");
         form().UyeGirisi();

@@ -4,7 +4,10 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/render/RichText.h"
+#include "engine/render/TextFit.h"
 
 using namespace qe;
 using namespace qe::render;
@@ -149,6 +152,112 @@ TEST(Text, RichRunsKeepTheirSizesOnOneLine) {
     EXPECT_EQ(lay.lines[0].pieces[1].px, 20);
     // Both sit on one baseline: the small piece starts lower than the big one.
     EXPECT_GT(lay.lines[0].pieces[1].y, lay.lines[0].pieces[0].y);
+}
+
+}  // namespace
+
+namespace {
+
+// Emoji and symbols DejaVu lacks come from the fallback chain, as pieces of their own on the
+// line's baseline; DejaVu's own characters stay with it.
+TEST(Text, CharactersDejaVuLacksComeFromTheFallbackFont) {
+    ASSERT_TRUE(Fonts::get().ok()) << Fonts::get().error();
+    ASSERT_GT(Fonts::get().fallbackCount(), 0) << "install fonts-symbola";
+    for (char32_t c : {U'🎉', U'🏆', U'🎫'}) {
+        int face = Fonts::get().faceFor(c, false, 32);
+        ASSERT_GT(face, 0) << uint32_t(c);
+        EXPECT_TRUE(TTF_GlyphIsProvided32(Fonts::get().face(face, false, 32), Uint32(c)));
+    }
+    EXPECT_EQ(Fonts::get().faceFor(U'★', true, 32), 0);
+    EXPECT_EQ(Fonts::get().faceFor(U'ş', true, 32), 0);
+
+    TextLook look;
+    look.text = "Tebrikler 🎉 kazandın";
+    look.px = 32;
+    TextLayout lay = layoutText(look);
+    ASSERT_EQ(lay.lines.size(), 1u);
+    const auto& pieces = lay.lines[0].pieces;
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].face, 0);
+    EXPECT_GT(pieces[1].face, 0);
+    EXPECT_EQ(pieces[1].text, "🎉 ");
+    EXPECT_EQ(pieces[2].face, 0);
+    EXPECT_GT(pieces[1].w, 10);
+    EXPECT_FLOAT_EQ(lay.width, pieces[0].w + pieces[1].w + pieces[2].w);
+    EXPECT_FLOAT_EQ(measureText(look.text, 32, false), lay.width);
+}
+
+// How a text is fitted into a box: shrunk while it overflows, flagged when even the smallest
+// size breaks a word, and an ellipsized text cut with "…" at a readable size.
+TEST(TextFit, ShrinksCutsOrFlagsWhatDoesNotFit) {
+    ASSERT_TRUE(Fonts::get().ok()) << Fonts::get().error();
+    std::map<std::string, TextLayout> cache;
+    LayoutFn layout = [&](const TextLook& l) -> const TextLayout& {
+        std::string key = l.text + "|" + std::to_string(l.px) + "|" + std::to_string(l.wrapWidth);
+        auto it = cache.find(key);
+        if (it == cache.end()) it = cache.emplace(key, layoutText(l)).first;
+        return it->second;
+    };
+    auto text = [](std::string t, float w, float h, bool wrap, bool ellipsize) {
+        WidgetText x;
+        x.text = std::move(t);
+        x.box = {0, 0, w, h};
+        x.size = 32;
+        x.wrap = wrap;
+        x.ellipsize = ellipsize;
+        return x;
+    };
+    auto caption = [&](std::string t, float w, float h) {
+        WidgetText x = text(std::move(t), w, h, false, false);
+        x.size = 34;
+        x.lineSpacing = 1;
+        x.oneLineAtLeast = 0.7f;
+        return x;
+    };
+    const std::string mail = "a.very.long.address.of.someone@subdomain.example.com";
+    struct Case {
+        const char* what;
+        WidgetText t;
+        bool fits;
+        float minPx, maxPx;
+        bool cut;
+        size_t lines = 0;  // 0: any
+    } cases[] = {
+        {"short, as it is", text("PLAY", 300, 60, true, false), true, 32, 32, false},
+        {"two words wrap onto two lines", text("Ana Menü", 150, 90, true, false), true, 20, 32,
+         false},
+        {"a caption that must stay on one line shrinks", text("Ana Menü", 110, 60, false, false),
+         true, 12.8f, 31, false},
+        {"a word wider than the box at its smallest", text("ACHIEVEMENTS", 80, 60, true, false),
+         false, 12.8f, 12.8f, false},
+        {"a long address is cut, not shrunk away", text(mail, 272, 40, false, true), true, 24, 32,
+         true},
+        {"a short address is left whole", text("ada@example.com", 272, 40, false, true), true, 24,
+         32, false},
+        {"a button's short caption stays on one line", caption("ANA MENÜ", 268, 92), true, 23.8f,
+         34, false, 1},
+        {"a caption too long for one line wraps rather than shrink away",
+         caption("GOOGLE PLAY İLE GİRİŞ YAP", 272, 80), true, 13.6f, 34, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FittedText f = fitText(c.t, c.t.box.w, c.t.box.h, 1, layout);
+        EXPECT_EQ(f.fits, c.fits);
+        EXPECT_GE(f.px, c.minPx - 0.01f);
+        EXPECT_LE(f.px, c.maxPx + 0.01f);
+        bool cut = f.text.size() >= 3 && f.text.compare(f.text.size() - 3, 3, "…") == 0;
+        EXPECT_EQ(cut, c.cut) << f.text;
+        if (c.lines) {
+            EXPECT_EQ(f.layout->lines.size(), c.lines);
+        }
+        if (c.fits) {
+            EXPECT_LE(f.layout->width, c.t.box.w + 1);
+            EXPECT_LE(f.layout->height, c.t.box.h + 1);
+        }
+        if (cut) {
+            EXPECT_EQ(c.t.text.rfind(f.text.substr(0, f.text.size() - 3), 0), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // How the screens look. The lose panel, at the reference size and on a tall phone, matches the
 // pictures in tests/roundend/looks (compared at a quarter of the size, with a little room for
 // anti-aliasing); QUILLO_UPDATE_LOOKS=1 writes them anew after a wanted change of look.
-// With QUILLO_CAPTURE_DIR set, Look.EveryScreen writes every screen there as PNGs at both sizes,
-// to compare the look before and after a change (for example with `compare -metric AE`).
+// Every screen state below passes the layout check; with QUILLO_CAPTURE_DIR set, each is also
+// written there as PNGs at both sizes, to compare the look before and after a change (for
+// example with `compare -metric AE`).
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "app/Sandbox.h"
+#include "common/LayoutCheck.h"
 #include "engine/render/Presenter.h"
 #include "engine/render/Text.h"
 #include "platform/games/GamesScreens.h"
@@ -124,9 +126,13 @@ class Look : public RoundEndTest {
             }
         }
     }
+    // Every state checks its layout; with QUILLO_CAPTURE_DIR set it is written there too.
     void capture(const std::string& name) {
-        for (auto [w, h] : {std::pair{720, 1280}, std::pair{1080, 2400}})
-            ASSERT_TRUE(savePng(render(w, h), std::string(captureDir) + "/" + sized(name, w, h)));
+        std::string state = name + "-" + qe::L10n::language();
+        quillo_test::expectLayoutFits(state);
+        if (!captureDir) return;
+        for (auto [w, h] : quillo_test::kPhoneSizes)
+            ASSERT_TRUE(savePng(render(w, h), std::string(captureDir) + "/" + sized(state, w, h)));
     }
     template <class P>
     void framesUntil(P done) {
@@ -186,41 +192,45 @@ TEST_F(Look, LosePanelLooksAsItDid) {
 }
 
 TEST_F(Look, EveryScreen) {
-    if (!captureDir) GTEST_SKIP() << "set QUILLO_CAPTURE_DIR to write the screens";
-    qe::SceneManager::registerScene("sandbox", quillo::app::buildSandbox);
-    qe::SceneManager::load("startup");
-    step();
-    capture("startup");
-    qe::SceneManager::load("home");
-    step();
-    capture("home");
-
-    gamesPlayer();
-    loseARound(true);
-    capture("lose");
-
-    auto shown = [&](const char* kind) {
-        auto* screen = qe::SceneManager::active().findComponent<GamesScreen>();
-        ASSERT_NE(screen, nullptr);
-        framesUntil([&] { return screen->status != "loading"; });
+    for (const char* lang : {"en", "tr"}) {
+        SCOPED_TRACE(lang);
+        fresh();
+        qe::SceneManager::registerScene("sandbox", quillo::app::buildSandbox);
+        ASSERT_TRUE(qe::L10n::setLanguage(lang));
+        qe::SceneManager::load("startup");
         step();
-        capture(kind);
-    };
-    PlayGamesPlatform::instance().showLeaderboardUI();
-    shown("leaderboard");
-    PlayGamesPlatform::instance().showAchievementsUI();
-    step();  // the leaderboard screen goes at the end of the frame
-    shown("achievements");
+        capture("startup");
+        qe::SceneManager::load("home");
+        step();
+        capture("home");
 
-    qe::SceneManager::load("sandbox");
-    steps(31);
-    capture("sandbox");
+        gamesPlayer();
+        loseARound(true);
+        capture("lose");
+
+        auto shown = [&](const char* kind) {
+            auto* screen = qe::SceneManager::active().findComponent<GamesScreen>();
+            ASSERT_NE(screen, nullptr);
+            framesUntil([&] { return screen->status != "loading"; });
+            step();
+            capture(kind);
+        };
+        PlayGamesPlatform::instance().showLeaderboardUI();
+        shown("leaderboard");
+        PlayGamesPlatform::instance().showAchievementsUI();
+        step();  // the leaderboard screen goes at the end of the frame
+        shown("achievements");
+
+        qe::SceneManager::load("sandbox");
+        steps(31);
+        capture("sandbox");
+    }
+    qe::L10n::setLanguage("en");
 }
 
 // The shop (owned, priced and video skins), a rewarded video mid-play and the lose panel's
 // interstitial countdown, in both languages.
 TEST_F(Look, ShopAndAds) {
-    if (!captureDir) GTEST_SKIP() << "set QUILLO_CAPTURE_DIR to write the screens";
     auto click = [&](const char* binding) {
         auto* b = qe::ui::findButtonByBinding(binding);
         ASSERT_NE(b, nullptr) << binding;
@@ -230,23 +240,22 @@ TEST_F(Look, ShopAndAds) {
     for (const char* lang : {"en", "tr"}) {
         SCOPED_TRACE(lang);
         ASSERT_TRUE(qe::L10n::setLanguage(lang));
-        std::string l = lang;
         qe::Prefs::setInt("credit", 420);
         qe::Prefs::setInt("watch5", 2);
         qe::SceneManager::load("shop");
         steps(20);
-        capture("shop-owned-" + l);
+        capture("shop-owned");
         click("shop.next");
         steps(20);
-        capture("shop-priced-" + l);
+        capture("shop-priced");
         for (int i = 0; i < 4; ++i) click("shop.next");
         steps(20);
-        capture("shop-video-" + l);
+        capture("shop-video");
         click("adsshop.ShowRewardedVideo");
         seconds(3.5);
-        capture("video-" + l);
+        capture("video");
         seconds(7);
-        capture("video-rewarded-" + l);
+        capture("video-rewarded");
         click("AdOverlay.Close");
 
         Player p = signedIn(playerRecord(7));
@@ -261,7 +270,10 @@ TEST_F(Look, ShopAndAds) {
         lose(120);
         framesToPanel();
         seconds(1.2);
-        capture("offer-" + l);
+        capture("offer");
+        click("Rewardedinterstitial.NoThanksButton");
+        steps(2);
+        capture("offer-declined");  // the card closes up where the offer was
     }
     qe::L10n::setLanguage("en");
 }

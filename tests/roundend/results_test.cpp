@@ -56,6 +56,7 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
         bool noTicket;
         std::string recordOwner, recordValue, countryAndCity;
         std::string ticketValue;
+        bool noRecordYet = false;  // the tile says so instead of a blank holder with 0
     } cases[] = {
         {"offline", false, true, holder("Old", 40), 120, framesOf(5.6) + 1, "No internet", false,
          "No internet", "", "", ""},
@@ -74,7 +75,7 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
         {"a record of 11 falls", true, true, holder("Old", 11), 12, framesOf(7.9) + 1, "", true,
          "Ada Lovelace", "12", "Türkiye İzmir", "7"},
         {"no holder yet", true, true, nullptr, 500, framesOf(5.8) + 1, "Tickets won: 25", false,
-         " ", "0", " ", "32"},
+         " ", "0", " ", "32", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +133,12 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
                 EXPECT_EQ(stored, c.storedHolder);
             }
         }
+        step();
+        qe::Object* none = gm().RecordValue->object().parent()->child("NoRecordYet");
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->activeSelf(), c.noRecordYet);
+        EXPECT_EQ(gm().RecordValue->enabled(), !c.noRecordYet);
+        EXPECT_EQ(gm().RecordOwner->enabled(), !c.noRecordYet);
     }
 }
 

@@ -1,6 +1,7 @@
 // Widgets bound to word ids follow the language; radial fills; the scrolling log.
 #include "UiFixture.h"
 #include "engine/core/Settings.h"
+#include "engine/ui/Words.h"
 #include "platform/l10n/L10n.h"
 
 using namespace qe;
@@ -15,6 +16,33 @@ class WordsTest : public uitest::UiTest {
         L10n::reset();
     }
 };
+
+// Buttons' captions are drawn in capitals: Turkish words as Turkish writes them, a text the
+// game writes itself (English) as English does.
+TEST_F(WordsTest, CapitalsFollowTheLanguageOfTheText) {
+    struct Case {
+        const char* language;
+        const char* text;
+        bool inLanguage;
+        const char* capitals;
+    } cases[] = {
+        {"tr", "Ana Menü", true, "ANA MENÜ"},
+        {"tr", "Şifreyi değiştir", true, "ŞİFREYİ DEĞİŞTİR"},
+        {"tr", "ılık çay", true, "ILIK ÇAY"},
+        {"tr", "Resend Verification Code", false, "RESEND VERIFICATION CODE"},
+        {"en", "Sign in with Google", true, "SIGN IN WITH GOOGLE"},
+        {"en", "Crème brûlée ✕ 3", true, "CRÈME BRÛLÉE ✕ 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(L10n::setLanguage(c.language));
+        EXPECT_EQ(ui::upperCase(c.text, c.inLanguage), c.capitals);
+    }
+    ASSERT_TRUE(L10n::setLanguage("tr"));
+    EXPECT_TRUE(ui::isWordText(L10n::text("Home"), "Home"));
+    EXPECT_FALSE(ui::isWordText("Home", "Home"));
+    EXPECT_FALSE(ui::isWordText("", ""));
+}
 
 TEST_F(WordsTest, BoundLabelsAndCaptionsFollowTheLanguage) {
     Label* label = nullptr;

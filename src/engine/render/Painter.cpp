@@ -256,20 +256,21 @@ bool Painter::picture(const std::string& name, Vec2 centre, Vec2 size, float ang
     return true;
 }
 
-Painter::Entry* Painter::textEntry(const std::string& text, int px, bool bold, Color c,
+Painter::Entry* Painter::textEntry(const std::string& text, int px, bool bold, int face, Color c,
                                    int shadow) {
     SDL_Color k = sdlColor(c);
     std::string key = text;
     key += '\x1f';
     key += std::to_string(px);
     key += bold ? 'b' : 'r';
+    key += std::to_string(face);
     key += std::to_string(shadow);
     key += ',';
     key +=
         std::to_string((uint32_t(k.r) << 24) | (uint32_t(k.g) << 16) | (uint32_t(k.b) << 8) | k.a);
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        TTF_Font* f = Fonts::get().font(bold, px);
+        TTF_Font* f = Fonts::get().face(face, bold, px);
         if (!f) return nullptr;
         SDL_Surface* raw = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{k.r, k.g, k.b, 255});
         if (!raw) return nullptr;
@@ -341,7 +342,7 @@ void Painter::text(const TextLayout& layout, Vec2 topLeft, float boxW, TextAlign
             int off = shadow ? std::max(1, int(std::lround(float(p.px) / 18))) : 0;
             Color c =
                 p.hasColor ? Color{p.color.r, p.color.g, p.color.b, p.color.a * color.a} : color;
-            Entry* e = textEntry(p.text, p.px, p.bold, c, off);
+            Entry* e = textEntry(p.text, p.px, p.bold, p.face, c, off);
             if (!e) return;
             fadeBy(e->tex, alpha);
             SDL_FRect dst{std::round(topLeft.x + dx + p.x), std::round(topLeft.y + p.y),

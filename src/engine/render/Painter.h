@@ -69,7 +69,7 @@ class Painter {
     };
     SDL_Texture* upload(const uint32_t* argb, int w, int h);
     Entry* shapeEntry(const ShapeLook& look);
-    Entry* textEntry(const std::string& text, int px, bool bold, Color c, int shadow);
+    Entry* textEntry(const std::string& text, int px, bool bold, int face, Color c, int shadow);
     void evict();
 
     SDL_Renderer* r_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "engine/core/Log.h"
 #include "engine/core/Settings.h"
@@ -19,8 +20,20 @@ struct Fonts::Impl {
     bool searched = false;
     bool ttfReady = false;
     std::string regular, bold, error;
-    std::map<std::pair<bool, int>, TTF_Font*> open;
+    std::vector<std::string> fallbacks;
+    std::map<std::tuple<int, bool, int>, TTF_Font*> open;
 };
+
+namespace {
+// The fallback chain: the file of each font, in the folders Debian's package puts it.
+struct FallbackFont {
+    const char* file;
+    std::vector<const char*> folders;
+};
+const FallbackFont kFallbacks[] = {
+    {"Symbola_hint.ttf", {"fonts/truetype/ancient-scripts", "fonts/truetype/symbola"}},
+};
+}  // namespace
 
 Fonts& Fonts::get() {
     static Fonts f;
@@ -36,7 +49,7 @@ void Fonts::find() {
     Impl& m = impl();
     if (m.searched) return;
     m.searched = true;
-    std::vector<std::string> dirs;
+    std::vector<std::string> dirs, bases;
     if (std::string d = Settings::text("FontDir"); !d.empty()) dirs.push_back(d);
 #ifdef QUILLO_ASSETS_DIR
     dirs.push_back(Settings::text("AssetsDir", QUILLO_ASSETS_DIR) + "/fonts");
@@ -47,6 +60,7 @@ void Fonts::find() {
         size_t colon = std::min(list.find(':', at), list.size());
         std::string base = list.substr(at, colon - at);
         if (!base.empty()) {
+            bases.push_back(base);
             dirs.push_back(base + "/fonts/truetype/dejavu");
             dirs.push_back(base + "/fonts/dejavu");
             dirs.push_back(base + "/fonts/TTF");
@@ -62,6 +76,18 @@ void Fonts::find() {
             m.bold = b;
             break;
         }
+    }
+    bases.push_back("/usr/share");
+    for (const FallbackFont& f : kFallbacks) {
+        std::vector<std::string> where;
+        if (std::string d = Settings::text("FontDir"); !d.empty()) where.push_back(d);
+        for (const std::string& b : bases)
+            for (const char* folder : f.folders) where.push_back(b + "/" + folder);
+        for (const std::string& d : where)
+            if (std::filesystem::is_regular_file(d + "/" + f.file, ec)) {
+                m.fallbacks.push_back(d + "/" + f.file);
+                break;
+            }
     }
     if (m.regular.empty()) {
         m.error =
@@ -95,19 +121,58 @@ std::string Fonts::path(bool bold) {
 }
 
 TTF_Font* Fonts::font(bool bold, int px) {
+    return face(0, bold, px);
+}
+
+TTF_Font* Fonts::face(int face, bool bold, int px) {
     if (!ok()) return nullptr;
     px = std::clamp(px, 4, 512);
     Impl& m = impl();
-    auto key = std::make_pair(bold, px);
+    if (face < 0 || face > int(m.fallbacks.size())) face = 0;
+    if (face > 0) bold = false;  // the fallbacks come in one weight
+    auto key = std::make_tuple(face, bold, px);
     if (auto it = m.open.find(key); it != m.open.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont((bold ? m.bold : m.regular).c_str(), px);
+    const std::string& file = face > 0 ? m.fallbacks[size_t(face - 1)] : bold ? m.bold : m.regular;
+    TTF_Font* f = TTF_OpenFont(file.c_str(), px);
     if (!f) {
         Log::error(std::string("font cannot be opened: ") + TTF_GetError());
+        if (face > 0) return this->face(0, false, px);
         return nullptr;
     }
     TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     m.open[key] = f;
     return f;
+}
+
+int Fonts::fallbackCount() {
+    find();
+    return int(impl().fallbacks.size());
+}
+
+int Fonts::faceFor(char32_t cp, bool bold, int px) {
+    // Glyph coverage does not depend on the size: ask at one size only.
+    (void)px;
+    if (cp < 0x2000) return 0;
+    TTF_Font* primary = font(bold, 16);
+    if (!primary || TTF_GlyphIsProvided32(primary, uint32_t(cp))) return 0;
+    for (int i = 1; i <= fallbackCount(); ++i)
+        if (TTF_Font* f = face(i, bold, 16); f && TTF_GlyphIsProvided32(f, uint32_t(cp))) return i;
+    return 0;
+}
+
+std::vector<std::pair<std::string, int>> splitByFace(const std::string& text, bool bold, int px) {
+    std::vector<std::pair<std::string, int>> out;
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        size_t n = utf8::decode(text, i, cp);
+        // Spaces and joiners stay with the run they are in.
+        bool neutral = cp == ' ' || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F);
+        int f = neutral && !out.empty() ? out.back().second : Fonts::get().faceFor(cp, bold, px);
+        if (out.empty() || out.back().second != f) out.push_back({std::string(), f});
+        out.back().first.append(text, i, n);
+        i += n;
+    }
+    return out;
 }
 
 void Fonts::close() {
@@ -117,11 +182,15 @@ void Fonts::close() {
 }
 
 float measureText(const std::string& text, int px, bool bold) {
-    TTF_Font* f = Fonts::get().font(bold, px);
-    if (!f || text.empty()) return 0;
-    int w = 0, h = 0;
-    TTF_SizeUTF8(f, text.c_str(), &w, &h);
-    return float(w);
+    float total = 0;
+    for (auto& [part, face] : splitByFace(text, bold, px)) {
+        TTF_Font* f = Fonts::get().face(face, bold, px);
+        if (!f) return 0;
+        int w = 0, h = 0;
+        TTF_SizeUTF8(f, part.c_str(), &w, &h);
+        total += float(w);
+    }
+    return total;
 }
 
 namespace {
@@ -187,9 +256,7 @@ TextLayout layoutText(const TextLook& look) {
     }
 
     auto width = [&](const std::string& s, size_t run) {
-        int w = 0, h = 0;
-        TTF_SizeUTF8(fonts[run].font, s.c_str(), &w, &h);
-        return float(w);
+        return measureText(s, fonts[run].px, fonts[run].bold);
     };
 
     // Greedy wrapping into lines of (token, x) pairs.
@@ -262,18 +329,31 @@ TextLayout layoutText(const TextLook& look) {
             piece.color = runs[p.run].color;
             line.pieces.push_back(std::move(piece));
         }
+        // Characters of the fallback fonts become pieces of their own.
+        std::vector<TextPiece> split;
+        for (TextPiece& piece : line.pieces)
+            for (auto& [part, face] : splitByFace(piece.text, piece.bold, piece.px)) {
+                TextPiece q = piece;
+                q.text = part;
+                q.face = face;
+                split.push_back(std::move(q));
+            }
+        line.pieces = std::move(split);
         float ascent = 0, height = 0;
         for (TextPiece& piece : line.pieces) {
             size_t r = 0;
             for (; r < fonts.size(); ++r)
                 if (fonts[r].px == piece.px && fonts[r].bold == piece.bold) break;
+            TTF_Font* f = piece.face > 0 ? Fonts::get().face(piece.face, piece.bold, piece.px)
+                                         : fonts[r].font;
             int w = 0, h = 0;
-            TTF_SizeUTF8(fonts[r].font, piece.text.c_str(), &w, &h);
+            TTF_SizeUTF8(f, piece.text.c_str(), &w, &h);
             piece.w = float(w);
             piece.h = float(h);
+            // The line's height and baseline are the main font's; a fallback glyph sits on it.
             ascent = std::max(ascent, fonts[r].ascent);
             height = std::max(height, fonts[r].height);
-            piece.y = -fonts[r].ascent;  // made relative to the baseline below
+            piece.y = -float(TTF_FontAscent(f));  // made relative to the baseline below
         }
         if (line.pieces.empty()) height = baseHeight, ascent = 0;
         float px = 0;

@@ -5,6 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
 #include "engine/render/Drawers.h"
+#include "engine/render/TextFit.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Theme.h"
 #include "engine/ui/Utf8.h"
@@ -65,35 +66,20 @@ void gradientRect(Painter& p, const Quad& q, float corner, Color bottom, Color t
     p.shape(s, q.centre, q.angle, alpha);
 }
 
-// Text of a widget; `box` in reference pixels before the transform.
-void label(Painter& p, const ui::Placed& pl, const Widget::Box& box, const std::string& text,
-           bool rich, float fontSize, bool bold, Color color, TextAlign align, TextVAlign valign,
-           bool wrap, bool shrink, bool shadow, float lineSpacing, float alpha, int h) {
-    if (text.empty() || alpha <= 0.002f) return;
+// A text of a widget, fitted into its box as the layout check measures it.
+void drawText(Painter& p, const ui::Placed& pl, const WidgetText& t, Color color, bool shadow,
+              int h) {
+    if (t.text.empty() || pl.alpha <= 0.002f) return;
     float k = Canvas::scale();
-    Quad q = quadOf(pl, box, k, h);
-    TextLook look;
-    look.text = text;
-    look.rich = rich;
-    look.bold = bold;
-    look.px = fontSize * q.scale;
-    look.wrapWidth = wrap ? q.size.x : 0;
-    look.lineSpacing = lineSpacing;
-    const TextLayout* lay = &p.layout(look);
-    if (shrink) {
-        float base = look.px;
-        // Smaller rather than a word broken in two ("ACHIEVEMENT / S").
-        while ((lay->height > q.size.y + 1 || (!wrap && lay->width > q.size.x + 1) ||
-                lay->brokeWord) &&
-               look.px > base * 0.4f && look.px > 6) {
-            look.px = std::max(base * 0.4f, look.px * 0.9f);
-            lay = &p.layout(look);
-        }
-    }
-    float top = valign == TextVAlign::Top      ? q.centre.y - q.size.y / 2
-                : valign == TextVAlign::Bottom ? q.centre.y + q.size.y / 2 - lay->height
-                                               : q.centre.y - lay->height / 2;
-    p.text(*lay, {q.centre.x - q.size.x / 2, top}, q.size.x, align, color, alpha, shadow);
+    Quad q = quadOf(pl, t.box, k, h);
+    FittedText fit =
+        fitText(t, q.size.x, q.size.y, q.scale,
+                [&](const TextLook& look) -> const TextLayout& { return p.layout(look); });
+    const TextLayout& lay = *fit.layout;
+    float top = t.valign == TextVAlign::Top      ? q.centre.y - q.size.y / 2
+                : t.valign == TextVAlign::Bottom ? q.centre.y + q.size.y / 2 - lay.height
+                                                 : q.centre.y - lay.height / 2;
+    p.text(lay, {q.centre.x - q.size.x / 2, top}, q.size.x, t.align, color, pl.alpha, shadow);
 }
 
 void drawPanel(Painter& p, const ui::Placed& pl, const Panel& w) {
@@ -163,13 +149,9 @@ void drawButton(Painter& p, const ui::Placed& pl, const Button& b) {
         gradientRect(p, quadOf(pl, gloss, k, h), std::max(0.f, b.cornerRadius - inset),
                      {1, 1, 1, 0.02f}, {1, 1, 1, 0.22f}, pl.alpha);
     }
-    if (!b.caption.empty()) {
-        Widget::Box textBox = sub(faceBox, 14, 0, faceBox.w - 28, faceBox.h);
-        Color tc = b.interactable ? b.textColor : withAlpha(b.textColor, 0.6f);
-        bool lightText = tc.r + tc.g + tc.b > 2.0f;
-        label(p, pl, textBox, b.caption, false, b.fontSize, b.bold, tc, TextAlign::Center,
-              TextVAlign::Middle, true, true, lightText, 1.0f, pl.alpha, h);
-    }
+    Color tc = b.interactable ? b.textColor : withAlpha(b.textColor, 0.6f);
+    bool lightText = tc.r + tc.g + tc.b > 2.0f;
+    for (const WidgetText& t : textsOf(b, box, sink)) drawText(p, pl, t, tc, lightText, h);
 }
 
 void drawToggle(Painter& p, const ui::Placed& pl, const Toggle& t) {
@@ -191,11 +173,7 @@ void drawToggle(Painter& p, const ui::Placed& pl, const Toggle& t) {
     p.shape(s, {kq.centre.x, kq.centre.y + 2 * kq.scale}, 0, pl.alpha);
     s.color = {1, 1, 1, 1};
     p.shape(s, kq.centre, 0, pl.alpha);
-    if (!t.caption.empty()) {
-        Widget::Box cap{x + tw + 20, box.y, std::max(0.f, box.w - tw - 20), box.h};
-        label(p, pl, cap, t.caption, false, t.fontSize, false, theme::kText, TextAlign::Left,
-              TextVAlign::Middle, true, true, true, 1.1f, pl.alpha, h);
-    }
+    for (const WidgetText& c : textsOf(t, box)) drawText(p, pl, c, theme::kText, true, h);
 }
 
 void drawInput(Painter& p, const ui::Placed& pl, const TextInput& t) {
@@ -280,9 +258,8 @@ void drawScroll(Painter& p, const ui::Placed& pl, ScrollText& s) {
 }
 
 void drawLabel(Painter& p, const ui::Placed& pl, const Label& l) {
-    int h = p.height();
-    label(p, pl, pl.box, l.text, l.rich, l.fontSize, l.bold, l.color, l.align, l.valign, l.wrap,
-          l.shrinkToFit, l.shadow, l.lineSpacing, pl.alpha, h);
+    for (const WidgetText& t : textsOf(l, pl.box))
+        drawText(p, pl, t, l.color, l.shadow, p.height());
 }
 
 }  // namespace

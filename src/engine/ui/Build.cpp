@@ -73,6 +73,8 @@ Label& label(Parent p, const std::string& name, UiRect rect, const LabelLook& s)
     l.rich = s.rich;
     l.shadow = s.shadow;
     l.order = s.order;
+    l.ellipsize = s.ellipsize;
+    l.capitals = s.capitals;
     if (!s.word.empty()) {
         l.wordId = s.word;
         l.applyWord();

@@ -67,6 +67,8 @@ struct LabelLook {
     bool shadow = true;
     TextVAlign valign = TextVAlign::Middle;
     int order = 0;
+    bool ellipsize = false;  // one line, cut with "…" when too long
+    bool capitals = false;   // drawn in capitals, as buttons' captions are
 };
 
 struct ButtonLook {

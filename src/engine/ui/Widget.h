@@ -64,7 +64,9 @@ enum class TextVAlign { Top, Middle, Bottom };
 
 // A text label. With `rich`, a small markup subset: <b>…</b>, <color=#rrggbb>…</color>,
 // <size=N>…</size>. With `wordId`, the text follows the current language. Long texts wrap to the
-// box width and, with `shrinkToFit`, shrink (down to 40 %) until they fit its height.
+// box width and, with `shrinkToFit`, shrink (down to 40 %) until they fit its height. With
+// `ellipsize` the text stays on one line at a readable size (down to 75 %) and what still does
+// not fit is cut with "…" (addresses and names the player typed).
 class Label : public ComponentT<Label, Widget> {
   public:
     static constexpr const char* kTypeName = "Text";
@@ -78,7 +80,9 @@ class Label : public ComponentT<Label, Widget> {
     TextVAlign valign = TextVAlign::Middle;
     bool wrap = true;
     bool shrinkToFit = true;
-    bool shadow = true;  // a soft drop shadow under light text
+    bool ellipsize = false;
+    bool capitals = false;  // drawn in capitals (a button's caption), the text kept as it is
+    bool shadow = true;     // a soft drop shadow under light text
     float lineSpacing = 1.1f;
     void describe(Fields& f) override;
     void awake() override;

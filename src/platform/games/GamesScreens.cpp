@@ -15,12 +15,14 @@ constexpr const char* kScreenName = "PlayGamesScreen";
 constexpr const char* kPopupName = "PlayGamesPopup";
 constexpr float kRowHeight = 68, kRowGap = 10;
 constexpr int kMaxRows = 11;  // what fits between the title and the close button
-const qe::Color kBackdrop = qe::Color::rgb(12, 16, 40, 235);
+// Opaque: the screen beneath must not show through between the rows.
+const qe::Color kBackdrop = qe::Color::rgb(12, 16, 40);
 const qe::Color kRowColor = qe::Color::rgb(255, 255, 255, 24);
 const qe::Color kOwnRowColor = qe::Color::rgb(255, 184, 0, 70);
 const qe::Color kUnlocked = qe::Color::rgb(255, 184, 0);
 const qe::Color kLocked = qe::Color::rgb(110, 110, 130);
 const qe::Color kSocket = qe::Color::rgb(255, 255, 255, 30);
+const qe::Color kStarOnGold = qe::Color::rgb(120, 60, 0);
 
 // Row texts: one line, left or right in their box.
 qe::Label& rowText(qe::Object& row, const char* name, qe::UiRect rect, float size,
@@ -117,17 +119,21 @@ qe::Routine GamesScreen::fillAchievements(backend::Task<std::vector<Achievement>
     for (auto& a : r.value) {
         if (index >= kMaxRows) break;
         qe::Object& row = addRow(index++, false);
-        // A dim disc under the progress fill, so an untouched achievement still shows one.
-        qe::ui::image(row, "IconBack", qe::ui::left(14, 0, 52, 52),
-                      {.color = kSocket, .corner = 26});
+        // A medal: gold with a dark star once unlocked; before, a socket with a grey star and
+        // a ring that fills with the progress.
         float progress = a.unlocked     ? 1.f
                          : a.target > 0 ? qe::clamp01(float(a.progress / a.target))
                                         : 0.f;
-        qe::ui::image(row, "Icon", qe::ui::left(14, 0, 52, 52),
-                      {.color = a.unlocked ? kUnlocked : kLocked,
-                       .corner = 26,
-                       .radial = true,
-                       .fill = progress});
+        qe::ui::icon(row, "IconBack", qe::ui::left(14, 0, 52, 52),
+                     {.color = a.unlocked ? kUnlocked : kSocket, .corner = 26});
+        if (!a.unlocked)
+            qe::ui::icon(row, "Icon", qe::ui::left(14, 0, 52, 52),
+                         {.color = kUnlocked, .radial = true, .fill = progress, .ring = 5});
+        qe::ui::label(row, "Star", qe::ui::left(14, 0, 52, 52),
+                      {.text = "\u2605",
+                       .size = 32,
+                       .color = a.unlocked ? kStarOnGold : kLocked,
+                       .shadow = false});
         rowText(row, "Name", qe::ui::left(84, 0, 330, 60), 30, qe::TextAlign::Left).text =
             a.title.empty() ? a.id : a.title;
         auto& state =
@@ -157,12 +163,13 @@ GamesScreen* openScreen(const std::string& kind) {
     auto& screen = o.addComponent<GamesScreen>();
     screen.kind = kind;
 
+    // Below the games service's notices, which sit in a slim bar at the top or the bottom.
     qe::ui::label(
-        o, "Title", qe::ui::top(0, 60, 640, 80),
+        o, "Title", qe::ui::top(0, 94, 640, 74),
         {.word = kind == "leaderboard" ? "LEADERBOARD" : "ACHIEVEMENTS", .size = 52, .bold = true});
     qe::ui::label(o, "Status", qe::ui::centre(0, 0, 640, 60), {.word = "Loading", .size = 32});
-    qe::ui::panel(o, "Rows", qe::ui::top(0, 170, 640, kMaxRows * (kRowHeight + kRowGap)));
-    qe::ui::button(o, "CloseButton", qe::ui::bottom(0, 60, 320, 90), screen, "Close",
+    qe::ui::panel(o, "Rows", qe::ui::top(0, 176, 640, kMaxRows * (kRowHeight + kRowGap)));
+    qe::ui::button(o, "CloseButton", qe::ui::bottom(0, 104, 320, 90), screen, "Close",
                    {.word = "CLOSE"});
     return &screen;
 }
@@ -185,9 +192,10 @@ void showPopup(const std::string& text, Gravity gravity, float seconds) {
     // The newest notice replaces the one on screen, as they share one place.
     for (auto& root : scene.roots())
         if (root->name == kPopupName && !root->pendingDestroy()) qe::destroy(root.get());
-    qe::UiRect place = gravity == Gravity::Top      ? qe::ui::top(0, 40, 640, 110)
-                       : gravity == Gravity::Bottom ? qe::ui::bottom(0, 40, 640, 110)
-                                                    : qe::ui::centre(0, 0, 640, 110);
+    // A slim bar at the edge: at the top it stays above the round's lose card and its title.
+    qe::UiRect place = gravity == Gravity::Top      ? qe::ui::top(0, 8, 640, 78)
+                       : gravity == Gravity::Bottom ? qe::ui::bottom(0, 8, 640, 78)
+                                                    : qe::ui::centre(0, 0, 640, 78);
     auto& panel =
         qe::ui::panel(scene, kPopupName, place,
                       {.color = qe::Color::rgb(20, 24, 48, 230), .corner = 20, .order = 200});
@@ -195,7 +203,7 @@ void showPopup(const std::string& text, Gravity gravity, float seconds) {
     auto& popup = o.addComponent<GamesPopup>();
     popup.text = text;
     popup.remaining = seconds;
-    qe::ui::label(o, "Text", qe::ui::centre(0, 0, 600, 96), {.text = text, .size = 32});
+    qe::ui::label(o, "Text", qe::ui::centre(0, 0, 600, 70), {.text = text, .size = 28});
 }
 
 // ---- inspector view

@@ -169,7 +169,8 @@ void L10n::reset() {
 namespace {
 // The UI's bound widgets take their texts from here.
 [[maybe_unused]] const bool kWords = [] {
-    ui::setWordSource({[](std::string_view id) { return L10n::text(id); }, &L10n::version});
+    ui::setWordSource({[](std::string_view id) { return L10n::text(id); }, &L10n::version,
+                       [] { return L10n::language(); }});
     return true;
 }();
 

@@ -13,6 +13,17 @@ using namespace kit;
 namespace {
 constexpr float kW = 600;
 constexpr float kRow = theme::kFieldHeight + 20;
+// The forms and the signed-in view share one place under the greeting. Each is an opaque card,
+// later ones above earlier ones, so whichever the console shows last of them hides the others
+// whole (a phone form never shows through over the sign-in form).
+constexpr float kFormTop = 372;
+constexpr qe::Color kFormCard = qe::Color::rgb(34, 30, 86);
+
+qe::Object& form(Parent p, const std::string& name, int order) {
+    return panel(p, name, top(0, kFormTop, 680, 730),
+                 {.color = kFormCard, .corner = 28, .order = order})
+        .object();
+}
 
 qe::Button& action(Parent p, const std::string& name, float y, const std::string& word,
                    accounts::AuthController& c, const std::string& op,
@@ -55,9 +66,9 @@ void buildConsole(qe::Scene& s, Hub& hub) {
     c.txtSignedUsername = label(profile, "signedUsername", top(0, 320, 660, 56),
                                 {.text = "User Name", .size = theme::kSizeBody, .bold = true});
 
-    auto& signIn = group(profile, "PanelSignIn");
+    auto& signIn = form(profile, "PanelSignIn", 1);
     c.PanelSignIn = signIn;
-    float y = 390;
+    float y = 390 - kFormTop;
     c.txtSignInEmail =
         input(signIn, "email", top(0, y, kW, theme::kFieldHeight), {.hintWord = "EmailAdress"});
     c.ipfSignInPwd = input(signIn, "password", top(0, y += kRow, kW, theme::kFieldHeight),
@@ -71,9 +82,9 @@ void buildConsole(qe::Scene& s, Hub& hub) {
     action(signIn, "google", y += 100, "SigninwithGoogle", c, "GoogleSignIn_Click");
     action(signIn, "phone", y += 100, "PhoneNumber", c, "PhoneSignIn_Click");
 
-    auto& signUp = group(profile, "PanelSignUp");
+    auto& signUp = form(profile, "PanelSignUp", 2);
     c.PanelSignUp = signUp;
-    y = 390;
+    y = 390 - kFormTop;
     c.txtSignUpEmail =
         input(signUp, "email", top(0, y, kW, theme::kFieldHeight), {.hintWord = "EmailAdress"});
     c.ipfSignUpPwd = input(signUp, "password", top(0, y += kRow, kW, theme::kFieldHeight),
@@ -84,26 +95,29 @@ void buildConsole(qe::Scene& s, Hub& hub) {
     action(signUp, "gotoSignIn", y += 100, "LOGin", c, "GotoSignIn", theme::kQuiet);
     hidden(signUp);
 
-    auto& phone = group(profile, "PanelPhoneSignIn");
+    auto& phone = form(profile, "PanelPhoneSignIn", 3);
     c.PanelPhoneSignIn = phone;
-    y = 390;
+    y = 390 - kFormTop;
     caption(phone, "phoneCaption", top(0, y, kW, 40), "PhoneNumber", qe::TextAlign::Left);
-    c.txtPhoneNumber = input(phone, "number", top(-90, y += 44, 420, theme::kFieldHeight),
+    // The get-code button says "Resend Verification Code" once a code went out: room for it.
+    c.txtPhoneNumber = input(phone, "number", top(-116, y += 44, 368, theme::kFieldHeight),
                              {.hint = "+905551234567"});
-    auto& getCode = button(phone, "getCode", top(220, y, 160, theme::kFieldHeight), c,
+    auto& getCode = button(phone, "getCode", top(190, y, 220, theme::kFieldHeight), c,
                            "PhoneGetVerificationCode_Click", {.style = theme::kSecondary});
-    c.txtBtnGetCode = label(getCode, "caption", fill(6),
-                            {.word = "Send", .size = theme::kSizeSmall, .bold = true});
-    c.txtCodeNumber = input(phone, "code", top(-90, y += kRow, 420, theme::kFieldHeight),
+    c.txtBtnGetCode =
+        label(getCode, "caption", fill(8),
+              {.word = "Send", .size = theme::kSizeSmall, .bold = true, .capitals = true});
+    c.txtCodeNumber = input(phone, "code", top(-116, y += kRow, 368, theme::kFieldHeight),
                             {.hintWord = "VerifyCode"});
-    button(phone, "verify", top(220, y, 160, theme::kFieldHeight), c, "PhoneVerifyCode_Click",
+    button(phone, "verify", top(190, y, 220, theme::kFieldHeight), c, "PhoneVerifyCode_Click",
            {.word = "VERiFY", .style = theme::kPositive, .size = 26});
     action(phone, "back", y += kRow + 10, "LOGin", c, "GotoSignIn", theme::kQuiet);
     hidden(phone);
 
-    auto& signed_ = group(profile, "PanelSigned");
+    auto& signed_ = form(profile, "PanelSigned", 4);
     c.PanelSigned = signed_;
-    action(signed_, "verifyMail", 400, "SendVerificationMail", c, "SendVerificationEmail");
+    action(signed_, "verifyMail", 400 - kFormTop, "SendVerificationMail", c,
+           "SendVerificationEmail");
     hidden(signed_);
 
     // Settings, in place of the profile.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "accounts/GameSceneManager.h"
 #include "crates/CardArt.h"
 #include "crates/CrateOpenerManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/render/Picture.h"
 #include "engine/render/Textures.h"
@@ -297,6 +299,34 @@ void CrateScreen::Close() {
     if (choose) choose->setActive(false);
     CloseNotice();
     if (home) home->setActive(true);
+}
+
+void TicketBalance::describe(qe::Fields& f) {
+    f.field("loaded", loaded);
+    f.field("shown", shown);
+}
+
+void TicketBalance::start() {
+    if (!loaded && qe::SceneManager::hasActive())
+        if (auto* gsm = qe::SceneManager::active().findComponent<accounts::GameSceneManager>())
+            loaded = gsm->TicketCount;
+    if (opener) resultSeen_ = opener->ticketResult;
+}
+
+void TicketBalance::update() {
+    std::string text = loaded ? loaded->text : std::string();
+    if (text != loadedSeen_) {
+        loadedSeen_ = text;
+        paid_ = false;  // a fresh load knows better than a payment seen before it
+    }
+    if (opener && opener->ticketResult != resultSeen_) {
+        resultSeen_ = opener->ticketResult;
+        paid_ = true;
+    }
+    if (paid_) text = std::to_string(resultSeen_);
+    bool known = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (pill) pill->setActive(known);
+    if (shown && known) shown->text = text;
 }
 
 void CrateScreen::CloseNotice() {

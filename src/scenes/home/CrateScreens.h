@@ -57,6 +57,25 @@ class CrateReel : public qe::ComponentT<CrateReel> {
 
 // The crate screen's way in from the home menu and out again, and the close buttons of its two
 // notices (the opener itself never hides them).
+// The ticket balance on the crate choice: what the home card loaded, then what the latest
+// opening paid it down to (until the card loads again). Hidden while no balance is known.
+class TicketBalance : public qe::ComponentT<TicketBalance> {
+  public:
+    static constexpr const char* kTypeName = "TicketBalance";
+    qe::Ref<qe::Label> loaded;  // the home card's ticket count; found at start when left empty
+    qe::Ref<quillo::crates::CrateOpenerManager> opener;
+    qe::Ref<qe::Label> shown;
+    qe::ObjRef pill;
+    void describe(qe::Fields& f) override;
+    void start() override;
+    void update() override;
+
+  private:
+    std::string loadedSeen_;
+    int resultSeen_ = 0;
+    bool paid_ = false;
+};
+
 class CrateScreen : public qe::ComponentT<CrateScreen> {
   public:
     static constexpr const char* kTypeName = "CrateScreen";

@@ -44,7 +44,7 @@ qe::Panel& screenPanel(qe::Scene& s, const std::string& name, int order) {
 }
 
 void header(Parent p, const std::string& word, qe::Component& back, const std::string& op) {
-    label(p, "title", top(0, 48, 480, 84),
+    label(p, "title", top(0, 48, 360, 84),
           {.word = word, .size = 56, .color = theme::kAccent, .bold = true});
     button(p, "back", topLeft(30, 42, 96, 96), back, op,
            {.caption = "\u2190", .style = theme::kRound, .size = 52});
@@ -131,6 +131,17 @@ void buildCrates(qe::Scene& s, Hub& hub) {
     // The choice.
     auto& choose = screenPanel(s, "UIChoose", kOrderScreens);
     header(choose, "CRATES", screen, "Close");
+    // The balance the crates are paid from, across from the back button.
+    auto& balance = panel(choose, "balance", topRight(24, 52, 150, 76),
+                          {.color = qe::Color::rgb(10, 8, 40, 210), .corner = 38});
+    icon(balance, "ticket", left(10, 0, 58, 40), {.texture = kTicketPicture});
+    auto& mirror = choose.object().addComponent<TicketBalance>();
+    mirror.opener = opener;
+    mirror.pill = balance.object();
+    mirror.shown =
+        label(balance, "tickets", left(70, 0, 70, 56),
+              {.size = 34, .color = theme::kGold, .bold = true, .align = qe::TextAlign::Left});
+    hidden(balance.object());
     for (int i = 0; i < 3; ++i) offerTile(choose, kOffers[i], 330 - float(i) * 350, opener);
     opener.UIChoose = hidden(choose.object());
     screen.choose = opener.UIChoose;

@@ -110,16 +110,18 @@ void informationCard(qe::Scene& s, Hub& hub, UyeIslemleri& form, GameSceneManage
     auto& c = card(s, "UserInformation");
     form.UserInformation = c.object();
     hub.userInformation = &c.object();
+    // What the player typed may be long: cut with "…" at a readable size, never shrunk away.
     gsm.NameSurname = label(c, "NameSurname", top(0, 8, 600, 44),
-                            {.size = 32, .color = theme::kText, .bold = true});
+                            {.size = 32, .color = theme::kText, .bold = true, .ellipsize = true});
     auto& tickets = tile(c, "tickets", top(-152, 54, 292, 86));
     caption(tickets, "caption", top(0, 4, 270, 26), "TOTALTICKET");
     gsm.TicketCount = label(tickets, "TicketCount", top(0, 28, 270, 52),
                             {.size = 42, .color = theme::kGold, .bold = true});
     // The account's e-mail, and under it the home menu's news.
     auto& about = tile(c, "about", top(152, 54, 292, 86));
-    gsm.EmailValue = label(about, "EmailValue", top(0, 6, 272, 30),
-                           {.size = theme::kSizeTiny + 2, .color = theme::kText, .bold = true});
+    gsm.EmailValue = label(
+        about, "EmailValue", top(0, 6, 272, 30),
+        {.size = theme::kSizeTiny + 2, .color = theme::kText, .bold = true, .ellipsize = true});
     gsm.HomeNews = label(about, "HomeNews", top(0, 36, 272, 44),
                          {.size = theme::kSizeTiny - 2, .color = theme::kTextSoft});
     button(c, "signOut", top(152, 148, 292, 62), gsm, "CikisYap",
@@ -151,9 +153,10 @@ void informationCard(qe::Scene& s, Hub& hub, UyeIslemleri& form, GameSceneManage
 }
 
 void errorNotice(qe::Scene& s, UyeIslemleri& form) {
-    // At the top, where it covers neither the form nor the play button.
-    auto& n = panel(s, "ErrorPopupLogin", top(0, 40, 620, 112),
-                    {.color = qe::Color::rgb(60, 14, 30, 240),
+    // Under the top bar's buttons, over the title (opaque, so the title does not show through),
+    // where it covers neither the form nor the play button.
+    auto& n = panel(s, "ErrorPopupLogin", top(0, 132, 640, 112),
+                    {.color = qe::Color::rgb(60, 14, 30),
                      .corner = 28,
                      .border = theme::kDanger,
                      .borderWidth = 3,
@@ -202,7 +205,11 @@ void buildMembership(qe::Scene& s, Hub& hub) {
     signUpPopup(s, form);
     errorNotice(s, form);
     noInternetNotice(s, form);
-    form.LoadingPopup = hidden(loadingOverlay(s, "LoadingPopup", 0, kOrderLoading));
+    // While the probe decides which form comes, the menu dims and takes no presses.
+    auto& wait = panel(s, "LoadingPopup", fill(),
+                       {.color = qe::Color::rgb(6, 8, 26, 120), .order = kOrderLoading});
+    loadingOverlay(s, "pill", 0, 0).setParent(&wait.object(), false);
+    form.LoadingPopup = hidden(wait.object());
 }
 
 }  // namespace quillo::scenes::home

@@ -55,7 +55,8 @@ qe::Button& pictureButton(Parent p, const std::string& name, qe::UiRect rect,
            .size = theme::kSizeSmall,
            .color = style.text,
            .bold = true,
-           .align = qe::TextAlign::Left});
+           .align = qe::TextAlign::Left,
+           .capitals = true});
     return b;
 }
 
@@ -96,13 +97,15 @@ void mainButtons(qe::Object& panel, frontend::HOME& home) {
 }
 
 void gamesButtons(qe::Object& panel, frontend::HOME& home) {
+    // The two of a signed-in player share the place of the sign-in button: they start hidden,
+    // so the menu's first frame never shows all three over each other.
     home.leaderboardbutton =
-        pictureButton(panel, "leaderboardbutton", centre(-165, -260, 320, 96), theme::kQuiet,
-                      art::kTrophy, "LEADERBOARD", home, "ShowLeaderboard")
+        hidden(pictureButton(panel, "leaderboardbutton", centre(-165, -260, 320, 96), theme::kQuiet,
+                             art::kTrophy, "LEADERBOARD", home, "ShowLeaderboard"))
             .object();
     home.achievementbutton =
-        pictureButton(panel, "achievementbutton", centre(165, -260, 320, 96), theme::kQuiet,
-                      art::kStar, "ACHIEVEMENTS", home, "ShowAchievements")
+        hidden(pictureButton(panel, "achievementbutton", centre(165, -260, 320, 96), theme::kQuiet,
+                             art::kStar, "ACHIEVEMENTS", home, "ShowAchievements"))
             .object();
     home.gpsLoginButton =
         pictureButton(panel, "gpsLoginButton", centre(0, -260, 460, 96), theme::kQuiet,

@@ -54,20 +54,20 @@ Row editorRow(qe::Object& screen, int i, const std::string& name, const std::str
 // The record's facts that are not edited here: greeting, e-mail, country, city, user id and
 // phone number.
 void summary(qe::Object& screen, GameSceneProfile& p) {
-    auto& t = tile(screen, "summary", top(0, 130, 680, 184), 28);
+    auto& t = tile(screen, "summary", top(0, 130, 680, 196), 28);
     p.NameSurname = label(t, "NameSurname", top(0, 12, 640, 50),
-                          {.size = 38, .color = theme::kText, .bold = true});
+                          {.size = 38, .color = theme::kText, .bold = true, .ellipsize = true});
     p.EmailValue = label(t, "EmailValue", top(0, 60, 640, 34),
-                         {.size = theme::kSizeSmall, .color = theme::kTextSoft});
+                         {.size = theme::kSizeSmall, .color = theme::kTextSoft, .ellipsize = true});
     caption(t, "CountryCaption", top(-170, 100, 300, 26), "Country");
     p.Country = label(t, "Country", top(-170, 124, 300, 40),
                       {.size = theme::kSizeBody - 2, .color = theme::kGold, .bold = true});
     caption(t, "CityCaption", top(170, 100, 300, 26), "City");
     p.City = label(t, "City", top(170, 124, 300, 40),
                    {.size = theme::kSizeBody - 2, .color = theme::kGold, .bold = true});
-    p.UserIDValue = label(t, "UserIDValue", top(-170, 154, 320, 28),
+    p.UserIDValue = label(t, "UserIDValue", top(-170, 164, 320, 28),
                           {.size = theme::kSizeTiny - 2, .color = theme::kTextSoft});
-    p.PhoneNumber = label(t, "PhoneNumber", top(170, 154, 320, 28),
+    p.PhoneNumber = label(t, "PhoneNumber", top(170, 164, 320, 28),
                           {.size = theme::kSizeTiny, .color = theme::kTextSoft});
 }
 
