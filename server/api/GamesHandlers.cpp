@@ -107,6 +107,23 @@ void GamesHandlers::me(const Req& req, Res& res) {
     http::json(res, 200, {{"playerId", player->playerId}, {"displayName", player->displayName}});
 }
 
+// The player's name on the leaderboards: the game sets it to the profile's name.
+void GamesHandlers::rename(const Req& req, Res& res) {
+    auto player = authenticate(req, res);
+    if (!player) return;
+    auto body = http::objectBody(req, res, config_.maxJsonDepth);
+    if (!body) return;
+    auto name = http::textMember(*body, "displayName", res);
+    if (!name) return;
+    if (!games::validDisplayName(*name))
+        return http::error(res, 400, "INVALID_DISPLAY_NAME",
+                           "the display name must be 1 to 32 printable characters");
+    if (!store_.renameGamesPlayer(player->playerId, *name))
+        return http::error(res, 401, "INVALID_ID_TOKEN",
+                           "the player of this token no longer exists");
+    http::json(res, 200, {{"playerId", player->playerId}, {"displayName", *name}});
+}
+
 void GamesHandlers::submitScore(const Req& req, Res& res) {
     auto player = authenticate(req, res);
     if (!player) return;

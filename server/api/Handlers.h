@@ -196,6 +196,7 @@ class GamesHandlers {
     void createPlayer(const Req&, Res&);
     void token(const Req&, Res&);
     void me(const Req&, Res&);
+    void rename(const Req&, Res&);
     void submitScore(const Req&, Res&);
     void topScores(const Req&, Res&);
     void myScore(const Req&, Res&);

@@ -138,6 +138,7 @@ void Routes::install(http::Router& r) {
     r.post("/v1/games/players", bind(&games_, &G::createPlayer));
     r.post("/v1/games/token", bind(&games_, &G::token));
     r.get("/v1/games/players/me", bind(&games_, &G::me));
+    r.post("/v1/games/players/me", bind(&games_, &G::rename));
     r.post("/v1/games/leaderboards/{}/scores", bind(&games_, &G::submitScore));
     r.get("/v1/games/leaderboards/{}/scores", bind(&games_, &G::topScores));
     r.get("/v1/games/leaderboards/{}/scores/me", bind(&games_, &G::myScore));

@@ -349,6 +349,8 @@ class GamesStore {
     virtual ~GamesStore() = default;
     virtual void createGamesPlayer(const GamesPlayer& player) = 0;
     virtual std::optional<GamesPlayer> gamesPlayer(std::string_view playerId) = 0;
+    // False when there is no such player.
+    virtual bool renameGamesPlayer(std::string_view playerId, std::string_view displayName) = 0;
     // Keeps the better of the stored and the given score; returns the player's entry afterwards.
     virtual ScoreEntry submitScore(std::string_view leaderboard, std::string_view playerId,
                                    int64_t score, int64_t now) = 0;

@@ -224,6 +224,29 @@ TEST_F(PlayGamesClient, NextLaunchRestoresThePlayer) {
     for (auto& line : qe::Log::all()) EXPECT_EQ(line.text.find(secret), std::string::npos);
 }
 
+// The leaderboards show the name the game gives the player (its profile's), on this launch
+// and the next; a name the service refuses changes nothing.
+TEST_F(PlayGamesClient, ThePlayerTakesTheNameTheGameGivesIt) {
+    PlayGamesPlatform& p = PlayGamesPlatform::instance();
+    EXPECT_FALSE(await(p.setDisplayName("Ada Lovelace"))) << "not signed in";
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(await(p.reportScore(90, kLeaderboardChampionsLeague)));
+    ASSERT_TRUE(await(p.setDisplayName("Ada Lovelace")));
+    EXPECT_EQ(p.localUser().userName(), "Ada Lovelace");
+    EXPECT_FALSE(await(p.setDisplayName(std::string(40, 'x'))));
+    EXPECT_FALSE(await(p.setDisplayName("tab\there")));
+    EXPECT_EQ(p.localUser().userName(), "Ada Lovelace");
+    auto scores = p.loadScores(kLeaderboardChampionsLeague);
+    ASSERT_TRUE(runUntil([&] { return scores.ready(); }));
+    ASSERT_TRUE(scores.get().isCompleted()) << scores.get().error;
+    ASSERT_EQ(scores.get().value.entries.size(), 1u);
+    EXPECT_EQ(scores.get().value.entries[0].displayName, "Ada Lovelace");
+
+    PlayGamesPlatform& next = launch();
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(next.localUser().userName(), "Ada Lovelace");
+}
+
 TEST_F(PlayGamesClient, OfflineSignInFailsAndKeepsTheSavedPlayer) {
     ASSERT_TRUE(signIn());
     auto saved = credentials->get("QuillomarGamesPlayer");

@@ -15,6 +15,7 @@
 #include "common/SmsCode.h"
 #include "engine/render/Presenter.h"
 #include "kernel/PrefKeys.h"
+#include "platform/games/PlayGamesPlatform.h"
 #include "platform/l10n/L10n.h"
 #include "server/store/Open.h"
 #include "tests/roundend/RoundEndFixture.h"
@@ -492,6 +493,19 @@ TEST_F(Home, EveryRefusalHasWordsInBothLanguages) {
             EXPECT_NE(qe::L10n::textIn("tr", word), qe::L10n::textIn("en", word));
         }
     }
+}
+
+// The leaderboards show the player by the profile's name once the profile has loaded and the
+// games service has signed in.
+TEST_F(Home, TheGamesServiceNamesThePlayerAsTheProfileDoes) {
+    signInGames();
+    auto& games = quillo::games::PlayGamesPlatform::instance();
+    ASSERT_NE(games.localUser().userName(), "Ada Lovelace");
+    signedIn(playerRecord(7));
+    openHome();
+    for (int i = 0; i < 600 && games.localUser().userName() != "Ada Lovelace"; ++i) step();
+    EXPECT_EQ(games.localUser().userName(), "Ada Lovelace");
+    for (auto& l : qe::Log::all()) EXPECT_EQ(l.text.find("Lovelace"), std::string::npos) << l.text;
 }
 
 // The account screens and the account console, in both languages, signed out and in, pass the

@@ -31,6 +31,23 @@ std::optional<GamesPlayer> SqlStore<D>::gamesPlayer(std::string_view playerId) {
     });
 }
 
+template <class D>
+bool SqlStore<D>::renameGamesPlayer(std::string_view playerId, std::string_view displayName) {
+    bool found = false;
+    db_.write([&](Connection& c) {
+        {
+            auto q = c.q("SELECT 1 FROM games_players WHERE player_id = ?");
+            found = q.bind(playerId).step();
+        }
+        if (!found) return;
+        c.q("UPDATE games_players SET display_name = ? WHERE player_id = ?")
+            .bind(displayName)
+            .bind(playerId)
+            .run();
+    });
+    return found;
+}
+
 namespace sql {
 inline const char* kPlayerScoreSql =
     "SELECT s.player_id, p.display_name, s.score, s.achieved_at, "

@@ -109,6 +109,7 @@ class SqlStore : public Store {
     // Games.h
     void createGamesPlayer(const GamesPlayer& player) override;
     std::optional<GamesPlayer> gamesPlayer(std::string_view playerId) override;
+    bool renameGamesPlayer(std::string_view playerId, std::string_view displayName) override;
     ScoreEntry submitScore(std::string_view leaderboard, std::string_view playerId, int64_t score,
                            int64_t now) override;
     std::vector<ScoreEntry> topScores(std::string_view leaderboard, int limit) override;

@@ -340,6 +340,42 @@ void PlayGamesPlatform::record(Report r) {
     if (reports_.size() > kMaxReports) reports_.erase(reports_.begin());
 }
 
+qe::Async<bool> PlayGamesPlatform::setDisplayName(const std::string& name) {
+    qe::Async<bool> result;
+    if (!authenticated_ || name.empty()) {
+        result.resolveFromWorker(false);
+        return result;
+    }
+    std::weak_ptr<int> alive = alive_;
+    // On the main thread: a name the service took is the player's from now on.
+    auto done = [result, alive, this, name](bool ok) {
+        if (alive.expired()) return result.resolve(false);
+        if (ok) {
+            displayName_ = name;
+            {
+                std::lock_guard lock(shared_->m);
+                shared_->displayName = name;
+            }
+            // The device's saved player keeps the name it now has.
+            if (auto saved = store_->get(kCredentialEntry)) {
+                Json j = Json::parse(*saved, nullptr, false);
+                if (j.is_object()) {
+                    j["displayName"] = name;
+                    store_->set(kCredentialEntry, j.dump());
+                }
+            }
+        }
+        // The name is the player's own data: the log says only what happened.
+        debug(ok ? "the player's name was set" : "the name was refused");
+        result.resolve(ok);
+    };
+    authorizedRequest("POST", "/v1/games/players/me", Json{{"displayName", name}}.dump(),
+                      [done](int status, std::string) {
+                          qe::MainThread::post([done, status] { done(status == 200); });
+                      });
+    return result;
+}
+
 qe::Async<bool> PlayGamesPlatform::report(const std::string& path, const std::string& body,
                                           Report r, std::function<void(bool)> callback,
                                           bool popupOnUnlock) {

@@ -118,6 +118,10 @@ class PlayGamesPlatform {
     qe::Async<bool> reportProgress(const std::string& achievementId, double progress,
                                    std::function<void(bool)> callback = {});
 
+    // Names the signed-in player on the leaderboards (the game passes the profile's name, at
+    // most 32 characters). False without a signed-in user or when the service refuses it.
+    qe::Async<bool> setDisplayName(const std::string& name);
+
     backend::Task<LeaderboardScores> loadScores(const std::string& leaderboardId, int limit = 10);
     backend::Task<std::vector<Achievement>> loadAchievements();
 

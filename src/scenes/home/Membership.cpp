@@ -5,7 +5,9 @@
 #include "accounts/GameSceneManager.h"
 #include "accounts/UyeIslemleri.h"
 #include "engine/core/Settings.h"
+#include "engine/ui/Utf8.h"
 #include "frontend/HomeMenu.h"
+#include "platform/games/PlayGamesPlatform.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Hub.h"
 
@@ -17,6 +19,33 @@ using accounts::Userinformation;
 using accounts::UyeIslemleri;
 
 namespace {
+
+// The games service names the player as the profile does, once both are known (the profile
+// loads after a sign-in; the games service signs in on its own).
+class GamesName : public qe::ComponentT<GamesName> {
+  public:
+    static constexpr const char* kTypeName = "GamesName";
+    qe::Ref<qe::Label> name, surname;
+    void update() override {
+        if (!name || !games::PlayGamesPlatform::isActivated()) return;
+        auto& service = games::PlayGamesPlatform::instance();
+        if (!service.localUser().authenticated()) return;
+        std::string full = name->text;
+        if (surname && !surname->text.empty()) full += " " + surname->text;
+        size_t from = full.find_first_not_of(' '), to = full.find_last_not_of(' ');
+        full = from == std::string::npos ? "" : full.substr(from, to - from + 1);
+        // The service takes up to 32 characters.
+        size_t cut = 0;
+        for (int n = 0; cut < full.size() && n < 32; ++n) cut = qe::utf8::next(full, cut);
+        full.resize(cut);
+        if (full.empty() || full == asked_ || full == service.localUser().userName()) return;
+        asked_ = full;
+        service.setDisplayName(full);
+    }
+
+  private:
+    std::string asked_;
+};
 
 // Above the home panel's own buttons, below every screen opened from it.
 constexpr int kOrderAccount = kOrderMenu + 10;
@@ -145,6 +174,9 @@ void informationCard(qe::Scene& s, Hub& hub, UyeIslemleri& form, GameSceneManage
                   {"Telegram", &gsm.Telegram},
                   {"OpenSea", &gsm.OpenSea}};
     for (auto& f : fields) *f.into = label(texts, f.name, top(0, 0, 10, 10), {});
+    auto& naming = s.create("GamesName").addComponent<GamesName>();
+    naming.name = gsm.Name;
+    naming.surname = gsm.SurName;
 
     auto& retries = c.object().addComponent<Userinformation>();
     retries.GSM = gsm;
