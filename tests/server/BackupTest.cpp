@@ -31,7 +31,7 @@ TEST(Backup, ACopyTakenDuringWritesHoldsEveryWriteAnsweredBeforeIt) {
             c.set_bearer_token_auth(tokens[w].c_str());
             for (int i = 0; !stop && i < 100000; ++i) {
                 std::string path = "/v1/db/OyunVerileri/" + uids[w] + "/n" + std::to_string(i);
-                auto r = c.Put(path.c_str(), "\"" + std::to_string(i) + "\"", "application/json");
+                auto r = c.Put(path.c_str(), std::string(1, '"').append(std::to_string(i)).append(1, '"'), "application/json");
                 if (!r || r->status != 204) break;
                 answered[w] = i + 1;
             }
@@ -71,7 +71,7 @@ TEST(Backup, ACopyTakenDuringWritesHoldsEveryWriteAnsweredBeforeIt) {
         ASSERT_TRUE(text) << "writer " << w;
         Json doc = Json::parse(*text);
         for (int i = 0; i < before[w]; ++i)
-            ASSERT_EQ(doc.value("n" + std::to_string(i), ""), std::to_string(i))
+            ASSERT_EQ(doc.value(std::string("n").append(std::to_string(i)), ""), std::to_string(i))
                 << "writer " << w << " lost answered write " << i;
         EXPECT_FALSE(doc.contains("n" + std::to_string(answered[w] - 1)))
             << "the copy is of a moment before the load ended";
