@@ -20,9 +20,10 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// No display to open a window on, whatever the machine running the tests has.
+// No display to open a window on, whatever the machine running the tests has: no session's
+// runtime folder either, as on a server reached over ssh.
 const std::map<std::string, std::string> kNoDisplay = {
-    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"XDG_RUNTIME_DIR", ""}};
 
 }  // namespace
 
@@ -130,7 +131,8 @@ TEST(CommandLine, WithoutADisplayTheGameSaysSoAndPointsAtHeadless) {
     TempDir dir("nodisplay");
     RunResult r = runGame({"--data-dir", dir.str() + "/data"}, kNoDisplay);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot open the game's window"), std::string::npos) << r.err;
+    // The game's own words come first, with no library's complaint before them.
+    EXPECT_EQ(r.err.rfind("quillomar: cannot open the game's window", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("--headless --bot N"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--headless --automation"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.str() + "/data"));

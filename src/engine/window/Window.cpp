@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
@@ -47,6 +49,30 @@ Key keyOf(SDL_Keycode k) {
         default:
             return Key::Other;
     }
+}
+
+// libwayland writes its own error line when it has no socket to connect to, before SDL goes on
+// to the next driver. Where it cannot connect anyway (no socket given, no runtime folder to find
+// one in) the Wayland driver is left out of SDL's tries, unless the user named the drivers.
+bool waylandReachable() {
+    if (std::getenv("WAYLAND_SOCKET")) return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display && display[0] == '/') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/';
+}
+
+void leaveOutUnreachableWayland() {
+    if (std::getenv("SDL_VIDEODRIVER") || SDL_GetHint(SDL_HINT_VIDEODRIVER) || waylandReachable())
+        return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ",";
+        drivers += name;
+    }
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
 std::optional<ui::Edit> editOf(SDL_Keycode k) {
@@ -188,6 +214,7 @@ ViewRect Window::view() const {
 bool Window::open(const std::string& title) {
     Impl& m = *impl_;
     if (m.window) return true;
+    leaveOutUnreachableWayland();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         m.error = std::string("no display: ") + SDL_GetError();
         return false;
