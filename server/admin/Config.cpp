@@ -57,8 +57,10 @@ int configSeed(Store& store, const Args& a, std::ostream& out, std::ostream& err
 
 const AdminCommand kCommands[] = {
     {"config list", "", "the remote-configuration values and their version", 0, 0, configList},
-    {"config set", "KEY number|text|boolean VALUE", "sets a value (raises the version)", 3, 3,
-     configSet},
+    {"config set", "KEY number|text|boolean VALUE",
+     "sets a value (raises the version); KEY@LANG sets a text's variant in that language "
+     "(HomeNews@tr)",
+     3, 3, configSet},
     {"config delete", "KEY", "removes a value", 1, 1, configDelete},
     {"config seed", "[FILE]",
      "sets the values of a seed file that are not set yet (default: the game's own)", 0, 1,

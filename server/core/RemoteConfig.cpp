@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "server/store/JsonTree.h"
 
@@ -19,6 +20,16 @@ bool validDeviceId(const std::string& id) {
     return true;
 }
 }  // namespace
+
+bool validLanguageVariant(const std::string& key) {
+    size_t at = key.find('@');
+    if (at == std::string::npos) return false;
+    std::string_view base(key.data(), at), lang(key.data() + at + 1, key.size() - at - 1);
+    if (base.empty() || lang.size() < 2 || lang.size() > 3) return false;
+    for (char c : lang)
+        if (c < 'a' || c > 'z') return false;
+    return true;
+}
 
 bool validValue(const std::string& type, const std::string& value, std::string& why) {
     if (type == "text") return true;
@@ -46,6 +57,10 @@ bool validValue(const std::string& type, const std::string& value, std::string& 
 std::string set(ConfigStore& store, const std::string& key, const std::string& type,
                 const std::string& value, int64_t now) {
     if (!validSegment(key, 256)) return "invalid key";
+    if (key.find('@') != std::string::npos) {
+        if (!validLanguageVariant(key)) return "a language variant is KEY@LANG, e.g. HomeNews@tr";
+        if (type != "text") return "only text values have language variants";
+    }
     std::string why;
     if (!validValue(type, value, why)) return why;
     store.setConfig({key, type, value, 0, now});

@@ -10,6 +10,10 @@
 
 namespace quillo::server::remoteconfig {
 
+// A text value may have variants by language, each its own entry "KEY@LANG" (LANG two or three
+// lower-case letters, "HomeNews@tr"); the game reads the one of its language, else KEY. True
+// when `key` names such a variant.
+bool validLanguageVariant(const std::string& key);
 // True when value reads as a value of that type ("number", "text" or "boolean"); why says what
 // is wrong.
 bool validValue(const std::string& type, const std::string& value, std::string& why);

@@ -13,6 +13,7 @@
 #include "kernel/Probe.h"
 #include "platform/backend/RemoteConfig.h"
 #include "platform/games/PlayGamesPlatform.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/promo/CrossPromo.h"
 #include "platform/system/Application.h"
@@ -110,7 +111,7 @@ void HOME::readRemoteValues() {
     CurrentVersion = parseVersion(qe::Application::version());
     UpdateCountStr = rc.getValue("UpdateCount").asText();
     forceupdatebool = rc.getValue("ForceUpdateBool").asBoolean();
-    HomeNews = rc.getValue("HomeNews").asText();
+    HomeNews = rc.getValue("HomeNews", qe::L10n::language()).asText();
     RemoteVersion = parseVersion(UpdateCountStr);
 }
 
@@ -196,7 +197,7 @@ void HOME::GPSLogin() {
 }
 
 void HOME::OpenPopupButton() {
-    qe::Application::openURL(UpdateUrl);
+    qe::Application::openURL(qe::L10n::withLanguage(UpdateUrl));
 }
 
 void HOME::PopupClosed(bool imageClicked, const std::string& imageName) {

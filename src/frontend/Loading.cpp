@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "kernel/PrefKeys.h"
 #include "platform/games/PlayGamesPlatform.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/system/Application.h"
 #include "platform/web/Web.h"
@@ -155,7 +156,8 @@ void Loading::OnUserClickCancel() {
 }
 
 void Loading::OnUserClickPrivacyPolicy() {
-    qe::Application::openURL(qe::Settings::text("PrivacyPolicyUrl"));
+    // The policy in the language the question was asked in.
+    qe::Application::openURL(qe::L10n::withLanguage(qe::Settings::text("PrivacyPolicyUrl")));
 }
 
 }  // namespace quillo::frontend

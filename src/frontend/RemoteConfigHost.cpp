@@ -9,6 +9,7 @@
 #include "platform/backend/Dependencies.h"
 #include "platform/backend/Messaging.h"
 #include "platform/backend/RemoteConfig.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/system/Application.h"
 
@@ -63,7 +64,7 @@ void RemoteConfigHost::CrossPromoo() {
         return;
     }
     crosspromoremote = int(remote);
-    ActivitiesDesc = rc.getValue("ActivitiesDesc").asText();
+    ActivitiesDesc = rc.getValue("ActivitiesDesc", qe::L10n::language()).asText();
 }
 
 void RemoteConfigHost::DisplayData() {

@@ -73,8 +73,10 @@ qe::Routine gameManager::loseTime() {
 
     // 4: texts.
     if (online()) {
-        setText(ActivitiesDesc,
-                backend::RemoteConfig::defaultInstance().getValue("ActivitiesDesc").asText());
+        // The news in the game's language where the service has it in that language.
+        setText(ActivitiesDesc, backend::RemoteConfig::defaultInstance()
+                                    .getValue("ActivitiesDesc", qe::L10n::language())
+                                    .asText());
     } else {
         setText(TicketValue, "");
         setText(RecordValue, "");

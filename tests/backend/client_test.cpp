@@ -343,6 +343,8 @@ TEST_F(ClientTest, RemoteConfigFetchActivateAndPersist) {
         EXPECT_EQ(rc.getValue("UpdateCount").asLong(), 3);
         EXPECT_DOUBLE_EQ(rc.getValue("UpdateCount").asDouble(), 3.0);
         EXPECT_EQ(rc.getValue("HomeNews").asText(), "Merhaba");
+        // Without a variant in a language, the plain text stands for it.
+        EXPECT_EQ(rc.getValue("HomeNews", "tr").asText(), "Merhaba");
         EXPECT_TRUE(rc.getValue("ForceUpdateBool").asBoolean());
         EXPECT_EQ(rc.getValue("Missing").asText(), "");
         EXPECT_FALSE(await(rc.activateAsync()).value);  // nothing new

@@ -99,7 +99,7 @@ TEST(HomeDriven, AConsentCountryIsAskedAndTheAdSettingsAskAgain) {
     g.send({{"cmd", "click"}, {"binding", "Loading.OnUserClickPrivacyPolicy"}});
     Json opened = g.send({{"cmd", "opened"}})["urls"];
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].get<std::string>().find("/v1/privacy"), std::string::npos);
+    EXPECT_NE(opened[0].get<std::string>().find("/v1/privacy?lang="), std::string::npos);
     g.send({{"cmd", "click"}, {"binding", "Loading.OnUserClickAccept"}});
     EXPECT_EQ(prefs(g)["npa"], 0);
     g.advance(1.2);

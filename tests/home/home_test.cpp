@@ -7,6 +7,7 @@
 #include "frontend/HomeMenu.h"
 #include "frontend/SoundManager.h"
 #include "home/HomeFixture.h"
+#include "platform/l10n/L10n.h"
 #include "platform/promo/CrossPromo.h"
 #include "platform/system/Application.h"
 
@@ -133,10 +134,25 @@ TEST_F(Home, TheUpdatePromptFollowsTheVersionsAsDecimalNumbers) {
         EXPECT_EQ(shown("UpdateCloseButton"), c.prompt && !c.force);
         EXPECT_TRUE(logged(c.line));
     }
-    // The update button opens the app's page.
+    // The update button opens the app's page, in the game's language.
     qe::Application::takeOpened();
     component<HOME>().OpenPopupButton();
-    EXPECT_EQ(qe::Application::takeOpened(), std::vector<std::string>{base_ + "/v1/app"});
+    EXPECT_EQ(qe::Application::takeOpened(),
+              std::vector<std::string>{base_ + "/v1/app?lang=" + qe::L10n::language()});
+}
+
+// The home menu's news is the service's text in the game's language where it has one.
+TEST_F(Home, TheNewsIsInTheGamesLanguageWhereTheServiceHasIt) {
+    games(false);
+    admin({"config", "set", "HomeNews", "text", "Open a crate!"});
+    admin({"config", "set", "HomeNews@tr", "text", "Bir sandık aç!"});
+    activateRemote();
+    for (auto [language, news] :
+         {std::pair{"tr", "Bir sandık aç!"}, std::pair{"en", "Open a crate!"}}) {
+        qe::L10n::setLanguage(language);
+        visit();
+        EXPECT_EQ(component<HOME>().HomeNews, news) << language;
+    }
 }
 
 TEST_F(Home, TheGiveawaySwitchShowsOrHidesBothButtons) {

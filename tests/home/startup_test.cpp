@@ -8,6 +8,7 @@
 #include "frontend/LoadingEffects.h"
 #include "frontend/UIManager.h"
 #include "home/HomeFixture.h"
+#include "platform/l10n/L10n.h"
 #include "platform/system/Application.h"
 
 namespace home_test {
@@ -101,8 +102,15 @@ TEST_F(Startup, TheQuestionWaitsForItsAnswerAndTheHomeMenuForTheQuestion) {
     seconds(5);  // nothing moves while it is open
     EXPECT_EQ(qe::Time::time(), frozen);
     EXPECT_EQ(qe::SceneManager::active().name(), "startup");
+    // The policy opens in the game's language, whatever the browser's.
+    qe::L10n::setLanguage("tr");
     component<Loading>().OnUserClickPrivacyPolicy();
-    EXPECT_EQ(qe::Application::takeOpened(), std::vector<std::string>{base_ + "/v1/privacy"});
+    std::vector<std::string> opened = qe::Application::takeOpened();
+    ASSERT_EQ(opened, std::vector<std::string>{base_ + "/v1/privacy?lang=tr"});
+    httplib::Client page("127.0.0.1", backend_->port());
+    auto policy = page.Get(opened[0].substr(base_.size()), {{"Accept-Language", "en"}});
+    ASSERT_TRUE(policy);
+    EXPECT_NE(policy->body.find("Gizlilik Politikası"), std::string::npos);
     EXPECT_TRUE(shown("GDPR_Popup")) << "the panel stays";
 
     component<Loading>().OnUserClickAccept();

@@ -88,6 +88,23 @@ TEST_F(L10nTest, ChangesReachListenersAndUnknownLanguagesAreRefused) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(L10nTest, OurPagesOpenInTheGamesLanguage) {
+    Settings::set("Language", "tr");
+    L10n::reset();
+    struct Case {
+        const char* url;
+        const char* opened;
+    } cases[] = {
+        {"http://127.0.0.1:8080/v1/privacy", "http://127.0.0.1:8080/v1/privacy?lang=tr"},
+        {"https://q.example/app?from=game", "https://q.example/app?from=game&lang=tr"},
+        // The browser's or the configured language gives way to the game's.
+        {"https://q.example/privacy?lang=en&x=1", "https://q.example/privacy?x=1&lang=tr"},
+        {"https://q.example/privacy?lang=en#terms", "https://q.example/privacy?lang=tr#terms"},
+        {"", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(L10n::withLanguage(c.url), c.opened) << c.url;
+}
+
 TEST_F(L10nTest, MissingTextsFallBackAndSayWhy) {
     Settings::set("Language", "tr");
     Settings::set("AssetsDir", "/nonexistent-assets");

@@ -28,6 +28,36 @@ void click(const std::string& binding) {
 
 }  // namespace
 
+// The lose panel's news is the service's text in the game's language where it has one, the
+// plain text where it has none.
+TEST_F(RoundEndTest, TheNewsIsInTheGamesLanguageWhereTheServiceHasIt) {
+    for (auto [key, value] : {std::pair{"ActivitiesDesc", "Weekend cup"},
+                              std::pair{"ActivitiesDesc@tr", "Hafta sonu kupası"}}) {
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            quillo::server::runAdmin({"--store", "sqlite:" + backend_->dir() + "/backend.sqlite",
+                                      "config", "set", key, "text", value},
+                                     out, err),
+            0)
+            << err.str();
+    }
+    auto& config = quillo::backend::RemoteConfig::defaultInstance();
+    auto fetched = config.fetchAsync(0);
+    pumpUntil([&] { return fetched.ready(); });
+    auto activated = config.activateAsync();
+    pumpUntil([&] { return activated.ready(); });
+    for (auto [language, news] :
+         {std::pair{"tr", "Hafta sonu kupası"}, std::pair{"en", "Weekend cup"}}) {
+        SCOPED_TRACE(language);
+        qe::L10n::setLanguage(language);
+        signedIn(playerRecord(7));
+        startRound();
+        lose(10);
+        framesToPanel();
+        EXPECT_EQ(text(gm().ActivitiesDesc), news);
+    }
+}
+
 // Each path of the results routine: its texts, its database traffic and the panel's timing.
 TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
     const std::string youMustLogin = qe::L10n::text("Youmustlogin");

@@ -117,6 +117,58 @@ TEST(Service, ANewStoreStartsWithTheConfigurationSeed) {
     std::filesystem::remove_all(dir);
 }
 
+// A text's variants by language are entries of their own, "KEY@LANG", set and fetched like
+// any other value; only texts have them, and only under a plain language code.
+TEST(Service, TextValuesHaveVariantsByLanguage) {
+    Backend backend(cheapConfig(nullptr));
+    struct Case {
+        std::vector<std::string> set;
+        int exit;
+    } cases[] = {
+        {{"HomeNews", "text", "Open a crate!"}, 0},
+        {{"HomeNews@tr", "text", "Bir sandık aç!"}, 0},
+        {{"ActivitiesDesc@tr", "text", "Yalnız Türkçe"}, 0},  // the variant may come first
+        {{"HomeNews@TR", "text", "x"}, 2},
+        {{"HomeNews@turkish", "text", "x"}, 2},
+        {{"@tr", "text", "x"}, 2},
+        {{"UpdateCount@tr", "number", "3"}, 2},
+        {{"giveaway_is_active@tr", "boolean", "true"}, 2},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args = {"config", "set"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        std::string out;
+        EXPECT_EQ(runAdminOn(backend.dir(), args, &out), c.exit) << c.set[0] << ": " << out;
+    }
+    Json j = backend.get("/v1/config").json();
+    EXPECT_EQ(j["values"]["HomeNews"]["value"], "Open a crate!");
+    EXPECT_EQ(j["values"]["HomeNews@tr"]["value"], "Bir sandık aç!");
+    EXPECT_EQ(j["values"]["HomeNews@tr"]["type"], "text");
+    EXPECT_EQ(j["values"]["ActivitiesDesc@tr"]["value"], "Yalnız Türkçe");
+    EXPECT_EQ(j["values"].size(), 3u);
+}
+
+// The game's own backend starts with every text of its seed in both of the game's languages.
+TEST(Service, TheGamesSeedHasEveryTextInBothLanguages) {
+    std::string dir = tempDir("game-seed");
+    ServerConfig c = cheapConfig(nullptr);
+    c.configSeedFile = QUILLO_SOURCE_DIR "/assets/backend/remote-config.json";
+    EmbeddedServer server(dir, withTestStore(c, dir));
+    httplib::Client http("127.0.0.1", server.port());
+    auto r = http.Get("/v1/config");
+    ASSERT_TRUE(r);
+    Json values = Json::parse(r->body)["values"];
+    int texts = 0;
+    for (auto& [key, v] : values.items()) {
+        if (v["type"] != "text" || key.find('@') != std::string::npos) continue;
+        ++texts;
+        ASSERT_TRUE(values.contains(key + "@tr")) << key;
+        EXPECT_NE(values[key + "@tr"]["value"], v["value"]) << key;
+    }
+    EXPECT_GE(texts, 2) << "HomeNews and ActivitiesDesc";
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Service, RemoteConfigValuesSetByAdmin) {
     std::atomic<int64_t> now{6000};
     ServerConfig c = cheapConfig(&now);

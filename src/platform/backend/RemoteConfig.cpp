@@ -199,6 +199,13 @@ ConfigValue RemoteConfig::getValue(const std::string& key) const {
     return ConfigValue(it->second, ValueSource::Remote);
 }
 
+ConfigValue RemoteConfig::getValue(const std::string& key, const std::string& language) const {
+    if (!language.empty())
+        if (auto it = active_.find(key + "@" + language); it != active_.end())
+            return ConfigValue(it->second, ValueSource::Remote);
+    return getValue(key);
+}
+
 std::vector<std::string> RemoteConfig::keys() const {
     std::vector<std::string> out;
     for (auto& [k, v] : active_) out.push_back(k);

@@ -1,7 +1,8 @@
 #pragma once
 // The remote-configuration client: fetch values from the backend (with a minimum interval),
 // activate them, read them by key as number, text or boolean. Activated values are kept in the
-// data directory (setting DataDir) and are active again at the next launch. Main thread only.
+// data directory (setting DataDir) and are active again at the next launch. A text may come in
+// languages: "HomeNews@tr" is the Turkish "HomeNews". Main thread only.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +57,8 @@ class RemoteConfig {
     // Makes the fetched values the active ones; the value tells whether anything was activated.
     Task<bool> activateAsync();
     ConfigValue getValue(const std::string& key) const;
+    // A text in a language: the service's variant "KEY@LANG" where it has one, else KEY.
+    ConfigValue getValue(const std::string& key, const std::string& language) const;
     std::vector<std::string> keys() const;
     const ConfigInfo& info() const { return info_; }
     int64_t activeVersion() const { return activeVersion_; }

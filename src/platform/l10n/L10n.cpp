@@ -124,6 +124,31 @@ std::string L10n::textIn(const std::string& language, std::string_view wordId) {
     return std::string(wordId);
 }
 
+std::string L10n::withLanguage(const std::string& url) {
+    if (url.empty()) return url;
+    size_t hash = url.find('#');
+    std::string base = url.substr(0, hash),
+                fragment = hash == std::string::npos ? "" : url.substr(hash);
+    // A lang the address carries already gives way to the game's.
+    size_t q = base.find('?');
+    if (q != std::string::npos) {
+        std::string query = base.substr(q + 1), kept;
+        size_t start = 0;
+        while (start <= query.size()) {
+            size_t amp = query.find('&', start);
+            std::string part =
+                query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+            if (!part.empty() && part.rfind("lang=", 0) != 0 && part != "lang")
+                kept += (kept.empty() ? "" : "&") + part;
+            if (amp == std::string::npos) break;
+            start = amp + 1;
+        }
+        base = base.substr(0, q) + (kept.empty() ? "" : "?" + kept);
+    }
+    return base + (base.find('?') == std::string::npos ? "?" : "&") + "lang=" + language() +
+           fragment;
+}
+
 bool L10n::setLanguage(const std::string& language) {
     choose();
     if (!known(language)) return false;
