@@ -73,6 +73,22 @@ class GoogleSignInTest : public quillo_test::ProcessFixture {
     std::vector<std::string> pages;
 };
 
+// A sign-in under way ends as canceled when another starts or the player stops waiting; the
+// client is free for the next one either way.
+TEST_F(GoogleSignInTest, ASignInUnderWayIsReplacedOrCanceled) {
+    SignInTask first = client->signIn();
+    pageOpened();
+    EXPECT_TRUE(client->signingIn());
+    SignInTask second = client->signIn();
+    EXPECT_TRUE(await(first).isCanceled());
+    pages.clear();
+    pageOpened();
+    client->cancel();
+    EXPECT_TRUE(await(second).isCanceled());
+    EXPECT_FALSE(client->signingIn());
+    client->cancel();  // nothing under way: nothing happens
+}
+
 TEST_F(GoogleSignInTest, SignsInThroughTheBrowserSilentlyLaterAndForgetsOnSignOut) {
     SignInTask task = client->signIn();
     std::string page = pageOpened();

@@ -241,7 +241,7 @@ GoogleSignIn::~GoogleSignIn() {
     if (flow_) flow_->listener.reset();
 }
 
-void GoogleSignIn::finish(const std::shared_ptr<Flow>& flow, SignInResult result) {
+void GoogleSignIn::finish(std::shared_ptr<Flow> flow, SignInResult result) {
     if (flow->done) return;
     flow->done = true;
     flow->listener.reset();
@@ -255,6 +255,10 @@ void GoogleSignIn::finish(const std::shared_ptr<Flow>& flow, SignInResult result
                                     .dump());
     }
     flow->task.resolve(std::move(result));
+}
+
+void GoogleSignIn::cancel() {
+    if (flow_) finish(flow_, SignInResult::canceled());
 }
 
 namespace {

@@ -101,6 +101,10 @@ class GoogleSignIn {
     GoogleSignIn& operator=(const GoogleSignIn&) = delete;
 
     SignInTask signIn();
+    // Ends the interactive sign-in under way as canceled: the player stopped waiting for the
+    // browser. Nothing when none is under way.
+    void cancel();
+    bool signingIn() const { return flow_ != nullptr; }
     // With the kept refresh token; SignInRequired when there is none or it no longer works.
     SignInTask signInSilently();
     // Forgets the account on this device.
@@ -113,7 +117,8 @@ class GoogleSignIn {
     struct Flow;
 
   private:
-    void finish(const std::shared_ptr<Flow>& flow, SignInResult result);
+    // By value: `flow` may be flow_ itself, which this resets.
+    void finish(std::shared_ptr<Flow> flow, SignInResult result);
     // The browser's arrival at the loopback address (on the listener's thread).
     LoopbackListener::Page redirected(std::weak_ptr<Flow> flow, std::weak_ptr<int> alive,
                                       const LoopbackListener::Query& query);
