@@ -189,9 +189,14 @@ std::shared_ptr<CrateOpenerManager::Read> CrateOpenerManager::readRecord(bool co
                 ticketmain = read->record.ticket;
                 return;
             }
-            qe::Log::info(r.json);
-            for (size_t i = 0; i < kCardIds.size(); ++i)
+            // The counters only: the rest of the record is the player's own (their e-mail, name,
+            // age, number), and the log is no place for it.
+            std::string counters = "card counters read:";
+            for (size_t i = 0; i < kCardIds.size(); ++i) {
                 score(i) = *read->record.crateCounter(kCardIds[i]);
+                counters += std::string(" ") + kCardIds[i] + " " + std::to_string(score(i));
+            }
+            qe::Log::info(counters);
         },
         log);
     return read;

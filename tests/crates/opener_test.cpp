@@ -42,7 +42,7 @@ class Gate {
 class CrateOpening : public HomeTest {
   protected:
     static Json record(int ticket, int counters = 0) {
-        Json r = {{"Name", "Ada"}, {"ticket", ticket}};
+        Json r = {{"eposta", "ada@example.org"}, {"Name", "Ada"}, {"ticket", ticket}};
         for (const char* id : kCardIds) r[id] = counters;
         return r;
     }
@@ -149,6 +149,16 @@ TEST_F(CrateOpening, CrateOneKeepsItsTimelineToTheFrame) {
     press("CrateOpenerManager.takeIt");
     EXPECT_TRUE(shown(opener().UIChoose));
     EXPECT_FALSE(shown(opener().UIWon));
+
+    // The log has the counters the reveal read, and nothing else of the record: not the
+    // player's name, nor the e-mail.
+    bool counters = false;
+    for (auto& l : qe::Log::all()) {
+        counters = counters || l.text.find("card counters read: crateOne 7 ") == 0;
+        EXPECT_EQ(l.text.find("Ada"), std::string::npos) << l.text;
+        EXPECT_EQ(l.text.find("ada@example.org"), std::string::npos) << l.text;
+    }
+    EXPECT_TRUE(counters);
 }
 
 // "Crate Three" waits a second longer for the balance, and everything after it moves along.
