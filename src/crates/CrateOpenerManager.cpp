@@ -22,6 +22,12 @@ void show(const qe::ObjRef& o, bool on) {
     if (o) o->setActive(on);
 }
 
+void say(const qe::Ref<qe::Label>& l, const std::string& word) {
+    if (!l) return;
+    l->wordId = word;
+    l->applyWord();
+}
+
 int cardIndex(const std::string& id) {
     for (size_t i = 0; i < kCardIds.size(); ++i)
         if (id == kCardIds[i]) return int(i);
@@ -88,6 +94,8 @@ void CrateOpenerManager::describe(qe::Fields& f) {
     f.field("NoInternet", NoInternet);
     f.field("NoTicket", NoTicket);
     f.field("Loading", Loading);
+    f.field("NoInternetHeading", NoInternetHeading);
+    f.field("NoInternetBody", NoInternetBody);
     f.field("anim", anim);
     f.field("images", images);
     f.field("wonIndex", wonIndex);
@@ -213,7 +221,11 @@ qe::Routine CrateOpenerManager::attempt(int crate, int cost, float balanceWait, 
     co_await qe::Wait(2.0f);
 
     show(Loading, false);
-    if (kernel::prefInt(kernel::pref::InternetControl) != 1 || !cloud.signedInUser()) {
+    const bool online = kernel::prefInt(kernel::pref::InternetControl) == 1;
+    if (!online || !cloud.signedInUser()) {
+        say(NoInternetHeading, online ? "Logintoopencrates" : "Networkconnectionfailed");
+        say(NoInternetBody,
+            online ? "Logintoopencratesbody" : "Pleasecheckyourcellularorconnectionandretry");
         show(NoInternet, true);
         co_return;
     }

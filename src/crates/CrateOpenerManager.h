@@ -34,6 +34,9 @@ class CrateOpenerManager : public qe::ComponentT<CrateOpenerManager> {
 
     // Panels of the screen.
     qe::ObjRef UIChoose, UIOpen, UIWon, NoInternet, NoTicket, Loading;
+    // The no-internet notice's words: it also stands for a player who is not signed in, who is
+    // told to sign in rather than that the network failed.
+    qe::Ref<qe::Label> NoInternetHeading, NoInternetBody;
     qe::Ref<qe::Animator> anim;  // the opening panel's, driven by "open"
     // The reel: objects holding an Image each, slot 0 first.
     std::vector<qe::ObjRef> images;

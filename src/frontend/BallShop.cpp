@@ -4,6 +4,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "kernel/PrefKeys.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "round/BallManager.h"
 
@@ -36,6 +37,8 @@ void shop::describe(qe::Fields& f) {
     f.field("adst", adst);
     f.field("addBall", addBall);
     f.field("crd", crd);
+    f.field("ShortNotice", ShortNotice);
+    f.field("ShortText", ShortText);
     f.statics([&] {
         ownedText_.clear();
         for (size_t i = 0; i < owned.size(); ++i) {
@@ -107,6 +110,9 @@ void shop::start() {
 void shop::showSkin(int i) {
     round::ball* s = skinAt(i);
     if (!s) return;
+    // The notice was about the skin that goes.
+    ++shortSaid_;
+    show(ShortNotice, false);
     show(ball[size_t(i)], true);
     current = ball[size_t(i)];
     b = qe::Ref<round::ball>(s);
@@ -167,6 +173,7 @@ void shop::buying() {
     b = qe::Ref<round::ball>(cur);
     if (crd < cur->price) {
         qe::Log::info("not enogh money");
+        startRoutine(sayCreditsShort(cur->price - crd));
         return;
     }
     own(cur->number);
@@ -176,6 +183,14 @@ void shop::buying() {
     setText(price, "owned");
     show(play, true);
     show(buy, false);
+}
+
+qe::Routine shop::sayCreditsShort(int missing) {
+    int mine = ++shortSaid_;
+    if (ShortText) ShortText->text = qe::L10n::format("Creditsshort", std::to_string(missing));
+    show(ShortNotice, true);
+    co_await qe::Wait(shortNoticeSeconds);
+    if (mine == shortSaid_) show(ShortNotice, false);
 }
 
 void shop::playing() {

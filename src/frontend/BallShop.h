@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Routine.h"
 #include "engine/ui/Widget.h"
 
 namespace quillo::round {
@@ -29,6 +30,10 @@ class shop : public qe::ComponentT<shop> {
     qe::Ref<qe::Label> price, credit, adst;
     bool addBall = true;
     int crd = 0;
+    // Shown for a while when the credits do not reach the price: how many more are needed.
+    qe::ObjRef ShortNotice;
+    qe::Ref<qe::Label> ShortText;
+    float shortNoticeSeconds = 2.5f;
 
     void describe(qe::Fields& f) override;
     void start() override;
@@ -48,11 +53,13 @@ class shop : public qe::ComponentT<shop> {
     bool isOwned(int i) const;
 
   private:
+    qe::Routine sayCreditsShort(int missing);
     round::ball* skinAt(int i) const;
     void showSkin(int i);
     void own(int i);
     void setText(const qe::Ref<qe::Label>& l, const std::string& text);
     std::string ownedText_;  // for the inspector: "1,0,0"
+    int shortSaid_ = 0;      // the notice's latest showing; an older one does not hide it
 };
 
 }  // namespace quillo::frontend

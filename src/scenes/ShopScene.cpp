@@ -161,6 +161,13 @@ void actions(qe::Scene& s, frontend::shop& sh, ads::adsshop& videos) {
     icon(watch, "playSignInner", left(51, 0, 24, 24), {.color = theme::kSuccess, .corner = 4});
     sh.watchb = hidden(watch.object());
     sh.buy->setActive(false);
+    // Between the price and the buy button: how many credits the skin on display still needs.
+    auto& notice = panel(s, "ShortNotice", bottom(0, 298, 560, 46),
+                         {.color = qe::Color::rgb(60, 14, 30, 220), .corner = 23});
+    sh.ShortText =
+        label(notice, "ShortText", fill(4),
+              {.size = theme::kSizeSmall, .color = qe::Color::rgb(255, 170, 170), .bold = true});
+    sh.ShortNotice = hidden(notice.object());
 }
 
 }  // namespace

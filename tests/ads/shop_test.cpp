@@ -48,6 +48,8 @@ class ShopTest : public quillo_test::ProcessFixture {
             sh.price = text("price");
             sh.credit = text("credit");
             sh.adst = text("adst");
+            sh.ShortText = text("ShortText");
+            sh.ShortNotice = ObjRef(s.create("ShortNotice"));
             for (auto [n, into] : {std::pair{"nextb", &sh.nextb},
                                    {"prevs", &sh.prevs},
                                    {"buy", &sh.buy},
@@ -191,7 +193,30 @@ TEST_F(ShopTest, BuyingTakesExactlyThePrice) {
         bool logged = false;
         for (auto& l : Log::take()) logged = logged || l.text == "not enogh money";
         EXPECT_EQ(logged, !c.bought) << c.credit;
+        // The player sees it too: how many credits are missing.
+        EXPECT_EQ(sh.ShortNotice->activeSelf(), !c.bought) << c.credit;
+        if (!c.bought) {
+            EXPECT_EQ(sh.ShortText->text, "Not enough credits: 1 more needed.");
+        }
     }
+}
+
+// The short-credits notice stays a while, longer after each press, and goes with its skin.
+TEST_F(ShopTest, TheShortCreditsNoticeStaysAWhileAndGoesWithItsSkin) {
+    Prefs::setInt("credit", 100);
+    shop& sh = open(kSix);
+    sh.next();
+    sh.buying();
+    engine.advance(2.0);
+    ASSERT_TRUE(sh.ShortNotice->activeSelf());
+    sh.buying();  // again: the notice's time starts over
+    engine.advance(2.0);
+    EXPECT_TRUE(sh.ShortNotice->activeSelf());
+    engine.advance(0.6);
+    EXPECT_FALSE(sh.ShortNotice->activeSelf());
+    sh.buying();
+    sh.next();
+    EXPECT_FALSE(sh.ShortNotice->activeSelf()) << "it was about the skin before";
 }
 
 // The offer's countdown runs while its panel is shown and starts again when shown again.

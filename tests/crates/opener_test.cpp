@@ -10,6 +10,7 @@
 
 #include "crates/CrateScreensFixture.h"
 #include "engine/anim/Animator.h"
+#include "platform/l10n/L10n.h"
 
 using namespace cratescreens;
 using quillo::crates::kCardIds;
@@ -218,7 +219,7 @@ TEST_F(CrateOpening, PaysFromTheBalanceAndCountsUpToFifty) {
 }
 
 // Offline, or signed out: the notice shows once the probe's wait is over, and the database is
-// never asked.
+// never asked. It tells the offline player about the network, the signed-out one to sign in.
 TEST_F(CrateOpening, OfflineOrSignedOutShowsNoInternetAfterTwoSeconds) {
     for (bool signedInPlayer : {true, false}) {
         SCOPED_TRACE(signedInPlayer ? "offline" : "signed out");
@@ -235,6 +236,11 @@ TEST_F(CrateOpening, OfflineOrSignedOutShowsNoInternetAfterTwoSeconds) {
         step();
         EXPECT_TRUE(shown(opener().NoInternet));
         EXPECT_FALSE(shown(opener().Loading));
+        EXPECT_EQ(opener().NoInternetHeading->text,
+                  qe::L10n::text(signedInPlayer ? "Networkconnectionfailed" : "Logintoopencrates"));
+        EXPECT_EQ(opener().NoInternetBody->text,
+                  qe::L10n::text(signedInPlayer ? "Pleasecheckyourcellularorconnectionandretry"
+                                                : "Logintoopencratesbody"));
         steps(framesOf(6));
         EXPECT_THAT(dbRequests(), testing::IsEmpty());
         EXPECT_FALSE(opener().busy());

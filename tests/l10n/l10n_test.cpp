@@ -105,6 +105,14 @@ TEST_F(L10nTest, OurPagesOpenInTheGamesLanguage) {
     for (auto& c : cases) EXPECT_EQ(L10n::withLanguage(c.url), c.opened) << c.url;
 }
 
+TEST_F(L10nTest, EachLanguagePutsTheValueWhereItsSentenceNeedsIt) {
+    EXPECT_EQ(L10n::textIn("en", "Creditsshort"), "Not enough credits: {0} more needed.");
+    Settings::set("Language", "tr");
+    L10n::reset();
+    EXPECT_EQ(L10n::format("Creditsshort", "40"), "Kredin yetmiyor: 40 kredi daha lazım.");
+    EXPECT_EQ(L10n::format("Continue", "40"), "Devam Et");  // nothing to put in
+}
+
 TEST_F(L10nTest, MissingTextsFallBackAndSayWhy) {
     Settings::set("Language", "tr");
     Settings::set("AssetsDir", "/nonexistent-assets");

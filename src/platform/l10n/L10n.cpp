@@ -124,6 +124,12 @@ std::string L10n::textIn(const std::string& language, std::string_view wordId) {
     return std::string(wordId);
 }
 
+std::string L10n::format(std::string_view wordId, const std::string& arg) {
+    std::string t = text(wordId);
+    if (size_t at = t.find("{0}"); at != std::string::npos) t.replace(at, 3, arg);
+    return t;
+}
+
 std::string L10n::withLanguage(const std::string& url) {
     if (url.empty()) return url;
     size_t hash = url.find('#');

@@ -19,6 +19,9 @@ class L10n {
     static std::string text(WordIDs id) { return text(wordIdName(id)); }
     // The text of a word id in a given language, without switching to it.
     static std::string textIn(const std::string& language, std::string_view wordId);
+    // The text of a word id with "{0}" replaced by `arg` (each language puts it where its
+    // sentence needs it).
+    static std::string format(std::string_view wordId, const std::string& arg);
     // An address of our pages with the current language as its `lang` query parameter, so the
     // page opens in the game's language rather than the browser's.
     static std::string withLanguage(const std::string& url);

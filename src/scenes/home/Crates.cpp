@@ -203,9 +203,11 @@ void buildCrates(qe::Scene& s, Hub& hub) {
     // Notices; the scene's own buttons close them.
     opener.NoInternet = notice(s, "NoInternet", "Networkconnectionfailed",
                                "Pleasecheckyourcellularorconnectionandretry", "!");
-    themedButton(*opener.NoInternet->child("card"), "close",
-                 bottom(0, 40, 320, theme::kButtonHeight), theme::kSecondary, "CLOSE", screen,
-                 "CloseNotice");
+    qe::Object& offline = *opener.NoInternet->child("card");
+    opener.NoInternetHeading = *offline.child("heading")->getComponent<qe::Label>();
+    opener.NoInternetBody = *offline.child("body")->getComponent<qe::Label>();
+    themedButton(offline, "close", bottom(0, 40, 320, theme::kButtonHeight), theme::kSecondary,
+                 "CLOSE", screen, "CloseNotice");
     opener.NoTicket = notice(s, "NoTicket", "YOURTICKETSAREINSUFFICIENT",
                              "FORMORETICKETSSTARTTHEGAMEIMMEDIATELYANDMAKEHIGHSCORES", "");
     qe::Object& ticketCard = *opener.NoTicket->child("card");
