@@ -5,6 +5,9 @@
 
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "frontend/PushBanner.h"
 #include "kernel/PrefKeys.h"
 #include "platform/backend/Dependencies.h"
 #include "platform/backend/Messaging.h"
@@ -137,14 +140,10 @@ void RemoteConfigHost::OnTokenReceived(const std::string& token) {
 }
 
 void RemoteConfigHost::OnMessageReceived(const backend::PushMessage& m) {
-    qe::Log::info("Received a new message");
-    qe::Log::info("from: " + m.from);
-    if (!m.link.empty()) qe::Log::info("link: " + m.link);
-    qe::Log::info("title: " + m.notification.title);
-    qe::Log::info("body: " + m.notification.body);
-    if (!m.notification.channelId.empty())
-        qe::Log::info("notification channel: " + m.notification.channelId);
-    for (auto& [k, v] : m.data) qe::Log::info("data: " + k + ": " + v);
+    logPushMessage(m);
+    // The player sees it too, while the game runs.
+    if (objectPtr() && object().scene())
+        if (PushBanner* banner = object().scene()->findComponent<PushBanner>()) banner->present(m);
 }
 
 void RemoteConfigHost::update() {

@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Shape.h"
+#include "frontend/PushBanner.h"
 
 namespace quillo::scenes::kit {
 
@@ -39,6 +40,27 @@ Popup popup(qe::Scene& s, const std::string& name, qe::Vec2 cardSize, int order)
     auto& card = panel(backdrop, "card", centre(0, 0, cardSize.x, cardSize.y));
     theme::styleDialog(card);
     return {backdrop.object(), card.object()};
+}
+
+void pushBanner(qe::Scene& s, int order) {
+    auto& host = s.create("PushBanner").addComponent<frontend::PushBanner>();
+    // The whole banner is what a tap opens; the cross on it only closes it.
+    constexpr theme::ButtonTheme kLook{
+        theme::kPanel, theme::kPanelTop, theme::kPanel, theme::kText, theme::kSizeBody, 26, 0};
+    auto& b =
+        button(s, "banner", top(0, 20, 680, 150), host, "Open", {.style = kLook, .order = order});
+    icon(b, "stripe", left(0, 0, 12, 150), {.color = theme::kAccent, .corner = 6});
+    host.title =
+        label(b, "title", topLeft(32, 14, 560, 44),
+              {.size = 30, .color = theme::kGold, .bold = true, .align = qe::TextAlign::Left});
+    host.body = label(b, "body", topLeft(32, 60, 600, 78),
+                      {.size = theme::kSizeTiny + 4,
+                       .color = theme::kText,
+                       .align = qe::TextAlign::Left,
+                       .valign = qe::TextVAlign::Top});
+    button(b, "close", topRight(10, 10, 64, 64), host, "Close",
+           {.caption = "\u2715", .style = theme::kRound, .size = 30});
+    host.banner = hidden(b.object());
 }
 
 qe::Camera& skyCamera(qe::Scene& s) {

@@ -76,6 +76,10 @@ struct Popup {
 };
 Popup popup(qe::Scene& s, const std::string& name, qe::Vec2 cardSize, int order);
 
+// The banner a push message shows as at the top of the screen, over everything of the scene but
+// an ad (`order` among the scene's top-level screens).
+void pushBanner(qe::Scene& s, int order);
+
 // The busy indicator: a dark pill with a turning ring and the localized "Loading" text, its
 // centre `y` reference pixels above the middle of the screen (below when negative).
 qe::Object& loadingOverlay(qe::Scene& s, const std::string& name, float y, int order);

@@ -183,6 +183,7 @@ void buildMain(qe::Scene& s) {
     links.showRewardPanel = offer;
     s.create("Homebutton").addComponent<Homebutton>();
     s.create("PlayGames").addComponent<quillo::games::PlayGamesStatus>();
+    kit::pushBanner(s, kOrderPushBanner);
 }
 
 }  // namespace quillo::scenes

@@ -17,6 +17,7 @@ constexpr int kOrderLoading = 30;
 constexpr int kOrderLosePanel = 40;
 constexpr int kOrderRewardOffer = 41;
 constexpr int kOrderPausePanel = 60;
+constexpr int kOrderPushBanner = 90;
 
 // The record-holder tile of a service that has no record yet (its empty entry: score 0, no
 // name) says so in `none` instead of showing a blank holder with 0; the labels keep their texts.

@@ -188,6 +188,7 @@ void buildShop(qe::Scene& s) {
     arrows(s, sh);
     priceLine(s, sh);
     actions(s, sh, videos);
+    pushBanner(s, 100);
 }
 
 }  // namespace quillo::scenes

@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/UiSystem.h"
 #include "frontend/CtrPanel.h"
 #include "frontend/HomeMenu.h"
+#include "frontend/PushBanner.h"
 #include "frontend/SoundManager.h"
 #include "home/HomeFixture.h"
 #include "platform/l10n/L10n.h"
@@ -153,6 +155,48 @@ TEST_F(Home, TheNewsIsInTheGamesLanguageWhereTheServiceHasIt) {
         visit();
         EXPECT_EQ(component<HOME>().HomeNews, news) << language;
     }
+}
+
+// A push message shows as a banner over the menu beside its log lines; a tap opens its link and
+// brings the next message, each stays six seconds; in the round the banner hears them itself.
+TEST_F(Home, PushMessagesShowAsBannersOneAfterTheOther) {
+    using quillo::frontend::PushBanner;
+    games(false);
+    visit();
+    ASSERT_TRUE(stepUntil([] { return logged("Push messaging connected"); }, 3000));
+    admin({"messaging", "send", "topic", "GENERAL", "Weekend cup", "Double tickets",
+           "link=https://quillomar.invalid/cup"});
+    admin({"messaging", "send", "topic", "GENERAL", "Second", "Another one"});
+    auto& banner = component<PushBanner>();
+    ASSERT_TRUE(stepUntil([&] { return banner.waiting == 1; }, 3000));
+    EXPECT_TRUE(banner.banner->activeSelf());
+    EXPECT_EQ(banner.title->text, "Weekend cup");
+    EXPECT_EQ(banner.body->text, "Double tickets");
+    EXPECT_EQ(loggedCount("Received a new message"), 2);
+    EXPECT_TRUE(logged("title: Weekend cup"));
+
+    qe::Application::takeOpened();
+    qe::ui::findButtonByBinding("PushBanner.Open")->click();
+    EXPECT_EQ(qe::Application::takeOpened(),
+              std::vector<std::string>{"https://quillomar.invalid/cup"});
+    EXPECT_EQ(banner.title->text, "Second");
+    seconds(5.9);
+    EXPECT_TRUE(banner.banner->activeSelf());
+    seconds(0.2);
+    EXPECT_FALSE(banner.banner->activeSelf());
+
+    // In the round, where no host listens: the banner hears the message and logs it.
+    load("main");
+    seconds(0.5);
+    qe::Log::clear();
+    admin({"messaging", "send", "topic", "GENERAL", "In the round", "Keep going"});
+    auto& inRound = component<PushBanner>();
+    ASSERT_TRUE(stepUntil([&] { return inRound.banner->activeSelf(); }, 3000));
+    EXPECT_EQ(inRound.title->text, "In the round");
+    EXPECT_EQ(loggedCount("Received a new message"), 1);
+    qe::ui::findButtonByBinding("PushBanner.Close")->click();
+    EXPECT_FALSE(inRound.banner->activeSelf());
+    EXPECT_TRUE(qe::Application::takeOpened().empty()) << "the cross only closes";
 }
 
 TEST_F(Home, TheGiveawaySwitchShowsOrHidesBothButtons) {

@@ -14,6 +14,7 @@ void buildHome(qe::Scene& s) {
     home::buildGoogle(s, hub);
     home::buildConsole(s, hub);
     home::layoutEntries(s, hub);
+    kit::pushBanner(s, home::kOrderBanner);
 }
 
 namespace home {

@@ -28,6 +28,7 @@ inline constexpr int kOrderNotices = 300;  // error and no-internet notices
 inline constexpr int kOrderLoading = 400;  // loading overlays
 inline constexpr int kOrderConsole = 500;  // the account console
 inline constexpr int kOrderTop = 600;      // over everything (cross-promotion)
+inline constexpr int kOrderBanner = 700;   // a push message's banner
 
 // A button on the home panel that opens a screen: `op` of `target` runs when pressed. When
 // `placed` is set, the button's object is stored there once it is laid out: the crate screen's
