@@ -6,7 +6,9 @@
 #include "engine/core/Settings.h"
 #include "engine/render/Textures.h"
 #include "kernel/PrefKeys.h"
+#include "kernel/Privacy.h"
 #include "platform/credentials/CredentialStore.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/web/Web.h"
 
@@ -40,6 +42,48 @@ std::string trim(const std::string& s) {
 
 std::string textOf(const qe::Ref<qe::TextInput>& input) {
     return input ? input->text() : std::string();
+}
+
+// The console's texts are English as written; a Turkish game shows its own words for them.
+std::string inGameLanguage(const std::string& english) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"Error Message", "ConsoleErrorTitle"},
+        {"Information", "ConsoleInformationTitle"},
+        {"Password Error", "ConsolePasswordErrorTitle"},
+        {"Email or Password is null", "ConsoleEmailOrPasswordEmpty"},
+        {"Email or Pwd or Username is null", "ConsoleSignUpEmpty"},
+        {"SigninAsync was canceled.\n Please check log for more detail.", "ConsoleSignInCanceled"},
+        {"SigninAsync encountered an error.\n Please check log for more detail.",
+         "ConsoleSignInError"},
+        {"Email can't be empty", "ConsoleEmailEmpty"},
+        {"Password reset email sent successfully.", "ConsoleResetSent"},
+        {"Passwords do not match", "ConsolePasswordsDiffer"},
+        {"Password updated successfully.", "ConsolePasswordUpdated"},
+    };
+    for (auto& [text, word] : kWords)
+        if (english == text) return qe::L10n::text(word);
+    return english;
+}
+
+// "Welcome {0}!" with the name, in the game's language.
+void welcome(const qe::Ref<qe::Label>& l, const std::string& name) {
+    if (!l) return;
+    l->wordId.clear();
+    l->text = qe::L10n::format("ConsoleWelcome", name);
+}
+
+// A label that says `text` as it is (a phone number): no word behind it.
+void plain(const qe::Ref<qe::Label>& l, const std::string& text) {
+    if (!l) return;
+    l->wordId.clear();
+    l->text = text;
+}
+
+// A label bound to a word, following the language from now on.
+void word(const qe::Ref<qe::Label>& l, const std::string& id) {
+    if (!l) return;
+    l->wordId = id;
+    l->text = qe::L10n::text(id);
 }
 
 void setLogged(int provider) {
@@ -92,6 +136,7 @@ void AuthController::describe(qe::Fields& f) {
     f.field("txtSignedUsername", txtSignedUsername);
     f.field("Avata", Avata);
     f.field("defaultSprite", defaultSprite);
+    f.field("avatarFace", avatarFace);
     f.field("PopupTitle", PopupTitle);
     f.field("PopupMessage", PopupMessage);
     f.field("txtLog", txtLog);
@@ -185,6 +230,73 @@ void AuthController::onDestroy() {
 
 void AuthController::AuthStateChanged() {
     WriteLog("AuthStateChanged", "Auth State Changed");
+    followUser();
+}
+
+void AuthController::followUser() {
+    const User* u = user();
+    const std::string uid = u ? u->uid : std::string();
+    const bool first = !followed_;
+    followed_ = true;
+    if (uid == shownUid_) return;
+    shownUid_ = uid;
+    if (!u) {
+        ownSignIn_.clear();
+        // Signed out elsewhere (the home card, a lost session): no automatic sign-in at the next
+        // start either, as after this console's own sign-out (which does this itself).
+        if (!first && !loggingOut_) {
+            if (qe::Prefs::getInt(Utils::LOGGED, Utils::NONE) == Utils::GG)
+                GoogleSignIn::defaultInstance().signOut();
+            setLogged(Utils::NONE);
+        }
+        showSignedOut();
+        return;
+    }
+    if (uid == ownSignIn_) return;  // its own completion has shown it
+    // The console's provider record names how this account signs in, so its settings offer
+    // what fits (sign-out, a password change for e-mail accounts). At the first look the
+    // record is the one the saved session was made with.
+    if (!first)
+        setLogged(u->providerId == "google.com" ? Utils::GG
+                  : u->providerId == "phone"    ? Utils::PH
+                                                : Utils::EM);
+    showSignedIn(*u);
+}
+
+void AuthController::showSignedIn(const User& u) {
+    show(PanelSignIn, false);
+    show(PanelSignUp, false);
+    show(PanelPhoneSignIn, false);
+    show(PanelSigned, true);
+    const std::string& name = u.displayName.empty() ? u.email : u.displayName;
+    if (name.empty())
+        plain(txtSignedUsername, u.phoneNumber);
+    else
+        welcome(txtSignedUsername, name);
+    showFace(&u);
+    if (!u.photoUrl.empty()) startRoutine(LoadImage(u.photoUrl));
+}
+
+void AuthController::showSignedOut() {
+    show(PanelProfile, true);
+    show(PanelSignIn, true);
+    show(PanelSettings, false);
+    show(PanelPhoneSignIn, false);
+    show(PanelSigned, false);
+    show(PanelSignUp, false);
+    word(txtSignedUsername, "ConsoleUserName");
+    showFace(nullptr);
+}
+
+void AuthController::showFace(const User* u) {
+    if (Avata) Avata->texture = defaultSprite;
+    if (!avatarFace) return;
+    if (!u) return avatarFace->nobody();
+    const std::string& name = u->displayName.empty() ? u->email : u->displayName;
+    if (name.empty())
+        avatarFace->nobody();
+    else
+        avatarFace->person(name, u->uid);
 }
 
 void AuthController::update() {
@@ -193,7 +305,8 @@ void AuthController::update() {
     if (txtLog) txtLog->text = log;
 }
 
-void AuthController::WriteLog(const std::string& operation, const std::string& message) {
+void AuthController::WriteLog(const std::string& operation, const std::string& message,
+                              const std::optional<std::string>& logged) {
     ++cntLog;
     lstLog.push_back(std::to_string(cntLog) + ". [" + operation + "] " + message + "\n");
     // A game left running for days must not grow the log without end.
@@ -201,12 +314,12 @@ void AuthController::WriteLog(const std::string& operation, const std::string& m
     log.clear();
     for (auto& entry : lstLog) log += entry;
     isWrite = true;
-    qe::Log::info("[AuthController." + operation + "] " + message);
+    qe::Log::info("[AuthController." + operation + "] " + logged.value_or(message));
 }
 
 void AuthController::ShowPopup(const std::string& title, const std::string& message) {
-    if (PopupTitle) PopupTitle->text = title;
-    if (PopupMessage) PopupMessage->text = message;
+    if (PopupTitle) PopupTitle->text = inGameLanguage(title);
+    if (PopupMessage) PopupMessage->text = inGameLanguage(message);
     show(PanelPopup, true);
 }
 
@@ -227,7 +340,7 @@ void AuthController::SignIn_Click() {
 void AuthController::SigninAsync(const std::string& email, const std::string& password,
                                  bool fromForm) {
     if (!auth) auth = &backend::Auth::defaultInstance();
-    WriteLog("SigninAsync", "Email: " + email);
+    WriteLog("SigninAsync", "Email: " + email, "Email: " + maskedEmail(email));
     std::weak_ptr<qe::Component> self = weak_from_this();
     auth->signInWithEmailAndPasswordAsync(email, password)
         .then([this, self, fromForm, email, password](const BackendResult<User>& r) {
@@ -251,6 +364,7 @@ void AuthController::HandleEmailSigninResult(const BackendResult<User>& result, 
                   "SigninAsync encountered an error.\n Please check log for more detail.");
         return;
     }
+    ownSignIn_ = result.value.uid;
     show(PanelSignIn, false);
     show(PanelSigned, true);
     setLogged(Utils::EM);
@@ -275,9 +389,10 @@ void AuthController::HandleEmailSigninResult(const BackendResult<User>& result, 
         WriteLog(op, "User is null.");
         return;
     }
-    if (txtSignedUsername) txtSignedUsername->text = "Welcome " + u->displayName + "!";
+    welcome(txtSignedUsername, u->displayName);
+    showFace(u);
     WriteLog(op, "User:" + u->displayName);
-    WriteLog(op, "PhotoUrl:" + u->photoUrl);
+    WriteLog(op, "PhotoUrl:" + u->photoUrl, u->photoUrl.empty() ? "PhotoUrl:" : "PhotoUrl: (set)");
     if (!u->photoUrl.empty()) startRoutine(LoadImage(u->photoUrl));
 }
 
@@ -299,7 +414,7 @@ void AuthController::CreateUserAsync(const std::string& email, const std::string
     const char* op = "CreateUserAsync";
     if (!auth) auth = &backend::Auth::defaultInstance();
     WriteLog(op, "Create user:");
-    WriteLog(op, "Email: " + email);
+    WriteLog(op, "Email: " + email, "Email: " + maskedEmail(email));
     std::weak_ptr<qe::Component> self = weak_from_this();
     try {
         auth->createUserWithEmailAndPasswordAsync(email, password)
@@ -316,7 +431,9 @@ void AuthController::CreateUserAsync(const std::string& email, const std::string
                     show(PanelLoading, false);
                     return;
                 }
-                WriteLog(op, "User created successfully: " + r.value.email);
+                ownSignIn_ = r.value.uid;
+                WriteLog(op, "User created successfully: " + r.value.email,
+                         "User created successfully: " + maskedEmail(r.value.email));
                 UpdateUserProfileAsync(username);
                 show(PanelLoading, false);
                 show(PanelSignIn, false);
@@ -349,8 +466,8 @@ void AuthController::UpdateUserProfileAsync(const std::string& username) {
             return WriteLog(op, "UpdateUserProfileAsync encountered an error: " + r.error);
         WriteLog(op, "User profile updated completed");
         setLogged(Utils::EM);
-        if (txtSignedUsername && user())
-            txtSignedUsername->text = "Welcome " + user()->displayName + "!";
+        if (user()) welcome(txtSignedUsername, user()->displayName);
+        if (user() && user()->photoUrl.empty()) showFace(user());
     });
 }
 
@@ -370,6 +487,7 @@ qe::Routine AuthController::LoadImage(std::string url) {
     WriteLog("LoadImage", "Get Image success, width = " + std::to_string(picture ? picture->w : 0) +
                               ", height = " + std::to_string(picture ? picture->h : 0));
     if (Avata) Avata->texture = kAvatarTexture;
+    if (avatarFace) avatarFace->photo(kAvatarTexture);
 }
 
 // ---- mails and passwords
@@ -484,8 +602,10 @@ void AuthController::OnGoogleAuthenticationFinished(const googlesignin::SignInRe
             if (r.isCanceled()) return WriteLog(op, "SignInWithCredentialAsync was canceled.");
             if (r.isFaulted())
                 return WriteLog(op, "SignInWithCredentialAsync encountered an error: " + r.error);
+            ownSignIn_ = r.value.uid;
             setLogged(Utils::GG);
-            if (txtSignedUsername) txtSignedUsername->text = "Welcome " + r.value.displayName + "!";
+            welcome(txtSignedUsername, r.value.displayName);
+            showFace(&r.value);
             show(PanelSignIn, false);
             show(PanelSignUp, false);
             show(PanelSigned, true);
@@ -504,8 +624,8 @@ void AuthController::PhoneGetVerificationCode_Click() {
     if (!auth) auth = &backend::Auth::defaultInstance();
     auto provider = backend::PhoneAuthProvider::getInstance(*auth);
     std::string number = textOf(txtPhoneNumber);
-    WriteLog(op, "Verify Phone Number" + number);
-    if (txtBtnGetCode) txtBtnGetCode->text = "Resend Verification Code";
+    WriteLog(op, "Verify Phone Number" + number, "Verify Phone Number" + maskedPhone(number));
+    word(txtBtnGetCode, "ResendVerificationCode");
     backend::PhoneAuthOptions options;
     options.phoneNumber = number;
     options.autoRetrievalTimeoutMs = 60;  // milliseconds, as the provider counts
@@ -520,7 +640,7 @@ void AuthController::PhoneGetVerificationCode_Click() {
                  OnVerifyCode(credential);
              },
          .verificationFailed =
-             [this, op](const std::string& error) {
+             [this, op](const std::string& error, const std::string&) {
                  WriteLog(op, "The verification code was not sent.");
                  WriteLog(op, error);
              },
@@ -549,12 +669,15 @@ void AuthController::OnVerifyCode(const backend::Credential& credential) {
             if (r.isFaulted())
                 return WriteLog(op, "SignInWithCredentialAsync encountered an error: " + r.error);
             WriteLog(op, "Phone Sign In successed.");
+            ownSignIn_ = r.value.uid;
             setLogged(Utils::PH);
             show(PanelPhoneSignIn, false);
             show(PanelSigned, true);
-            WriteLog(op, "User signed in successfully: " + r.value.phoneNumber +
-                             " (ProviderID = " + r.value.providerId + ")");
-            if (txtSignedUsername) txtSignedUsername->text = r.value.phoneNumber;
+            const std::string provider = " (ProviderID = " + r.value.providerId + ")";
+            WriteLog(op, "User signed in successfully: " + r.value.phoneNumber + provider,
+                     "User signed in successfully: " + maskedPhone(r.value.phoneNumber) + provider);
+            plain(txtSignedUsername, r.value.phoneNumber);
+            showFace(&r.value);
         });
 }
 
@@ -562,7 +685,9 @@ void AuthController::OnVerifyCode(const backend::Credential& credential) {
 
 void AuthController::Logout_Click() {
     if (!auth) auth = &backend::Auth::defaultInstance();
+    loggingOut_ = true;
     auth->signOut();
+    loggingOut_ = false;
     if (qe::Prefs::getInt(Utils::LOGGED, Utils::NONE) == Utils::GG)
         GoogleSignIn::defaultInstance().signOut();
     setLogged(Utils::NONE);
@@ -572,8 +697,8 @@ void AuthController::Logout_Click() {
     show(PanelPhoneSignIn, false);
     show(PanelSigned, false);
     show(PanelSignUp, false);
-    if (txtSignedUsername) txtSignedUsername->text = "User Name";
-    if (Avata) Avata->texture = defaultSprite;
+    word(txtSignedUsername, "ConsoleUserName");
+    showFace(nullptr);
 }
 
 void AuthController::GotoSignUp() {

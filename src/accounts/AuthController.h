@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AvatarFace.h"
 #include "engine/core/Component.h"
 #include "engine/ui/Widget.h"
 #include "platform/backend/Auth.h"
@@ -37,7 +38,8 @@ class AuthController : public qe::ComponentT<AuthController> {
     qe::Ref<qe::TextInput> ipfResetPassword;
     qe::Ref<qe::Label> txtSignedUsername;
     qe::Ref<qe::Image> Avata;
-    std::string defaultSprite;  // the avatar's texture while signed out
+    std::string defaultSprite;       // the avatar's texture while signed out
+    qe::Ref<AvatarFace> avatarFace;  // initials or a figure where there is no photo
     qe::Ref<qe::Label> PopupTitle;
     qe::Ref<qe::Label> PopupMessage;
     qe::Ref<qe::ScrollText> txtLog;
@@ -98,15 +100,29 @@ class AuthController : public qe::ComponentT<AuthController> {
     void OnGoogleAuthenticationFinished(const googlesignin::SignInResult& result);
     void OnVerifyCode(const backend::Credential& credential);
     void ShowPopup(const std::string& title, const std::string& message);
-    // One numbered entry: "N. [operation] message".
-    void WriteLog(const std::string& operation, const std::string& message);
+    // One numbered entry: "N. [operation] message". An entry naming the player's own data (their
+    // e-mail, number or photo) goes to the game's log as `logged`, without it: the screen is the
+    // player's, the log file is not.
+    void WriteLog(const std::string& operation, const std::string& message,
+                  const std::optional<std::string>& logged = std::nullopt);
 
     static void resetLog();
 
   private:
     backend::Auth* auth = nullptr;
     const backend::User* user() const { return auth ? auth->currentUser() : nullptr; }
+    // The console shows whoever is signed in, whichever screen signed them in or out.
+    void followUser();
+    // The signed-in view of `u`, for a sign-in this console did not make itself.
+    void showSignedIn(const backend::User& u);
+    void showSignedOut();
+    // The avatar without a photo: initials of the account's name, or the signed-out figure.
+    void showFace(const backend::User* u);
     int stateHandler_ = 0;
+    bool followed_ = false;    // the first look at the signed-in user has been taken
+    std::string shownUid_;     // whom the view shows
+    std::string ownSignIn_;    // the account this console signed in itself
+    bool loggingOut_ = false;  // inside this console's own sign-out
 };
 
 }  // namespace quillo::accounts

@@ -68,7 +68,35 @@ void GameSceneManager::onEnable() {
 }
 
 void GameSceneManager::start() {
+    if (cloud.auth)
+        stateHandler_ = cloud.auth->addStateChanged([this, alive = weak_from_this()] {
+            if (!alive.expired()) followSignIn();
+        });
     VeriCekmee();
+}
+
+void GameSceneManager::onDestroy() {
+    if (cloud.auth && stateHandler_) cloud.auth->removeStateChanged(stateHandler_);
+    stateHandler_ = 0;
+}
+
+void GameSceneManager::followSignIn() {
+    const backend::User* user = cloud.signedInUser();
+    // Signed out: the card hides and keeps its texts until someone signs in, whose sign-in loads.
+    if (!user) {
+        requestedUid_.clear();
+        return;
+    }
+    if (user->uid != shownUid_) {
+        // Another player's values must not stand on this one's card while theirs load.
+        for (auto* text : {&TicketCount, &UserID, &NameSurname, &CountryValue, &CityValue,
+                           &AgeValue, &EmailValue, &PhoneNumber, &Twitter, &Name, &SurName,
+                           &Instagram, &Telegram, &OpenSea})
+            setText(*text, "");
+        shownUid_.clear();
+    }
+    // A sign-in whose screen asked for the load already (the e-mail forms) is not loaded twice.
+    if (user->uid != requestedUid_) VeriCekmee();
 }
 
 void GameSceneManager::copyHomeNews() {
@@ -97,6 +125,7 @@ void GameSceneManager::VerileriCek() {
 }
 
 void GameSceneManager::read(bool mayCreate) {
+    if (const backend::User* user = cloud.signedInUser()) requestedUid_ = user->uid;
     // Quiet: a fault is logged below, once the record is known to be the signed-in player's.
     cloud.readRecord(
         weak_from_this(),
@@ -133,6 +162,7 @@ void GameSceneManager::read(bool mayCreate) {
 }
 
 void GameSceneManager::fill(const OyunData& r, const std::string& uid) {
+    shownUid_ = uid;
     setText(UserID, uid);
     setText(NameSurname, qe::L10n::text(qe::WordIDs::Hi) + r.Name + " " + r.Surname);
     setText(TicketCount, std::to_string(r.ticket));

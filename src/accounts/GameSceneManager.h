@@ -40,6 +40,7 @@ class GameSceneManager : public qe::ComponentT<GameSceneManager> {
     void onEnable() override;
     void start() override;
     void fixedUpdate() override;
+    void onDestroy() override;
 
     void VeriCekmee();
     void vericekmepublic();
@@ -48,12 +49,21 @@ class GameSceneManager : public qe::ComponentT<GameSceneManager> {
     backend::Task<backend::Unit> BosVeriOlustur();
     void IsimGuncelle();
     void CikisYap();
+    // The membership form signed this player in and asks for the load itself (a second after a
+    // sign-up): the sign-in's own load is not needed.
+    void awaitLoad(const std::string& uid) { requestedUid_ = uid; }
 
   private:
     // One read; a missing record is created and read once more.
     void read(bool mayCreate);
     void fill(const kernel::OyunData& record, const std::string& uid);
     void copyHomeNews();
+    // Whoever signed in, wherever: the texts are theirs from now on, loaded at once.
+    void followSignIn();
+
+    std::string shownUid_;      // whose record the texts were filled from
+    std::string requestedUid_;  // whose record was asked for last
+    int stateHandler_ = 0;
 };
 
 class Userinformation : public qe::ComponentT<Userinformation> {

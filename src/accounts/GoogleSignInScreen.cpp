@@ -1,9 +1,12 @@
 #include "accounts/GoogleSignInScreen.h"
 
+#include "accounts/Refusals.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Settings.h"
 #include "kernel/PrefKeys.h"
+#include "kernel/Privacy.h"
+#include "platform/l10n/L10n.h"
 #include "platform/prefs/Prefs.h"
 
 namespace quillo::accounts {
@@ -18,6 +21,24 @@ namespace {
 void show(const qe::ObjRef& o, bool on) {
     if (o) o->setActive(on);
 }
+
+void say(const qe::Ref<qe::Label>& l, const std::string& word) {
+    if (!l) return;
+    l->wordId = word;
+    l->text = word.empty() ? std::string() : qe::L10n::text(word);
+}
+
+// What a refused Google sign-in tells the player.
+std::string signInFailureWord(const googlesignin::SignInResult& r) {
+    using googlesignin::StatusCode;
+    StatusCode code = r.innerErrors.empty() ? StatusCode::Error : r.innerErrors.front().status;
+    if (code == StatusCode::InternalError) return "Browsernotopened";
+    if (code == StatusCode::NetworkError) return "Noconnection";
+    return "Googlesigninfailed";
+}
+
+constexpr qe::Color kGood = qe::Color::rgb(46, 204, 113);
+constexpr qe::Color kBad = qe::Color::rgb(255, 82, 82);
 }  // namespace
 
 void GoogleSignin::describe(qe::Fields& f) {
@@ -35,6 +56,11 @@ void GoogleSignin::describe(qe::Fields& f) {
     f.field("Account", Account);
     f.field("Loading", Loading);
     f.field("webClientId", webClientId);
+    f.field("PhoneMessage", PhoneMessage);
+    f.field("PhoneHint", PhoneHint);
+    f.field("SignInProgress", SignInProgress);
+    f.field("SignInProgressText", SignInProgressText);
+    f.field("SignInProgressButton", SignInProgressButton);
     f.op("SaveLoginibfo", [this] { SaveLoginibfo(); });
     f.op("OnSignIn", [this] { OnSignIn(); });
     f.op("OnSignInSilently", [this] { OnSignInSilently(); });
@@ -43,6 +69,7 @@ void GoogleSignin::describe(qe::Fields& f) {
     f.op("OnDisconnect", [this] { OnDisconnect(); });
     f.op("PhoneGetVerificationCode_Click", [this] { PhoneGetVerificationCode_Click(); });
     f.op("PhoneVerifyCode_Click", [this] { PhoneVerifyCode_Click(); });
+    f.op("CloseSignIn", [this] { CloseSignIn(); });
 }
 
 void GoogleSignin::awake() {
@@ -53,6 +80,64 @@ void GoogleSignin::awake() {
     configuration.requestIdToken = true;
     configuration.requestProfile = true;
     auth = &backend::Auth::defaultInstance();
+}
+
+void GoogleSignin::onEnable() {
+    // Open, the screen shows whoever is signed in now, and follows every change.
+    followUser();
+    stateHandler_ = auth->addStateChanged([this, alive = weak_from_this()] {
+        if (!alive.expired()) followUser();
+    });
+}
+
+void GoogleSignin::onDisable() {
+    if (auth && stateHandler_) auth->removeStateChanged(stateHandler_);
+    stateHandler_ = 0;
+}
+
+void GoogleSignin::onDestroy() {
+    if (auth && stateHandler_) auth->removeStateChanged(stateHandler_);
+    stateHandler_ = 0;
+}
+
+void GoogleSignin::followUser() {
+    const backend::User* u = auth->currentUser();
+    if (SignedUsername) {
+        std::string name = !u                        ? std::string()
+                           : !u->displayName.empty() ? u->displayName
+                           : !u->email.empty()       ? u->email
+                                                     : u->phoneNumber;
+        SignedUsername->text =
+            name.empty() ? std::string() : qe::L10n::format("ConsoleWelcome", name);
+    }
+    // What the number's messages said was about the player before.
+    sayPhone("");
+}
+
+void GoogleSignin::sayPhone(const std::string& word, bool good) {
+    say(PhoneMessage, word);
+    if (PhoneMessage) {
+        PhoneMessage->color = good ? kGood : kBad;
+        PhoneMessage->object().setActive(!word.empty());
+    }
+    show(PhoneHint, word.empty());
+}
+
+void GoogleSignin::progress(const std::string& word, bool busy) {
+    show(SignInProgress, true);
+    say(SignInProgressText, word);
+    say(SignInProgressButton, busy ? "Cancel" : "CLOSE");
+    show(SignInSpinner, busy);
+}
+
+void GoogleSignin::CloseSignIn() {
+    if (GoogleSignIn::defaultInstance().signingIn()) {
+        canceling_ = true;
+        GoogleSignIn::defaultInstance().cancel();  // its completion closes the panel
+        canceling_ = false;
+        return;
+    }
+    show(SignInProgress, false);
 }
 
 void GoogleSignin::AddStatusText(const std::string& text) {
@@ -81,6 +166,8 @@ void GoogleSignin::SaveLoginibfo() {
 void GoogleSignin::startSignIn(bool silent) {
     auto& client = GoogleSignIn::defaultInstance();
     auto task = silent ? client.signInSilently() : client.signIn();
+    // The browser takes a while, or never opens: the player sees it is under way and can stop.
+    if (!silent && !task.ready()) progress("Googlesigninwaiting", true);
     std::weak_ptr<qe::Component> self = weak_from_this();
     task.then([this, self](const googlesignin::SignInResult& r) {
         if (!self.expired()) OnGoogleAuthenticationFinished(r);
@@ -123,6 +210,15 @@ void GoogleSignin::OnDisconnect() {
 }
 
 void GoogleSignin::OnGoogleAuthenticationFinished(const googlesignin::SignInResult& result) {
+    if (result.isFaulted()) progress(signInFailureWord(result), false);
+    if (result.isCanceled()) {
+        // Canceled by the player: nothing more to say. Given up on by the client (no answer from
+        // the browser in time): say so.
+        if (canceling_ || !SignInProgress || !SignInProgress->activeSelf())
+            show(SignInProgress, false);
+        else
+            progress("Googlesigninnotfinished", false);
+    }
     if (result.isFaulted()) {
         if (!result.innerErrors.empty()) {
             const auto& e = result.innerErrors.front();
@@ -137,29 +233,38 @@ void GoogleSignin::OnGoogleAuthenticationFinished(const googlesignin::SignInResu
         AddStatusText("Canceled");
         return;
     }
+    progress("Googlesigninsigningin", true);
     AddStatusText("Welcome: " + result.user.displayName + " " + result.user.email + " ");
-    if (SignedUsername) SignedUsername->text = "Welcome " + result.user.displayName + "!";
+    if (SignedUsername)
+        SignedUsername->text = qe::L10n::format("ConsoleWelcome", result.user.displayName);
     auto credential = backend::GoogleAuthProvider::getCredential(result.user.idToken, "");
     std::weak_ptr<qe::Component> self = weak_from_this();
     auth->signInWithCredentialAsync(credential)
-        .then([self](const backend::BackendResult<backend::User>& r) {
+        .then([this, self](const backend::BackendResult<backend::User>& r) {
             if (self.expired()) return;
             if (r.isCanceled())
                 qe::Log::error("SignInWithCredentialAsync was canceled.");
             else if (r.isFaulted())
                 qe::Log::error("SignInWithCredentialAsync encountered an error: " + r.error);
+            if (r.isCompleted())
+                show(SignInProgress, false);
+            else
+                progress(r.code == "NETWORK_ERROR" ? "Noconnection" : "Googlesigninfailed", false);
             // Signed in: the home scene's panels follow the signed-in state and load the record.
         });
 }
 
 void GoogleSignin::PhoneGetVerificationCode_Click() {
-    auto provider = backend::PhoneAuthProvider::getInstance(*auth);
-    reference = backend::Database::defaultInstance().rootReference();
+    // The number goes to a signed-in player's account: without one, no code is worth sending.
+    if (!auth->currentUser()) return sayPhone("Signintoaddnumber");
     std::string country = txtPhoneCountryNumber ? txtPhoneCountryNumber->text() : "";
     std::string number = txtPhoneNumber ? txtPhoneNumber->text() : "";
-    qe::Log::info("Verify Phone Number: " + country + number);
-    if (txtBtnGetCode) txtBtnGetCode->text = "Resend Verification Code";
-    show(VerifyCodePanel, true);
+    if (country.empty() || number.empty()) return sayPhone("Phonenumberinvalid");
+    auto provider = backend::PhoneAuthProvider::getInstance(*auth);
+    reference = backend::Database::defaultInstance().rootReference();
+    qe::Log::info("Verify Phone Number: " + maskedPhone(country + number));
+    if (txtBtnGetCode) say(txtBtnGetCode, "ResendVerificationCode");
+    sayPhone("Codesending", true);
     std::weak_ptr<qe::Component> self = weak_from_this();
     backend::PhoneAuthOptions options;
     // As typed: the country code and the number with nothing added or taken away.
@@ -175,9 +280,10 @@ void GoogleSignin::PhoneGetVerificationCode_Click() {
                  OnVerifyCode(credential);
              },
          .verificationFailed =
-             [](const std::string& error) {
+             [this](const std::string& error, const std::string& code) {
                  qe::Log::info("The verification code was not sent.");
                  qe::Log::info(error);
+                 sayPhone(phoneCodeRefusalWord({code, 0}));
              },
          .codeSent =
              [this](const std::string& verificationId, const backend::ForceResendingToken&) {
@@ -185,6 +291,9 @@ void GoogleSignin::PhoneGetVerificationCode_Click() {
                  // The id is a secret: the line says one came, not what it is.
                  qe::Log::info("Id: (hidden)");
                  phoneId = verificationId;
+                 // Only a code that went out has anything to verify.
+                 show(VerifyCodePanel, true);
+                 sayPhone("Codesent", true);
              },
          .codeAutoRetrievalTimeOut =
              [](const std::string&) {
@@ -199,19 +308,21 @@ void GoogleSignin::PhoneVerifyCode_Click() {
 }
 
 void GoogleSignin::OnVerifyCode(const backend::Credential& credential) {
-    if (!auth->currentUser()) return;  // the number goes to a signed-in player's account
+    // The number goes to a signed-in player's account.
+    if (!auth->currentUser()) return sayPhone("Signintoaddnumber");
     std::weak_ptr<qe::Component> self = weak_from_this();
     auth->linkWithCredentialAsync(credential)
         .then([this, self](const backend::BackendResult<backend::User>& r) {
             if (self.expired()) return;
             if (r.isCanceled()) {
                 qe::Log::error("LinkWithCredentialAsync was canceled.");
-                return;
+                return sayPhone(phoneLinkRefusalWord(Refusal::of(r)));
             }
             if (r.isFaulted()) {
                 qe::Log::error("LinkWithCredentialAsync encountered an error: " + r.error);
-                return;
+                return sayPhone(phoneLinkRefusalWord(Refusal::of(r)));
             }
+            sayPhone("Numberadded", true);
             qe::Log::info("Credentials successfully linked to the account: " + r.value.displayName +
                           " (" + r.value.uid + ")");
             startRoutine(UpdatePhoneNumber());

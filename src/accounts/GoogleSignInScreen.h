@@ -41,8 +41,21 @@ class GoogleSignin : public qe::ComponentT<GoogleSignin> {
     std::string webClientId;  // the setting GoogleSignin.webClientId
     googlesignin::Configuration configuration;
 
+    // What the player is told: how the phone number fares (why a code did not go out, why a
+    // code linked nothing, that it did), and a Google sign-in under way or why it failed, with
+    // a button to stop waiting or to close.
+    qe::Ref<qe::Label> PhoneMessage;
+    qe::ObjRef PhoneHint;  // the example's line, which a message takes the place of
+    qe::ObjRef SignInProgress;
+    qe::Ref<qe::Label> SignInProgressText;
+    qe::Ref<qe::Label> SignInProgressButton;
+    qe::ObjRef SignInSpinner;
+
     void describe(qe::Fields& f) override;
     void awake() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
 
     void SaveLoginibfo();
     void OnSignIn();
@@ -56,12 +69,21 @@ class GoogleSignin : public qe::ComponentT<GoogleSignin> {
     void PhoneVerifyCode_Click();
     void OnVerifyCode(const backend::Credential& credential);
     qe::Routine UpdatePhoneNumber();
+    // The progress panel's button: stops waiting for the browser, or closes the panel.
+    void CloseSignIn();
 
   private:
     // Starts a sign-in of the client with `configuration` as it stands.
     void startSignIn(bool silent);
+    // The welcome line follows whoever is signed in, wherever they signed in.
+    void followUser();
+    void sayPhone(const std::string& word, bool good = false);
+    // Shows the progress panel: `word` says what happens; `busy` while the sign-in runs.
+    void progress(const std::string& word, bool busy);
     backend::Auth* auth = nullptr;
     std::optional<backend::DbRef> reference;
+    int stateHandler_ = 0;
+    bool canceling_ = false;  // the player pressed the progress panel's cancel
 };
 
 class ChancePhoneNumber : public qe::ComponentT<ChancePhoneNumber> {

@@ -29,4 +29,20 @@ std::string signUpRefusalWord(const Refusal& r) {
     return "Signupfailed";
 }
 
+std::string phoneCodeRefusalWord(const Refusal& r) {
+    if (unreachable(r)) return "Noconnection";
+    if (throttled(r)) return "Toomanyattempts";
+    if (r.code == "INVALID_PHONE_NUMBER") return "Phonenumberinvalid";
+    return "Codenotsent";
+}
+
+std::string phoneLinkRefusalWord(const Refusal& r) {
+    if (unreachable(r)) return "Noconnection";
+    if (throttled(r)) return "Toomanyattempts";
+    if (r.code == "INVALID_VERIFICATION_CODE") return "Wrongcode";
+    if (r.code == "SESSION_EXPIRED" || r.code == "INVALID_VERIFICATION_ID") return "Codeexpired";
+    if (r.code == "CREDENTIAL_ALREADY_IN_USE") return "Numberinuse";
+    return "Numbernotadded";
+}
+
 }  // namespace quillo::accounts

@@ -22,5 +22,11 @@ std::string signInRefusalWord(const Refusal& r);
 // The address is taken or malformed, the password too weak, too many attempts, no connection,
 // or a general refusal.
 std::string signUpRefusalWord(const Refusal& r);
+// No SMS code went out: the number is not in the form the service takes, too many codes were
+// asked for, no connection, or a general refusal.
+std::string phoneCodeRefusalWord(const Refusal& r);
+// A typed code that linked no number: wrong, expired or used up, the number is another
+// account's, no connection, or a general refusal.
+std::string phoneLinkRefusalWord(const Refusal& r);
 
 }  // namespace quillo::accounts

@@ -169,6 +169,7 @@ void UyeIslemleri::UyeOl() {
             setPrefInt(pref::Age, age);
             forget(uyeOlSifre);
             forget(uyeOlSifreKontrol);
+            if (GSM) GSM->awaitLoad(r.value.uid);
             invoke("VeriCekmee", 1.0f);
         });
 }

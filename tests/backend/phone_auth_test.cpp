@@ -49,7 +49,10 @@ class PhoneAuthTest : public quillo_test::ProcessFixture {
         PhoneAuthProvider::getInstance(*auth).verifyPhoneNumber(
             {number, 60},
             {.verificationCompleted = [&](const Credential&) { events.push_back("completed"); },
-             .verificationFailed = [&](const std::string& e) { events.push_back("failed " + e); },
+             .verificationFailed =
+                 [&](const std::string& e, const std::string& code) {
+                     events.push_back("failed " + code + ": " + e);
+                 },
              .codeSent =
                  [&](const std::string& v, const ForceResendingToken&) {
                      events.push_back("sent");
@@ -93,8 +96,9 @@ TEST_F(PhoneAuthTest, CodeSentThenTimeOutThenTheTypedCodeSignsIn) {
     std::string none;
     auto events = request("+90 5551234567", none);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].rfind("failed ", 0), 0u);
-    EXPECT_NE(events[0].find("INVALID_PHONE_NUMBER"), std::string::npos);
+    // The code, for the screen to say why; the text, for the log.
+    EXPECT_EQ(events[0].rfind("failed INVALID_PHONE_NUMBER: ", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find("E.164"), std::string::npos) << events[0];
 }
 
 TEST_F(PhoneAuthTest, LinkAddsTheNumberOnceAcrossAccounts) {

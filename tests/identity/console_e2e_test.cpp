@@ -83,9 +83,9 @@ std::string consoleLog(GameProcess& g) {
 }
 
 // A game in the home scene with the console open, on a data folder that outlives it.
-std::unique_ptr<GameProcess> start(const std::string& dataDir) {
+std::unique_ptr<GameProcess> start(const std::string& dataDir, const std::string& lang = "en") {
     auto g = std::make_unique<GameProcess>(
-        std::vector<std::string>{"--scene", "home", "--data-dir", dataDir});
+        std::vector<std::string>{"--scene", "home", "--data-dir", dataDir, "--lang", lang});
     g->frames(10);
     g->send({{"cmd", "click"}, {"binding", "ConsoleScreen.Open"}});
     g->frames(2);
@@ -389,6 +389,56 @@ TEST(Console, LogKeepsTheNewestEntriesAndGoesOnCounting) {
     EXPECT_EQ(log.rfind(std::to_string(count - 199) + ". [", 0), 0u) << log.substr(0, 80);
     EXPECT_NE(log.find(std::to_string(count) + ". [SignIn_Click]"), std::string::npos);
     EXPECT_FALSE(g->get("AuthController.isWrite").get<bool>()) << "the view shows it";
+}
+
+// Without a photo the avatar is the player's initials on a disc of their account's colour, and
+// a figure while nobody is signed in.
+TEST(Console, TheAvatarShowsInitialsWithoutAPhotoAndAFigureSignedOut) {
+    quillo_test::TempDir dir("console");
+    auto g = start(dir.str());
+    auto face = [&](const char* part) { return g->get(std::string("AvatarFace.") + part); };
+    EXPECT_TRUE(face("figure")["active"]);
+    EXPECT_FALSE(face("initials")["active"]);
+    click(*g, "GotoSignUp");
+    type(*g, "txtSignUpEmail", "grace@example.com");
+    type(*g, "ipfSignUpPwd", "grace-pass-1");
+    type(*g, "txtSignUpUsername", "Grace Hopper");
+    click(*g, "SignUp_Click");
+    ASSERT_TRUE(advanceUntil(*g, [&] {
+        return consoleLog(*g).find("User profile updated completed") != std::string::npos;
+    }));
+    EXPECT_FALSE(face("figure")["active"]);
+    EXPECT_TRUE(face("initials")["active"]);
+    EXPECT_EQ(face("initials")["text"], "GH");
+    click(*g, "Setting_Click");
+    click(*g, "Logout_Click");
+    EXPECT_TRUE(face("figure")["active"]);
+    EXPECT_FALSE(face("initials")["active"]);
+}
+
+// In a Turkish game the console's pop-ups and greeting are Turkish; its log keeps its own words.
+TEST(Console, TurkishGameTurkishPopups) {
+    quillo_test::TempDir dir("console");
+    auto g = start(dir.str(), "tr");
+    EXPECT_EQ(g->get("AuthController.txtSignedUsername")["text"], "Kullanıcı Adı");
+    type(*g, "txtSignInEmail", "ada@example.com");
+    click(*g, "SignIn_Click");
+    EXPECT_EQ(g->get("AuthController.PopupTitle")["text"], "Hata");
+    EXPECT_EQ(g->get("AuthController.PopupMessage")["text"], "E-posta ya da şifre boş");
+    EXPECT_NE(consoleLog(*g).find("Email or Pwd is null"), std::string::npos);
+    click(*g, "OK_Click");
+
+    signUp(*g, "ada@example.com", "ada-pass-1");
+    click(*g, "ForgotPassword_Click");
+    type(*g, "ipfResetPassword", "ada@example.com");
+    click(*g, "SendPasswordResetEmail");
+    ASSERT_TRUE(advanceUntil(*g, [&] {
+        return consoleLog(*g).find("Password reset email sent successfully.") != std::string::npos;
+    })) << consoleLog(*g);
+    EXPECT_TRUE(active(*g, "AuthController.PanelPopup"));
+    EXPECT_EQ(g->get("AuthController.PopupTitle")["text"], "Bilgi");
+    EXPECT_EQ(g->get("AuthController.PopupMessage")["text"],
+              "Şifre sıfırlama e-postası gönderildi.");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "accounts/AuthController.h"
 #include "accounts/GameSceneManager.h"
 #include "accounts/GameSceneProfile.h"
+#include "accounts/GoogleSignInScreen.h"
 #include "accounts/Refusals.h"
 #include "accounts/UyeIslemleri.h"
 #include "common/LayoutCheck.h"
@@ -16,6 +17,7 @@
 #include "engine/render/Presenter.h"
 #include "kernel/PrefKeys.h"
 #include "platform/games/PlayGamesPlatform.h"
+#include "platform/googlesignin/GoogleSignIn.h"
 #include "platform/l10n/L10n.h"
 #include "server/store/Open.h"
 #include "tests/roundend/RoundEndFixture.h"
@@ -378,6 +380,31 @@ TEST_F(Home, GoogleLoginSendsTheConfiguredCredentialAndTheServiceDecides) {
     bool in = quillo::backend::Auth::defaultInstance().currentUser() != nullptr;
     EXPECT_EQ(in, loggedStartingWith("User signed in successfully: "));
     EXPECT_EQ(!in, loggedStartingWith("SignInWithCredentialAsync encountered an error: "));
+}
+
+// With no browser to open, the Google sign-in says so in words the player reads, with a way
+// back; the status lines keep the client's own text.
+TEST_F(Home, AGoogleSignInWithoutABrowserSaysSoAndCanBeClosed) {
+    qe::Settings::set("GoogleSignIn.Issuer",
+                      "http://127.0.0.1:" + std::to_string(backend_->port()) + "/v1/devidp");
+    quillo::googlesignin::GoogleSignIn::setBrowser([](const std::string&) { return false; });
+    openHome();
+    qe::ui::findButtonByBinding("GoogleScreen.Open")->click();
+    step();
+    auto& g = *qe::SceneManager::active().findComponent<quillo::accounts::GoogleSignin>();
+    g.OnSignIn();
+    EXPECT_TRUE(shown(g.SignInProgress));
+    EXPECT_EQ(g.SignInProgressText->text, qe::L10n::text("Googlesigninwaiting"));
+    for (int i = 0; i < 300 && g.SignInProgressButton->wordId != "CLOSE"; ++i) step();
+    EXPECT_TRUE(shown(g.SignInProgress));
+    EXPECT_EQ(g.SignInProgressText->text, qe::L10n::text("Browsernotopened"));
+    EXPECT_EQ(g.SignInProgressButton->text, qe::L10n::text("CLOSE"));
+    EXPECT_FALSE(shown(g.SignInSpinner));
+    EXPECT_NE(g.statusText->text.find("Got Error: InternalError the browser could not be opened"),
+              std::string::npos)
+        << g.statusText->text;
+    g.CloseSignIn();
+    EXPECT_FALSE(shown(g.SignInProgress));
 }
 
 TEST_F(Home, WithoutConfiguredTokensThereIsNoGoogleButton) {

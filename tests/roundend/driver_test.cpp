@@ -3,11 +3,14 @@
 #include <httplib.h>
 
 #include "common/GameProcess.h"
+#include "common/Rounds.h"
 #include "common/Service.h"
 #include "server/store/Open.h"
 
 using quillo_test::GameProcess;
+using quillo_test::playAndLose;
 using quillo_test::Service;
+using quillo_test::signInOnTheDevice;
 using Json = GameProcess::Json;
 
 namespace {
@@ -18,29 +21,6 @@ constexpr int framesOf(double s) {
 
 const Json kPlayer = {{"Name", "Ada"},   {"Surname", "Lovelace"}, {"Country", "Türkiye"},
                       {"City", "İzmir"}, {"ticket", 7},           {"level", 1}};
-
-// Through the home scene's sign-in card.
-void signInOnTheDevice(GameProcess& g, const std::string& email) {
-    g.send({{"cmd", "type"}, {"field", "UyeIslemleri.girisEmail"}, {"text", email}});
-    g.send({{"cmd", "type"}, {"field", "UyeIslemleri.girisSifre"}, {"text", "secret12"}});
-    EXPECT_EQ(g.get("UyeIslemleri.girisSifre")["text"], "***");
-    g.send({{"cmd", "click"}, {"binding", "UyeIslemleri.UyeGirisi"}});
-    g.frames(3);
-    ASSERT_TRUE(g.get("UyeIslemleri.UserInformation")["active"]);
-    ASSERT_FALSE(g.get("UyeIslemleri.LoginPopup")["active"]);
-}
-
-// Loads the round, sets its score and drops the ball into the out zone.
-void playAndLose(GameProcess& g, int score, bool load = true) {
-    if (load) g.send({{"cmd", "load"}, {"scene", "main"}});
-    g.frames(2);
-    g.send({{"cmd", "tap"}});
-    g.frames(20);
-    g.send({{"cmd", "set"}, {"field", "gameManager.score"}, {"value", score}});
-    g.send({{"cmd", "move"}, {"object", "ball"}, {"x", 3.4}});
-    for (int i = 0; i < 10 && g.get("gameManager.ball")["active"]; ++i) g.frames(1);
-    ASSERT_FALSE(g.get("gameManager.ball")["active"]);
-}
 
 // The panel is still hidden one frame before `frames` after the loss and shows on that frame.
 void panelShowsAfter(GameProcess& g, int frames) {

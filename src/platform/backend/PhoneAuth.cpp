@@ -60,7 +60,7 @@ void PhoneAuthProvider::verifyPhoneNumber(const PhoneAuthOptions& options,
                                    ? BackendResult<Unit>::failed(
                                          "BAD_REPLY", "the backend's reply was not understood")
                                    : failureOf<Unit>(r);
-                if (h->verificationFailed) h->verificationFailed(failure.error);
+                if (h->verificationFailed) h->verificationFailed(failure.error, failure.code);
                 return;
             }
             if (h->codeSent) h->codeSent(id, ForceResendingToken{number});

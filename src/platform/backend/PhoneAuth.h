@@ -5,7 +5,7 @@
 //   PhoneAuthProvider provider = PhoneAuthProvider::getInstance(Auth::defaultInstance());
 //   provider.verifyPhoneNumber({"+905551234567", 60}, {
 //       .verificationCompleted = [](const Credential& c) { ... },
-//       .verificationFailed = [](const std::string& error) { ... },
+//       .verificationFailed = [](const std::string& error, const std::string& code) { ... },
 //       .codeSent = [](const std::string& id, const ForceResendingToken&) { ... },
 //       .codeAutoRetrievalTimeOut = [](const std::string& id) { ... }});
 //   Credential c = PhoneAuthProvider::getCredential(id, typedCode);
@@ -55,7 +55,9 @@ struct PhoneAuthOptions {
 
 struct PhoneAuthHandlers {
     std::function<void(const Credential&)> verificationCompleted;
-    std::function<void(const std::string& error)> verificationFailed;
+    // `code` is the service's ("INVALID_PHONE_NUMBER", "TOO_MANY_ATTEMPTS_TRY_LATER",
+    // "NETWORK_ERROR"…), for telling the player why; `error` the whole text.
+    std::function<void(const std::string& error, const std::string& code)> verificationFailed;
     std::function<void(const std::string& verificationId, const ForceResendingToken&)> codeSent;
     std::function<void(const std::string& verificationId)> codeAutoRetrievalTimeOut;
 };

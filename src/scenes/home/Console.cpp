@@ -2,6 +2,7 @@
 // button. Its controller stays active while the screen is closed, so the remembered e-mail
 // account signs in again when the home scene opens.
 #include "accounts/AuthController.h"
+#include "accounts/AvatarFace.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Doors.h"
 #include "scenes/home/Hub.h"
@@ -29,6 +30,20 @@ qe::Button& action(Parent p, const std::string& name, float y, const std::string
                    accounts::AuthController& c, const std::string& op,
                    const theme::ButtonTheme& style = theme::kSecondary, float w = kW) {
     return themedButton(p, name, top(0, y, w, 88), style, word, c, op);
+}
+
+// Without a photo the disc shows the player's initials, or a figure while nobody is signed in.
+accounts::AvatarFace& avatarFace(qe::Image& disc) {
+    constexpr qe::Color kFigure = qe::Color::rgb(255, 255, 255, 150);
+    auto& face = disc.object().addComponent<accounts::AvatarFace>();
+    face.picture = disc;
+    face.initials = hidden(label(disc, "initials", fill(), {.size = 76, .bold = true}));
+    qe::Object& figure = group(disc, "figure");
+    icon(figure, "head", top(0, 30, 66, 66), {.color = kFigure, .corner = 33});
+    icon(figure, "shoulders", top(0, 104, 116, 58), {.color = kFigure, .corner = 29});
+    face.figure = figure;
+    face.nobody();
+    return face;
 }
 
 // A dialog over the console: a card with a title.
@@ -63,8 +78,10 @@ void buildConsole(qe::Scene& s, Hub& hub) {
     c.defaultSprite = "";
     c.Avata =
         image(profile, "avatar", top(0, 130, 180, 180), {.color = theme::kText, .corner = 90});
-    c.txtSignedUsername = label(profile, "signedUsername", top(0, 320, 660, 56),
-                                {.text = "User Name", .size = theme::kSizeBody, .bold = true});
+    c.avatarFace = avatarFace(*c.Avata);
+    c.txtSignedUsername =
+        label(profile, "signedUsername", top(0, 320, 660, 56),
+              {.word = "ConsoleUserName", .size = theme::kSizeBody, .bold = true});
 
     auto& signIn = form(profile, "PanelSignIn", 1);
     c.PanelSignIn = signIn;
@@ -118,6 +135,9 @@ void buildConsole(qe::Scene& s, Hub& hub) {
     c.PanelSigned = signed_;
     action(signed_, "verifyMail", 400 - kFormTop, "SendVerificationMail", c,
            "SendVerificationEmail");
+    // Whoever signed in, on this screen or another: the forms are a tap away for another account.
+    action(signed_, "anotherAccount", 500 - kFormTop, "Useanotheraccount", c, "GotoSignIn",
+           theme::kQuiet);
     hidden(signed_);
 
     // Settings, in place of the profile.

@@ -18,6 +18,26 @@ qe::TextInput& field(Parent p, const std::string& name, float y, const std::stri
     return input(p, name, top(0, y + 44, kW, theme::kFieldHeight),
                  {.hint = hint, .hintWord = hint.empty() ? word : ""});
 }
+
+// A Google sign-in under way: the browser may take its time or never open, so the player sees
+// it is waiting, can stop waiting, and is told why it failed.
+void progressDialog(qe::Scene& s, accounts::GoogleSignin& g) {
+    Popup pop = popup(s, "googleProgress", {600, 460}, kOrderPopups);
+    label(pop.card, "title", top(0, 30, 540, 64),
+          {.word = "SigninwithGoogle", .size = 40, .color = theme::kGold, .bold = true});
+    auto& ring = icon(pop.card, "spinner", top(0, 110, 72, 72),
+                      {.color = theme::kAccent, .radial = true, .fill = 0.7f, .ring = 9});
+    ring.object().addComponent<Spinner>();
+    g.SignInSpinner = ring.object();
+    g.SignInProgressText = label(pop.card, "text", top(0, 196, 520, 120),
+                                 {.size = theme::kSizeBody - 2, .color = theme::kText});
+    auto& close = button(pop.card, "close", bottom(0, 36, 360, theme::kButtonHeight), g,
+                         "CloseSignIn", {.style = theme::kSecondary});
+    g.SignInProgressButton = label(close, "caption", fill(8),
+                                   {.word = "Cancel", .size = theme::kSizeButton, .bold = true});
+    g.SignInProgress = hidden(pop.root);
+}
+
 }  // namespace
 
 void buildGoogle(qe::Scene& s, Hub& hub) {
@@ -82,13 +102,17 @@ void buildGoogle(qe::Scene& s, Hub& hub) {
     auto& phone = tile(account, "phone", top(0, 984, 660, 290));
     g.PhoneNumberVerifacionPanel = phone.object();
     caption(phone, "phoneCaption", top(0, 16, kW, 40), "PhoneNumber", qe::TextAlign::Left);
-    label(phone, "phoneHint", top(0, 54, kW, 34),
-          {.word = "PleasewriteyourPhoneNumberasintheexample",
-           .size = theme::kSizeTiny,
-           .color = theme::kTextSoft,
-           .align = qe::TextAlign::Left});
-    g.txtPhoneCountryNumber =
-        input(phone, "countryCode", topLeft(30, 96, 130, theme::kFieldHeight), {.hint = "+90"});
+    g.PhoneHint = label(phone, "phoneHint", top(0, 54, kW, 34),
+                        {.word = "PleasewriteyourPhoneNumberasintheexample",
+                         .size = theme::kSizeTiny,
+                         .color = theme::kTextSoft,
+                         .align = qe::TextAlign::Left})
+                      .object();
+    // The example's country code is a value to keep or change; an emptied box says what it is
+    // for in words, which no one takes for a code.
+    g.txtPhoneCountryNumber = input(phone, "countryCode", topLeft(30, 96, 130, theme::kFieldHeight),
+                                    {.hintWord = "Countrycode", .size = 28});
+    g.txtPhoneCountryNumber->setTextWithoutNotify("+90");
     g.txtPhoneNumber =
         input(phone, "number", topLeft(172, 96, 300, theme::kFieldHeight), {.hint = "5551234567"});
     auto& getCode = button(phone, "getCode", topRight(30, 96, 150, theme::kFieldHeight), g,
@@ -102,7 +126,14 @@ void buildGoogle(qe::Scene& s, Hub& hub) {
     button(verify, "verify", topRight(30, 192, 150, theme::kFieldHeight), g,
            "PhoneVerifyCode_Click", {.word = "VERiFY", .style = theme::kPositive, .size = 26});
     hidden(verify);
+    // How the number fares, in the hint's place (and there still once a linked number's tile
+    // has gone).
+    g.PhoneMessage =
+        label(account, "PhoneMessage", top(0, 984 + 54, kW, 34),
+              {.size = theme::kSizeTiny, .bold = true, .align = qe::TextAlign::Left, .order = 1});
+    hidden(*g.PhoneMessage);
 
+    progressDialog(s, g);
     g.Loading = hidden(loadingOverlay(s, "googleLoading", 0, kOrderLoading + 1));
 
     hub.entries.push_back({"googleEntry", "SigninwithGoogle", &door, "Open"});
