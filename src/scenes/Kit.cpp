@@ -44,23 +44,35 @@ Popup popup(qe::Scene& s, const std::string& name, qe::Vec2 cardSize, int order)
 
 void pushBanner(qe::Scene& s, int order) {
     auto& host = s.create("PushBanner").addComponent<frontend::PushBanner>();
+    // Opaque, so the screen under it does not show through its words.
+    auto& card = panel(s, "banner", top(0, 20, 680, 150),
+                       {.color = qe::Color::rgb(34, 30, 86),
+                        .corner = 26,
+                        .top = qe::Color::rgb(56, 46, 130),
+                        .border = theme::kPanelBorder,
+                        .borderWidth = 2,
+                        .order = order});
     // The whole banner is what a tap opens; the cross on it only closes it.
-    constexpr theme::ButtonTheme kLook{
-        theme::kPanel, theme::kPanelTop, theme::kPanel, theme::kText, theme::kSizeBody, 26, 0};
-    auto& b =
-        button(s, "banner", top(0, 20, 680, 150), host, "Open", {.style = kLook, .order = order});
-    icon(b, "stripe", left(0, 0, 12, 150), {.color = theme::kAccent, .corner = 6});
+    constexpr theme::ButtonTheme kTap{qe::Color::rgb(255, 255, 255, 0),
+                                      qe::Color::rgb(255, 255, 255, 24),
+                                      qe::Color::rgb(255, 255, 255, 0),
+                                      theme::kText,
+                                      theme::kSizeBody,
+                                      26,
+                                      0};
+    button(card, "open", fill(), host, "Open", {.style = kTap});
+    icon(card, "stripe", left(14, 0, 8, 110), {.color = theme::kAccent, .corner = 4});
     host.title =
-        label(b, "title", topLeft(32, 14, 560, 44),
+        label(card, "title", topLeft(36, 14, 560, 44),
               {.size = 30, .color = theme::kGold, .bold = true, .align = qe::TextAlign::Left});
-    host.body = label(b, "body", topLeft(32, 60, 600, 78),
+    host.body = label(card, "body", topLeft(36, 60, 560, 78),
                       {.size = theme::kSizeTiny + 4,
                        .color = theme::kText,
                        .align = qe::TextAlign::Left,
                        .valign = qe::TextVAlign::Top});
-    button(b, "close", topRight(10, 10, 64, 64), host, "Close",
+    button(card, "close", topRight(10, 10, 64, 64), host, "Close",
            {.caption = "\u2715", .style = theme::kRound, .size = 30});
-    host.banner = hidden(b.object());
+    host.banner = hidden(card.object());
 }
 
 qe::Camera& skyCamera(qe::Scene& s) {
