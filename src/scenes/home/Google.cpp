@@ -25,7 +25,8 @@ void progressDialog(qe::Scene& s, accounts::GoogleSignin& g) {
     Popup pop = popup(s, "googleProgress", {600, 460}, kOrderPopups);
     label(pop.card, "title", top(0, 30, 540, 64),
           {.word = "SigninwithGoogle", .size = 40, .color = theme::kGold, .bold = true});
-    auto& ring = icon(pop.card, "spinner", top(0, 110, 72, 72),
+    // Centred on its own box: it turns about its centre.
+    auto& ring = icon(pop.card, "spinner", centre(0, 84, 72, 72),
                       {.color = theme::kAccent, .radial = true, .fill = 0.7f, .ring = 9});
     ring.object().addComponent<Spinner>();
     g.SignInSpinner = ring.object();
@@ -136,7 +137,17 @@ void buildGoogle(qe::Scene& s, Hub& hub) {
     progressDialog(s, g);
     g.Loading = hidden(loadingOverlay(s, "googleLoading", 0, kOrderLoading + 1));
 
-    hub.entries.push_back({"googleEntry", "SigninwithGoogle", &door, "Open"});
+    // White with dark letters, as Google's own sign-in buttons are: apart from the games
+    // service's sign-in above it.
+    static constexpr theme::ButtonTheme kGoogleLook{qe::Color::rgb(255, 255, 255),
+                                                    qe::Color::rgb(226, 228, 236),
+                                                    qe::Color::rgb(150, 150, 160),
+                                                    qe::Color::rgb(60, 64, 67),
+                                                    theme::kSizeButton,
+                                                    theme::kCorner,
+                                                    8};
+    hub.entries.push_back(
+        {"googleEntry", "SigninwithGoogle", &door, "Open", nullptr, &kGoogleLook});
 }
 
 }  // namespace quillo::scenes::home

@@ -33,7 +33,7 @@ void layoutEntries(qe::Scene& s, Hub& hub) {
         if (i + 1 == hub.entries.size() && i % 2 == 0) x = 0;
         float y = 60 + float(i / 2) * rowH;
         auto& b = themedButton(parent, e.name, bottom(x, y, kW, theme::kButtonHeight),
-                               theme::kSecondary, e.word, *e.target, e.op);
+                               e.style ? *e.style : theme::kSecondary, e.word, *e.target, e.op);
         if (e.placed) *e.placed = b.object();
     }
 }

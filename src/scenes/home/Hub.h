@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Scene.h"
+#include "engine/ui/Theme.h"
 
 namespace quillo::frontend {
 class HOME;
@@ -40,6 +41,7 @@ struct Entry {
     qe::Component* target;
     std::string op;
     qe::ObjRef* placed = nullptr;
+    const qe::theme::ButtonTheme* style = nullptr;  // the entries' own when left out
 };
 
 struct Hub {

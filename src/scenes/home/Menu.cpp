@@ -107,10 +107,23 @@ void gamesButtons(qe::Object& panel, frontend::HOME& home) {
         hidden(pictureButton(panel, "achievementbutton", centre(165, -260, 320, 96), theme::kQuiet,
                              art::kStar, "ACHIEVEMENTS", home, "ShowAchievements"))
             .object();
-    home.gpsLoginButton =
-        pictureButton(panel, "gpsLoginButton", centre(0, -260, 460, 96), theme::kQuiet,
-                      art::kController, "SigninwithyourGooglePlay", home, "GPSLogin")
-            .object();
+    // The games service's sign-in says what it is for, so it is not taken for the Google account
+    // sign-in on the entries below (which looks like Google's own button).
+    auto& gps = button(panel, "gpsLoginButton", centre(0, -260, 460, 96), home, "GPSLogin",
+                       {.style = theme::kQuiet});
+    icon(gps, "icon", left(18, 4, 60, 60), {.texture = art::kController});
+    label(gps, "caption", topLeft(92, 10, 356, 40),
+          {.word = "SigninwithyourGooglePlay",
+           .size = theme::kSizeSmall,
+           .color = theme::kText,
+           .bold = true,
+           .align = qe::TextAlign::Left});
+    label(gps, "purpose", topLeft(92, 50, 356, 32),
+          {.word = "Leaderboardandachievements",
+           .size = theme::kSizeTiny,
+           .color = theme::kTextSoft,
+           .align = qe::TextAlign::Left});
+    home.gpsLoginButton = gps.object();
 }
 
 void topBar(qe::Object& panel, frontend::HOME& home, frontend::UIManager& ui) {

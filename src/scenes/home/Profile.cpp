@@ -13,7 +13,7 @@ using accounts::GameSceneProfile;
 
 namespace {
 
-constexpr float kRowsTop = 330;
+constexpr float kRowsTop = 390;
 constexpr float kRowH = 100;
 
 struct Row {
@@ -51,10 +51,10 @@ Row editorRow(qe::Object& screen, int i, const std::string& name, const std::str
     return {row.object(), shown, in};
 }
 
-// The record's facts that are not edited here: greeting, e-mail, country, city, user id and
-// phone number.
+// The record's facts that are not edited here: greeting, e-mail, country, city, and the user id
+// and phone number under their captions.
 void summary(qe::Object& screen, GameSceneProfile& p) {
-    auto& t = tile(screen, "summary", top(0, 130, 680, 196), 28);
+    auto& t = tile(screen, "summary", top(0, 130, 680, 244), 28);
     p.NameSurname = label(t, "NameSurname", top(0, 12, 640, 50),
                           {.size = 38, .color = theme::kText, .bold = true, .ellipsize = true});
     p.EmailValue = label(t, "EmailValue", top(0, 60, 640, 34),
@@ -65,10 +65,13 @@ void summary(qe::Object& screen, GameSceneProfile& p) {
     caption(t, "CityCaption", top(170, 100, 300, 26), "City");
     p.City = label(t, "City", top(170, 124, 300, 40),
                    {.size = theme::kSizeBody - 2, .color = theme::kGold, .bold = true});
-    p.UserIDValue = label(t, "UserIDValue", top(-170, 164, 320, 28),
-                          {.size = theme::kSizeTiny - 2, .color = theme::kTextSoft});
-    p.PhoneNumber = label(t, "PhoneNumber", top(170, 164, 320, 28),
-                          {.size = theme::kSizeTiny, .color = theme::kTextSoft});
+    // The user id is what support asks for: named, so it is not taken for a stray code.
+    caption(t, "UserIDCaption", top(-170, 176, 300, 26), "PLAYERID");
+    p.UserIDValue = label(t, "UserIDValue", top(-170, 202, 320, 32),
+                          {.size = theme::kSizeTiny - 2, .color = theme::kText});
+    caption(t, "PhoneCaption", top(170, 176, 300, 26), "PhoneNumber");
+    p.PhoneNumber = label(t, "PhoneNumber", top(170, 202, 320, 32),
+                          {.size = theme::kSizeTiny, .color = theme::kText});
 }
 
 }  // namespace
