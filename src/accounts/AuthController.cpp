@@ -691,14 +691,7 @@ void AuthController::Logout_Click() {
     if (qe::Prefs::getInt(Utils::LOGGED, Utils::NONE) == Utils::GG)
         GoogleSignIn::defaultInstance().signOut();
     setLogged(Utils::NONE);
-    show(PanelProfile, true);
-    show(PanelSignIn, true);
-    show(PanelSettings, false);
-    show(PanelPhoneSignIn, false);
-    show(PanelSigned, false);
-    show(PanelSignUp, false);
-    word(txtSignedUsername, "ConsoleUserName");
-    showFace(nullptr);
+    showSignedOut();
 }
 
 void AuthController::GotoSignUp() {
