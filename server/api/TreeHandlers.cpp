@@ -41,7 +41,7 @@ void TreeHandlers::put(const Req& req, Res& res) {
     // Answered by the store's writer once the change is on disk: no worker waits for the sync.
     auto finish = res.later();
     store_.writeTreeThen(std::move(doc), std::move(*path), 2, std::move(*value),
-                         config_.maxNodeBytes,
+                         {config_.maxNodeBytes, config_.maxDocumentNodes},
                          [&req, &res, finish](std::string refusal, std::exception_ptr failure) {
                              if (failure)
                                  fail(req, res, failure);

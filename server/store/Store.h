@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/store/JsonTree.h"
+#include "server/store/TreeRows.h"
 
 namespace quillo::server {
 
@@ -310,16 +311,17 @@ class TreeStore {
     virtual std::optional<std::string> readTree(std::string_view doc,
                                                 const std::vector<std::string>& path,
                                                 size_t from) = 0;
-    // Replaces that node with value as replaceAt does (null removes it), unless the document's
-    // JSON would then be longer than maxDocBytes: returns that refusal, empty when written.
+    // Replaces that node with value as replaceAt does (null removes it), unless the document
+    // would then hold more than the limits (its JSON's bytes, its nodes): returns that refusal,
+    // empty when written.
     virtual std::string writeTree(std::string_view doc, const std::vector<std::string>& path,
-                                  size_t from, const Json& value, size_t maxDocBytes) = 0;
+                                  size_t from, const Json& value, const tree::Limits& limits) = 0;
     // The same, but it may return before the change is durable: done then gets the refusal, or
     // the failure that stopped the write, on whichever thread finished it. Never throws. This
     // one writes before it returns; a store with a writer thread of its own answers from there.
     using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure)>;
     virtual void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                               Json value, size_t maxDocBytes, TreeDone done);
+                               Json value, tree::Limits limits, TreeDone done);
 };
 
 // Keys the instances on one store share (the token signing key).
