@@ -42,7 +42,9 @@ void TreeHandlers::put(const Req& req, Res& res) {
     auto finish = res.later();
     store_.writeTreeThen(std::move(doc), std::move(*path), 2, std::move(*value),
                          {config_.maxNodeBytes, config_.maxDocumentNodes},
-                         [&req, &res, finish](std::string refusal, std::exception_ptr failure) {
+                         [&req, &res, finish](std::string refusal, std::exception_ptr failure,
+                                              std::chrono::nanoseconds spent) {
+                             res.spent(spent);
                              if (failure)
                                  fail(req, res, failure);
                              else if (!refusal.empty())

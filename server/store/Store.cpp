@@ -21,7 +21,8 @@ void TreeStore::writeTreeThen(std::string doc, std::vector<std::string> path, si
     } catch (...) {
         failure = std::current_exception();
     }
-    done(std::move(refusal), failure);
+    // Spent on this thread: the caller's own time.
+    done(std::move(refusal), failure, {});
 }
 
 }  // namespace quillo::server

@@ -2,6 +2,7 @@
 // The backend's persistent state behind one interface, so the service can run on SQLite (embedded
 // and single host) or on a shared database server. Every method applies wholly or not at all and
 // is durable when it returns.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -317,9 +318,11 @@ class TreeStore {
     virtual std::string writeTree(std::string_view doc, const std::vector<std::string>& path,
                                   size_t from, const Json& value, const tree::Limits& limits) = 0;
     // The same, but it may return before the change is durable: done then gets the refusal, or
-    // the failure that stopped the write, on whichever thread finished it. Never throws. This
-    // one writes before it returns; a store with a writer thread of its own answers from there.
-    using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure)>;
+    // the failure that stopped the write, on whichever thread finished it, and the time a writer
+    // thread of the store spent on it. Never throws. This one writes before it returns; a store
+    // with a writer thread of its own answers from there.
+    using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure,
+                                        std::chrono::nanoseconds spent)>;
     virtual void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
                                Json value, tree::Limits limits, TreeDone done);
 };

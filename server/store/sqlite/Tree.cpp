@@ -15,8 +15,9 @@ void SqliteStore::writeTreeThen(std::string doc, std::vector<std::string> path, 
             sql::TreeTx<sqlite::Dialect> tx(c, doc);
             *refusal = tree::write(tx, path, from, value, limits);
         },
-        [refusal, done = std::move(done)](std::exception_ptr failure, std::chrono::nanoseconds) {
-            done(failure ? std::string() : std::move(*refusal), failure);
+        [refusal, done = std::move(done)](std::exception_ptr failure,
+                                          std::chrono::nanoseconds spent) {
+            done(failure ? std::string() : std::move(*refusal), failure, spent);
         });
 }
 
