@@ -171,6 +171,9 @@ struct AdCreative {
     std::string data;  // the file's bytes; empty when listed without them
     int64_t bytes = 0;
     int64_t createdAt = 0;
+    // Counts up each time the operator replaces it, so that a game that keeps it decoded knows
+    // when to fetch it again.
+    int64_t revision = 1;
 };
 
 // One ad request as it came, with what was answered.

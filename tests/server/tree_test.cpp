@@ -11,6 +11,7 @@
 #include "server/store/TreeRows.h"
 #include "server/store/TreeText.h"
 #include "tests/server/Fixture.h"
+#include "tests/server/StoreOnDisk.h"
 
 namespace quillo::server::test {
 namespace {
@@ -265,31 +266,6 @@ TEST(TreeRows, AFileOfTheTextVersionReadsTheSame) {
     std::filesystem::remove_all(dir);
 }
 
-// A store of one of the tests below: SQLite in a folder of its own, or a schema of the test
-// cluster; sql() runs statements on it and gives the first column of the first row (-1: none).
-struct StoreOnDisk {
-    std::string dir = tempDir("storefile");
-    std::string file = dir + "/backend.sqlite";
-    std::string url = testCluster().empty() ? "sqlite:" + file : freshSchema(testCluster());
-    bool sqlite() const { return testCluster().empty(); }
-    int64_t sql(const std::string& statements) const {
-        if (!sqlite()) return pgCount(url, statements);
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        int64_t first = -1;
-        auto row = [](void* out, int, char** cols, char**) {
-            if (*static_cast<int64_t*>(out) == -1 && cols[0])
-                *static_cast<int64_t*>(out) = std::atoll(cols[0]);
-            return 0;
-        };
-        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), row, &first, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return first;
-    }
-    ~StoreOnDisk() { std::filesystem::remove_all(dir); }
-};
-
 // Forgets the store's steps from the one that counted nodes (or, without texts, the one that kept
 // them) on; the steps after it run again, as they may.
 std::string forgetStepsFrom(bool withTexts) {
@@ -302,21 +278,22 @@ std::string forgetStepsFrom(bool withTexts) {
 }
 
 // The documents' table as it was before documents counted their nodes (SQLite's without rowids),
-// with or without the texts beside the rows.
+// with or without the texts beside the rows; the steps after it undone too.
 void documentsAsBefore(const StoreOnDisk& s, bool withTexts) {
+    const char* later = "ALTER TABLE ad_creatives DROP COLUMN revision;";
     if (s.sqlite())
-        s.sql(
-            std::string("CREATE TABLE tree_docs_old(doc TEXT PRIMARY KEY, bytes INTEGER NOT NULL, "
-                        "next_ord INTEGER NOT NULL") +
-            (withTexts ? ", text TEXT" : "") +
-            ") WITHOUT ROWID;"
-            "INSERT INTO tree_docs_old SELECT doc, bytes, next_ord" +
-            (withTexts ? ", text" : "") +
-            " FROM tree_docs;"
-            "DROP TABLE tree_docs; ALTER TABLE tree_docs_old RENAME TO tree_docs;" +
-            forgetStepsFrom(withTexts));
+        s.sql(std::string(later) +
+              "CREATE TABLE tree_docs_old(doc TEXT PRIMARY KEY, bytes INTEGER NOT NULL, "
+              "next_ord INTEGER NOT NULL" +
+              (withTexts ? ", text TEXT" : "") +
+              ") WITHOUT ROWID;"
+              "INSERT INTO tree_docs_old SELECT doc, bytes, next_ord" +
+              (withTexts ? ", text" : "") +
+              " FROM tree_docs;"
+              "DROP TABLE tree_docs; ALTER TABLE tree_docs_old RENAME TO tree_docs;" +
+              forgetStepsFrom(withTexts));
     else
-        s.sql(std::string("ALTER TABLE tree_docs DROP COLUMN nodes;") +
+        s.sql(std::string(later) + "ALTER TABLE tree_docs DROP COLUMN nodes;" +
               (withTexts ? "" : "ALTER TABLE tree_docs DROP COLUMN text;") +
               forgetStepsFrom(withTexts));
 }

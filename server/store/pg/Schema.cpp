@@ -201,6 +201,10 @@ const sql::Migration<Dialect> kMigrations[] = {
     {2, "a tree document's text beside its rows", keepTreeTexts},
     {3, "mail delivery attempts", trackMailDelivery},
     {4, "tree documents count their nodes", countTreeNodes},
+    {5, "ad creatives count their revisions",
+     [](Connection& c) {
+         c.exec("ALTER TABLE ad_creatives ADD COLUMN revision BIGINT NOT NULL DEFAULT 1");
+     }},
 };
 }  // namespace
 

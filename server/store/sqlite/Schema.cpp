@@ -298,6 +298,10 @@ const sql::Migration<Dialect> kMigrations[] = {
     {4, "a tree document's text beside its rows", keepTreeTexts},
     {5, "mail delivery attempts", trackMailDelivery},
     {6, "tree documents in a table with rowids, with their count of nodes", treeDocsWithRowids},
+    {7, "ad creatives count their revisions",
+     [](Connection& c) {
+         c.exec("ALTER TABLE ad_creatives ADD COLUMN revision INTEGER NOT NULL DEFAULT 1");
+     }},
 };
 }  // namespace
 
