@@ -1,5 +1,9 @@
 #include "platform/ads/HouseAds.h"
 
+#include <list>
+#include <memory>
+#include <mutex>
+
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/ProcessState.h"
@@ -33,15 +37,79 @@ std::string baseUrl() {
     return qe::Settings::text("BackendUrl");
 }
 
-// An ad the service filled, with its creative's frames registered as textures.
+// A creative's frames, registered as textures for as long as something holds it: the cache
+// below and the ads that show it.
+struct Creative {
+    std::vector<std::string> frames;
+    std::vector<float> frameSeconds;
+    Creative() = default;
+    Creative(const Creative&) = delete;
+    Creative& operator=(const Creative&) = delete;
+    ~Creative() {
+        for (auto& f : frames) qe::render::removeTexture(f);
+    }
+};
+
+// Creatives decoded once per process: decoding an animated creative costs far more than the
+// rest of a round's start, so every later ad of it shows the same frames. One the operator
+// replaced comes with another revision and is fetched and decoded again. The few most recently
+// served are kept.
+class Creatives {
+  public:
+    std::shared_ptr<const Creative> find(const std::string& id, int64_t revision) {
+        std::lock_guard lock(mu_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->id == id && it->revision == revision) {
+                kept_.splice(kept_.begin(), kept_, it);  // most recent first
+                return it->frames;
+            }
+        return nullptr;
+    }
+    void keep(const std::string& id, int64_t revision, std::shared_ptr<const Creative> frames) {
+        std::lock_guard lock(mu_);
+        kept_.remove_if([&](const Entry& e) { return e.id == id; });
+        kept_.push_front({id, revision, std::move(frames)});
+        if (kept_.size() > kKept) kept_.pop_back();
+        ++decoded_;
+    }
+    size_t decoded() {
+        std::lock_guard lock(mu_);
+        return decoded_;
+    }
+    void clear() {
+        std::lock_guard lock(mu_);
+        kept_.clear();
+        decoded_ = 0;
+    }
+
+  private:
+    static constexpr size_t kKept = 8;
+    struct Entry {
+        std::string id;
+        int64_t revision;
+        std::shared_ptr<const Creative> frames;
+    };
+    std::mutex mu_;
+    std::list<Entry> kept_;
+    size_t decoded_ = 0;
+};
+
+Creatives& creatives() {
+    static Creatives c;
+    return c;
+}
+
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::Services, "house ad creatives", [] { creatives().clear(); });
+
+// An ad the service filled, with its creative's frames.
 struct Served {
     std::string adId, format, creativeId;
     float watchSeconds = 10;
     Reward reward;
     bool showFails = false;
     AdValue value;
-    std::vector<std::string> frames;
-    std::vector<float> frameSeconds;
+    std::shared_ptr<const Creative> creative;
 };
 
 struct LoadOutcome {
@@ -102,33 +170,35 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
         ad->value.micros = replyInteger(j["value"], "micros");
         ad->value.currency = replyText(j["value"], "currency");
     }
-    HttpRequest get;
-    get.url = baseUrl() + replyText(creative, "path");
-    HttpResponse c = lane().perform(get);
-    if (c.status != 200) {
-        out.error = {"NETWORK_ERROR", "the creative could not be fetched"};
-        return out;
-    }
-    std::vector<int> delays;
-    std::string prefix = "ad/" + ad->adId;
-    std::string err = qe::render::registerTextureFrames(
-        prefix, std::vector<uint8_t>(c.body.begin(), c.body.end()), delays);
-    if (!err.empty()) {
-        out.error = {"INVALID_CREATIVE", err};
-        return out;
-    }
-    for (size_t i = 0; i < delays.size(); ++i) {
-        ad->frames.push_back(prefix + "/" + std::to_string(i));
-        // Browsers show a GIF's zero delays as a tenth of a second; so do we.
-        ad->frameSeconds.push_back(delays[i] > 0 ? float(delays[i]) / 1000.f : 0.1f);
+    int64_t revision = replyInteger(creative, "revision", 0);
+    ad->creative = creatives().find(ad->creativeId, revision);
+    if (!ad->creative) {
+        HttpRequest get;
+        get.url = baseUrl() + replyText(creative, "path");
+        HttpResponse c = lane().perform(get);
+        if (c.status != 200) {
+            out.error = {"NETWORK_ERROR", "the creative could not be fetched"};
+            return out;
+        }
+        std::vector<int> delays;
+        std::string prefix = "ad/" + ad->creativeId + "/" + std::to_string(revision);
+        std::string err = qe::render::registerTextureFrames(
+            prefix, std::vector<uint8_t>(c.body.begin(), c.body.end()), delays);
+        if (!err.empty()) {
+            out.error = {"INVALID_CREATIVE", err};
+            return out;
+        }
+        auto frames = std::make_shared<Creative>();
+        for (size_t i = 0; i < delays.size(); ++i) {
+            frames->frames.push_back(prefix + "/" + std::to_string(i));
+            // Browsers show a GIF's zero delays as a tenth of a second; so do we.
+            frames->frameSeconds.push_back(delays[i] > 0 ? float(delays[i]) / 1000.f : 0.1f);
+        }
+        creatives().keep(ad->creativeId, revision, frames);
+        ad->creative = std::move(frames);
     }
     out.ad = std::move(ad);
     return out;
-}
-
-void releaseFrames(const std::shared_ptr<Served>& ad) {
-    if (!ad) return;
-    for (auto& f : ad->frames) qe::render::removeTexture(f);
 }
 
 // Opens the overlay for a served ad and wires its moments to the given handlers. Returns false
@@ -139,8 +209,8 @@ struct Moments {
     std::function<void(bool)> closed;
 };
 bool present(const std::shared_ptr<Served>& ad, Moments m) {
-    AdOverlay* o = openOverlay(ad->format, ad->adId, ad->creativeId, ad->watchSeconds, ad->frames,
-                               ad->frameSeconds);
+    AdOverlay* o = openOverlay(ad->format, ad->adId, ad->creativeId, ad->watchSeconds,
+                               ad->creative->frames, ad->creative->frameSeconds);
     if (!o) return false;
     std::string adId = ad->adId;
     o->onPresented = [adId, m] {
@@ -154,7 +224,6 @@ bool present(const std::shared_ptr<Served>& ad, Moments m) {
     o->onClosed = [adId, ad, m](bool earned) {
         report(adId, "close");
         if (m.closed) m.closed(earned);
-        releaseFrames(ad);
     };
     return true;
 }
@@ -164,7 +233,6 @@ bool present(const std::shared_ptr<Served>& ad, Moments m) {
 class HouseRewardedAd : public RewardedAd {
   public:
     explicit HouseRewardedAd(std::string unitId) : unitId_(std::move(unitId)) {}
-    ~HouseRewardedAd() override { releaseFrames(loaded_); }
 
     void loadAd(const AdRequest& request) override {
         if (!alive_) return;
@@ -173,12 +241,11 @@ class HouseRewardedAd : public RewardedAd {
         lane().post([this, alive, generation, unit = unitId_, request] {
             LoadOutcome out = fetch(unit, kRewarded, request);
             qe::MainThread::postFor(alive, [this, generation, out] {
-                if (generation != generation_) return releaseFrames(out.ad);
+                if (generation != generation_) return;
                 if (!out.ad) {
                     qe::Log::info("rewarded ad not loaded: " + out.error.code);
                     return;
                 }
-                releaseFrames(loaded_);
                 loaded_ = out.ad;
             });
         });
@@ -199,7 +266,6 @@ class HouseRewardedAd : public RewardedAd {
         if (!ad) return fail({"AD_NOT_READY", "the ad has not loaded"});
         if (ad->showFails) {
             report(ad->adId, "showFailed");
-            releaseFrames(ad);
             return fail({"SHOW_FAILED", "the ad could not be shown"});
         }
         // Handlers are looked up when each moment comes, and only while the ad is not released.
@@ -216,14 +282,12 @@ class HouseRewardedAd : public RewardedAd {
             if (!alive.expired() && onAdClosed) onAdClosed();
         };
         if (!present(ad, std::move(m))) {
-            releaseFrames(ad);
             fail({"SHOW_FAILED", "no screen to show the ad on"});
         }
     }
 
     void destroy() override {
         alive_.reset();
-        releaseFrames(loaded_);
         loaded_ = nullptr;
     }
 
@@ -241,10 +305,6 @@ class HouseRewardedAd : public RewardedAd {
 class HouseRewardedInterstitialAd : public RewardedInterstitialAd {
   public:
     explicit HouseRewardedInterstitialAd(std::shared_ptr<Served> ad) : ad_(std::move(ad)) {}
-    ~HouseRewardedInterstitialAd() override {
-        if (!shown_) releaseFrames(ad_);
-    }
-
     void show(std::function<void(const Reward&)> earned) override {
         if (!alive_ || shown_) return;
         shown_ = true;
@@ -256,7 +316,6 @@ class HouseRewardedInterstitialAd : public RewardedInterstitialAd {
         };
         if (ad_->showFails) {
             report(ad_->adId, "showFailed");
-            releaseFrames(ad_);
             return fail({"SHOW_FAILED", "the ad could not be shown"});
         }
         Moments m;
@@ -274,7 +333,6 @@ class HouseRewardedInterstitialAd : public RewardedInterstitialAd {
                 onAdDidDismissFullScreenContent();
         };
         if (!present(ad_, std::move(m))) {
-            releaseFrames(ad_);
             fail({"SHOW_FAILED", "no screen to show the ad on"});
         }
     }
@@ -320,6 +378,10 @@ class HouseAds : public AdNetwork {
 
 std::unique_ptr<AdNetwork> makeHouseAds() {
     return std::make_unique<HouseAds>();
+}
+
+size_t creativesDecoded() {
+    return creatives().decoded();
 }
 
 }  // namespace quillo::adsdk
