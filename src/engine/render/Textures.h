@@ -2,6 +2,7 @@
 // Named images made at run time (generated card art, downloaded avatars), drawn by sprites and
 // UI images. Registering again under a name replaces the image. Safe to call from any thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@ namespace qe::render {
 bool registerTexture(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba);
 // Straight-alpha 0xAARRGGBB pixels, rows top to bottom (pictures composed on the CPU).
 bool registerTextureArgb(const std::string& name, int w, int h, std::vector<uint32_t> argb);
+// One made the first time it is read (textureData), by `make` filling in the size and pixels (or
+// returning false): what a run that draws nothing never reads costs nothing.
+void registerTextureMaker(const std::string& name,
+                          std::function<bool(int& w, int& h, std::vector<uint32_t>& argb)> make);
 // PNG or JPEG bytes. Returns an error text, empty on success.
 std::string registerTextureImage(const std::string& name, const std::vector<uint8_t>& encoded);
 // Every frame of an animated image (GIF) as `prefix` + "/" + index, from 0. Returns an error
