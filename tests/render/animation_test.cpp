@@ -19,15 +19,17 @@ std::vector<uint32_t> pixels(const std::string& name) {
     return t ? *t->argb : std::vector<uint32_t>();
 }
 
-// A GIF of 4x4 pixels written with giflib: one frame per row of `frames`.
+// A GIF of 4x4 pixels (4x8 for an interlaced frame) written with giflib: one frame per row of
+// `frames`, its rows given top to bottom.
 struct Frame {
     int left, top, w, h;
     std::vector<GifByteType> indices;
     int disposal;
     int transparent = NO_TRANSPARENT_COLOR;
     int delayCs = 5;
+    bool interlaced = false;
 };
-std::vector<uint8_t> makeGif(const std::vector<Frame>& frames) {
+std::vector<uint8_t> makeGif(const std::vector<Frame>& frames, int height = 4) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(
@@ -38,18 +40,27 @@ std::vector<uint8_t> makeGif(const std::vector<Frame>& frames) {
             return n;
         },
         &error);
-    GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
-    ColorMapObject* map = GifMakeMapObject(4, colors);
+    GifColorType colors[8] = {{0, 0, 0},  {255, 0, 0}, {0, 0, 255}, {0, 255, 0},
+                              {10, 0, 0}, {20, 0, 0},  {30, 0, 0},  {40, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(8, colors);
     EGifSetGifVersion(gif, true);
-    EXPECT_EQ(EGifPutScreenDesc(gif, 4, 4, 2, 0, map), GIF_OK);
+    EXPECT_EQ(EGifPutScreenDesc(gif, 4, height, 3, 0, map), GIF_OK);
     for (const Frame& f : frames) {
         GraphicsControlBlock gcb{f.disposal, false, f.delayCs, f.transparent};
         GifByteType ext[4];
         size_t n = EGifGCBToExtension(&gcb, ext);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
-        EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.w, f.h, false, nullptr), GIF_OK);
+        EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.w, f.h, f.interlaced, nullptr), GIF_OK);
         std::vector<GifByteType> line = f.indices;
-        for (int y = 0; y < f.h; ++y) EGifPutLine(gif, line.data() + y * f.w, f.w);
+        std::vector<int> rows;
+        if (f.interlaced) {
+            const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = start[pass]; y < f.h; y += step[pass]) rows.push_back(y);
+        } else {
+            for (int y = 0; y < f.h; ++y) rows.push_back(y);
+        }
+        for (int y : rows) EGifPutLine(gif, line.data() + y * f.w, f.w);
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
@@ -69,9 +80,11 @@ TEST(Animation, FramesComposeAsABrowserShowsThem) {
         // Nothing new: what the disposals left.
         {3, 3, 1, 1, {0}, DISPOSE_DO_NOT, 0},
     });
-    std::vector<int> delays;
+    std::vector<int> delays, times;
     ASSERT_EQ(registerTextureFrames("t", gif, delays), "");
     EXPECT_EQ(delays, (std::vector<int>{70, 50, 50, 50}));
+    ASSERT_EQ(readAnimationTimes(gif, times), "");
+    EXPECT_EQ(times, delays) << "read without decoding";
     auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y * 4 + x)]; };
     auto f0 = pixels("t/0"), f1 = pixels("t/1"), f2 = pixels("t/2"), f3 = pixels("t/3");
     ASSERT_EQ(f0.size(), 16u);
@@ -90,14 +103,30 @@ TEST(Animation, FramesComposeAsABrowserShowsThem) {
     clearTextures();
 }
 
+TEST(Animation, AnInterlacedFrameReadsInRowOrder) {
+    std::vector<GifByteType> rows;
+    for (int y = 0; y < 8; ++y) rows.insert(rows.end(), 4, GifByteType(y));
+    auto gif = makeGif({{0, 0, 4, 8, rows, DISPOSE_DO_NOT, NO_TRANSPARENT_COLOR, 5, true}}, 8);
+    std::vector<int> delays;
+    ASSERT_EQ(registerTextureFrames("i", gif, delays), "");
+    auto p = pixels("i/0");
+    ASSERT_EQ(p.size(), 32u);
+    const uint32_t expected[8] = {0xFF000000, kRed,       kBlue,      kGreen,
+                                  0xFF0A0000, 0xFF140000, 0xFF1E0000, 0xFF280000};
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(p[size_t(y) * 4 + 2], expected[y]) << "row " << y;
+    clearTextures();
+}
+
 TEST(Animation, HouseCreativesReadAsSdlImageReadsThem) {
     for (const char* name : {"house_balls", "house_crates", "house_hoops"}) {
         SCOPED_TRACE(name);
         std::ifstream in(std::string(QUILLO_SOURCE_DIR) + "/assets/ads/" + name + ".gif",
                          std::ios::binary);
         std::vector<uint8_t> gif{std::istreambuf_iterator<char>(in), {}};
-        std::vector<int> delays;
+        std::vector<int> delays, times;
         ASSERT_EQ(registerTextureFrames("c", gif, delays), "");
+        ASSERT_EQ(readAnimationTimes(gif, times), "");
+        EXPECT_EQ(times, delays);
         SDL_RWops* rw = SDL_RWFromConstMem(gif.data(), int(gif.size()));
         IMG_Animation* anim = IMG_LoadAnimation_RW(rw, 1);
         ASSERT_TRUE(anim);

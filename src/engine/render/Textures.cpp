@@ -116,37 +116,123 @@ int readBytes(GifFileType* gif, GifByteType* into, int n) {
 }
 }  // namespace
 
+namespace {
+struct Gif {
+    explicit Gif(const std::vector<uint8_t>& data) : bytes{data} {
+        gif = DGifOpen(&bytes, readBytes, &error);
+    }
+    ~Gif() {
+        int e = 0;
+        if (gif) DGifCloseFile(gif, &e);
+    }
+    std::string failure(const char* what) const {
+        return std::string(what) + GifErrorString(gif ? gif->Error : error);
+    }
+    Bytes bytes;
+    int error = 0;
+    GifFileType* gif = nullptr;
+};
+
+// Reads an extension block by block; a graphics control block sets `gcb`.
+bool readExtension(GifFileType* gif, GraphicsControlBlock& gcb) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        DGifExtensionToGCB(block[0], block + 1, &gcb);
+    while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+    return true;
+}
+
+GraphicsControlBlock noControl() {
+    return {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+}
+}  // namespace
+
+std::string readAnimationTimes(const std::vector<uint8_t>& encoded, std::vector<int>& delaysMs) {
+    delaysMs.clear();
+    if (encoded.empty()) return "empty image data";
+    Gif g(encoded);
+    if (!g.gif) return g.failure("unreadable animation: ");
+    GraphicsControlBlock gcb = noControl();
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(g.gif, &type) != GIF_OK) break;
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!readExtension(g.gif, gcb)) break;
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            // The compressed image is passed over, not decompressed.
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetImageDesc(g.gif) != GIF_OK ||
+                DGifGetCode(g.gif, &codeSize, &block) != GIF_OK)
+                break;
+            while (block)
+                if (DGifGetCodeNext(g.gif, &block) != GIF_OK) break;
+            delaysMs.push_back(gcb.DelayTime * 10);
+            gcb = noControl();
+        }
+    }
+    if (g.gif->Error != 0 && g.gif->Error != D_GIF_ERR_EOF_TOO_SOON) {
+        delaysMs.clear();
+        return g.failure("unreadable animation: ");
+    }
+    if (delaysMs.empty()) return "an animation without frames";
+    return {};
+}
+
 // Decoded with giflib and composed here, as a browser shows them: the canvas starts clear, each
 // frame is drawn over it (its transparent index left as it was) and then left, cleared or put
-// back as its disposal says. SDL_image's animation loader took several times as long for the
-// same frames.
+// back as its disposal says. SDL_image's animation loader took twice as long for the same
+// frames.
 std::string registerTextureFrames(const std::string& prefix, const std::vector<uint8_t>& encoded,
                                   std::vector<int>& delaysMs) {
     delaysMs.clear();
     if (encoded.empty()) return "empty image data";
-    Bytes bytes{encoded};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&bytes, readBytes, &error);
-    if (!gif) return std::string("unreadable animation: ") + GifErrorString(error);
-    struct Close {
-        GifFileType* g;
-        ~Close() {
-            int e = 0;
-            DGifCloseFile(g, &e);
-        }
-    } close{gif};
-    if (DGifSlurp(gif) != GIF_OK)
-        return std::string("unreadable animation: ") + GifErrorString(gif->Error);
+    Gif g(encoded);
+    if (!g.gif) return g.failure("unreadable animation: ");
+    GifFileType* gif = g.gif;
     const int w = gif->SWidth, h = gif->SHeight;
-    if (w <= 0 || h <= 0 || gif->ImageCount <= 0) return "an animation without frames";
+    if (w <= 0 || h <= 0) return "an animation without a size";
     std::vector<uint32_t> canvas(size_t(w) * size_t(h), 0), saved;
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& frame = gif->SavedImages[i];
-        const GifImageDesc& d = frame.ImageDesc;
-        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        DGifSavedExtensionToGCB(gif, i, &gcb);
+    std::vector<GifByteType> raster;
+    GraphicsControlBlock gcb = noControl();
+    int frames = 0;
+    auto fail = [&](std::string why) {
+        for (int i = 0; i < frames; ++i) removeTexture(prefix + "/" + std::to_string(i));
+        delaysMs.clear();
+        return why;
+    };
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK)
+            return fail(g.failure("unreadable animation: "));
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!readExtension(gif, gcb)) return fail(g.failure("unreadable animation: "));
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) != GIF_OK) return fail(g.failure("unreadable animation: "));
+        const GifImageDesc d = gif->Image;
+        if (d.Width <= 0 || d.Height <= 0) return fail("a frame without a size");
+        raster.resize(size_t(d.Width) * size_t(d.Height));
+        if (d.Interlace) {
+            // Rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+            // every 2nd from 1.
+            const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = start[pass]; y < d.Height; y += step[pass])
+                    if (DGifGetLine(gif, raster.data() + size_t(y) * size_t(d.Width), d.Width) !=
+                        GIF_OK)
+                        return fail(g.failure("unreadable animation: "));
+        } else if (DGifGetLine(gif, raster.data(), int(raster.size())) != GIF_OK) {
+            return fail(g.failure("unreadable animation: "));
+        }
         const ColorMapObject* colors = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        if (!colors || !frame.RasterBits) return "a frame without colours";
+        if (!colors) return fail("a frame without colours");
         uint32_t palette[256] = {};
         for (int c = 0; c < std::min(colors->ColorCount, 256); ++c) {
             const GifColorType& rgb = colors->Colors[c];
@@ -158,17 +244,14 @@ std::string registerTextureFrames(const std::string& prefix, const std::vector<u
         int x0 = std::max(0, d.Left), y0 = std::max(0, d.Top);
         int x1 = std::min(w, d.Left + d.Width), y1 = std::min(h, d.Top + d.Height);
         for (int y = y0; y < y1; ++y) {
-            const GifByteType* src = frame.RasterBits + size_t(y - d.Top) * size_t(d.Width);
+            const GifByteType* src = raster.data() + size_t(y - d.Top) * size_t(d.Width);
             uint32_t* dst = canvas.data() + size_t(y) * size_t(w);
             for (int x = x0; x < x1; ++x) {
                 int index = src[x - d.Left];
                 if (index != gcb.TransparentColor) dst[x] = palette[index];
             }
         }
-        if (!registerTextureArgb(prefix + "/" + std::to_string(i), w, h, canvas)) {
-            delaysMs.clear();
-            return "a frame that does not fit its canvas";
-        }
+        registerTextureArgb(prefix + "/" + std::to_string(frames++), w, h, canvas);
         delaysMs.push_back(gcb.DelayTime * 10);
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = y0; y < y1; ++y)
@@ -176,7 +259,9 @@ std::string registerTextureFrames(const std::string& prefix, const std::vector<u
         } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
             canvas.swap(saved);
         }
+        gcb = noControl();
     }
+    if (frames == 0) return fail("an animation without frames");
     return {};
 }
 

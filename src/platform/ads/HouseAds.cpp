@@ -1,5 +1,6 @@
 #include "platform/ads/HouseAds.h"
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -37,11 +38,15 @@ std::string baseUrl() {
     return qe::Settings::text("BackendUrl");
 }
 
-// A creative's frames, registered as textures for as long as something holds it: the cache
-// below and the ads that show it.
+// A creative's frames, named and timed from the load on, decoded into textures when an ad of it
+// first shows (on the lane, each frame as it is ready), and kept for as long as something holds
+// it: the cache below and the ads that show it.
 struct Creative {
+    std::string prefix;
     std::vector<std::string> frames;
     std::vector<float> frameSeconds;
+    std::vector<uint8_t> encoded;  // until decoded
+    std::atomic<bool> decodeAsked{false};
     Creative() = default;
     Creative(const Creative&) = delete;
     Creative& operator=(const Creative&) = delete;
@@ -50,13 +55,13 @@ struct Creative {
     }
 };
 
-// Creatives decoded once per process: decoding an animated creative costs far more than the
-// rest of a round's start, so every later ad of it shows the same frames. One the operator
-// replaced comes with another revision and is fetched and decoded again. The few most recently
-// served are kept.
+// Creatives fetched and decoded once per process: decoding an animated creative costs far more
+// than the rest of a round's start, so it waits for an ad of it to show, and every later ad of
+// it shows the same frames. One the operator replaced comes with another revision and is
+// fetched and decoded again. The few most recently served are kept.
 class Creatives {
   public:
-    std::shared_ptr<const Creative> find(const std::string& id, int64_t revision) {
+    std::shared_ptr<Creative> find(const std::string& id, int64_t revision) {
         std::lock_guard lock(mu_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
             if (it->id == id && it->revision == revision) {
@@ -65,11 +70,14 @@ class Creatives {
             }
         return nullptr;
     }
-    void keep(const std::string& id, int64_t revision, std::shared_ptr<const Creative> frames) {
+    void keep(const std::string& id, int64_t revision, std::shared_ptr<Creative> frames) {
         std::lock_guard lock(mu_);
         kept_.remove_if([&](const Entry& e) { return e.id == id; });
         kept_.push_front({id, revision, std::move(frames)});
         if (kept_.size() > kKept) kept_.pop_back();
+    }
+    void countDecode() {
+        std::lock_guard lock(mu_);
         ++decoded_;
     }
     size_t decoded() {
@@ -87,7 +95,7 @@ class Creatives {
     struct Entry {
         std::string id;
         int64_t revision;
-        std::shared_ptr<const Creative> frames;
+        std::shared_ptr<Creative> frames;
     };
     std::mutex mu_;
     std::list<Entry> kept_;
@@ -109,7 +117,7 @@ struct Served {
     Reward reward;
     bool showFails = false;
     AdValue value;
-    std::shared_ptr<const Creative> creative;
+    std::shared_ptr<Creative> creative;
 };
 
 struct LoadOutcome {
@@ -180,17 +188,17 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
             out.error = {"NETWORK_ERROR", "the creative could not be fetched"};
             return out;
         }
+        auto frames = std::make_shared<Creative>();
+        frames->encoded.assign(c.body.begin(), c.body.end());
         std::vector<int> delays;
-        std::string prefix = "ad/" + ad->creativeId + "/" + std::to_string(revision);
-        std::string err = qe::render::registerTextureFrames(
-            prefix, std::vector<uint8_t>(c.body.begin(), c.body.end()), delays);
+        std::string err = qe::render::readAnimationTimes(frames->encoded, delays);
         if (!err.empty()) {
             out.error = {"INVALID_CREATIVE", err};
             return out;
         }
-        auto frames = std::make_shared<Creative>();
+        frames->prefix = "ad/" + ad->creativeId + "/" + std::to_string(revision);
         for (size_t i = 0; i < delays.size(); ++i) {
-            frames->frames.push_back(prefix + "/" + std::to_string(i));
+            frames->frames.push_back(frames->prefix + "/" + std::to_string(i));
             // Browsers show a GIF's zero delays as a tenth of a second; so do we.
             frames->frameSeconds.push_back(delays[i] > 0 ? float(delays[i]) / 1000.f : 0.1f);
         }
@@ -208,10 +216,24 @@ struct Moments {
     std::function<void()> reward;
     std::function<void(bool)> closed;
 };
+// Decodes the creative's frames on the lane the first time one of its ads shows.
+void decode(const std::shared_ptr<Creative>& c) {
+    if (c->decodeAsked.exchange(true)) return;
+    lane().post([c] {
+        std::vector<int> delays;
+        std::string err = qe::render::registerTextureFrames(c->prefix, c->encoded, delays);
+        c->encoded = {};
+        creatives().countDecode();
+        if (!err.empty())
+            qe::MainThread::post([err] { qe::Log::warning("ad creative not shown: " + err); });
+    });
+}
+
 bool present(const std::shared_ptr<Served>& ad, Moments m) {
     AdOverlay* o = openOverlay(ad->format, ad->adId, ad->creativeId, ad->watchSeconds,
                                ad->creative->frames, ad->creative->frameSeconds);
     if (!o) return false;
+    decode(ad->creative);
     std::string adId = ad->adId;
     o->onPresented = [adId, m] {
         report(adId, "impression");
