@@ -18,7 +18,7 @@ TEST(Backup, ACopyTakenDuringWritesHoldsEveryWriteAnsweredBeforeIt) {
     constexpr int kWriters = 4;
     std::vector<std::string> uids(kWriters), tokens(kWriters);
     for (int w = 0; w < kWriters; ++w) {
-        Json u = backend.signUp("w" + std::to_string(w) + "@example.com");
+        Json u = backend.signUp(std::string("w").append(std::to_string(w)).append("@example.com"));
         uids[w] = u["uid"];
         tokens[w] = u["idToken"];
     }
@@ -31,7 +31,9 @@ TEST(Backup, ACopyTakenDuringWritesHoldsEveryWriteAnsweredBeforeIt) {
             c.set_bearer_token_auth(tokens[w].c_str());
             for (int i = 0; !stop && i < 100000; ++i) {
                 std::string path = "/v1/db/OyunVerileri/" + uids[w] + "/n" + std::to_string(i);
-                auto r = c.Put(path.c_str(), std::string(1, '"').append(std::to_string(i)).append(1, '"'), "application/json");
+                auto r = c.Put(path.c_str(),
+                               std::string(1, '"').append(std::to_string(i)).append(1, '"'),
+                               "application/json");
                 if (!r || r->status != 204) break;
                 answered[w] = i + 1;
             }
@@ -73,7 +75,7 @@ TEST(Backup, ACopyTakenDuringWritesHoldsEveryWriteAnsweredBeforeIt) {
         for (int i = 0; i < before[w]; ++i)
             ASSERT_EQ(doc.value(std::string("n").append(std::to_string(i)), ""), std::to_string(i))
                 << "writer " << w << " lost answered write " << i;
-        EXPECT_FALSE(doc.contains("n" + std::to_string(answered[w] - 1)))
+        EXPECT_FALSE(doc.contains(std::string("n").append(std::to_string(answered[w] - 1))))
             << "the copy is of a moment before the load ended";
     }
     sqlite3* db = nullptr;

@@ -177,7 +177,8 @@ TEST(Smtp, TwoInstancesOnOneStoreDeliverEachMailOnce) {
     constexpr int kMails = 12;
     for (int i = 0; i < kMails; ++i)
         (i % 2 ? one : two)
-            .mailer.send("verifyEmail", "en", "m" + std::to_string(i) + "@example.com", "code",
+            .mailer.send("verifyEmail", "en",
+                         std::string("m").append(std::to_string(i)).append("@example.com"), "code",
                          "http://x");
     std::thread a([&] { one.mailer.deliverDue(); });
     std::thread b([&] { two.mailer.deliverDue(); });
