@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -45,6 +47,36 @@ inline std::string record(long ticket) {
            R"(,"level":1,"Age":30,"crateOne":0,"crateTwo":0,"crateThree":0,"crateFour":0,)"
            R"("crateFive":0,"crateSix":0,"crateSeven":0,"crateEight":0,"crateNine":0,)"
            R"("crateTen":0,"crateEleven":0,"crateTwelve":0})";
+}
+
+// A player record of about `bytes` bytes (at least the plain one's): the names and handles
+// are as long as a real player's may be. Writes change "ticket" each time.
+inline std::string recordOfSize(long ticket, size_t bytes) {
+    std::string plain = record(ticket);
+    if (bytes <= plain.size()) return plain;
+    size_t pad = bytes - plain.size();
+    // Spread over the five texts that a player fills in, the rest to the last one.
+    const char* fields[] = {"KullaniciIsim", "Twitter", "Instagram", "Telegram", "OpenSea"};
+    for (size_t i = 0; i < 5; ++i) {
+        std::string empty = std::string("\"") + fields[i] + "\":\"\"";
+        size_t at = plain.find(empty);
+        size_t n = i < 4 ? pad / 5 : pad - 4 * (pad / 5);
+        plain.insert(at + empty.size() - 1, std::string(n, char('a' + i)));
+    }
+    return plain;
+}
+
+// A record grown large: 1000 members of about `leafBytes` + 16 bytes, each an object holding
+// one text leaf (2001 nodes).
+inline std::string bigRecord(size_t leafBytes = 90) {
+    using quillo::server::Json;
+    Json j = Json::object();
+    for (int i = 0; i < 1000; ++i) {
+        std::string key = "m";
+        key += std::to_string(i);
+        j[key] = {{"v", std::string(leafBytes, 'x')}};
+    }
+    return j.dump();
 }
 
 // What one wrk run reports (and the memory its server reached, where that was sampled).
@@ -125,27 +157,41 @@ function setup(thread)
 end
 )";
 
-// `count` players signed up as <prefix><n>@example.com, each with a record; none when a sign-up
-// fails.
+// `count` players signed up as <prefix><n>@example.com by `clients` clients at once, each with
+// the record recordOf(n); none when a sign-up fails.
 inline std::vector<User> signUpUsers(int port, int count, const std::string& prefix,
-                                     time_t readTimeoutSeconds) {
+                                     time_t readTimeoutSeconds, int clients = 1,
+                                     const std::function<std::string(int)>& recordOf = {}) {
     using quillo::server::Json;
     std::vector<User> users(static_cast<size_t>(count));
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(readTimeoutSeconds, 0);
-    for (int c = 0; c < count; ++c) {
-        users[c].email = prefix + std::to_string(c) + "@example.com";
-        auto r = cli.Post("/v1/auth/signUp",
-                          Json{{"email", users[c].email}, {"password", "bench-pass"}}.dump(),
-                          "application/json");
-        if (!r || r->status != 200) return {};
-        Json j = Json::parse(r->body);
-        users[c].uid = j["uid"];
-        users[c].token = j["idToken"];
-        httplib::Headers auth{{"Authorization", "Bearer " + users[c].token}};
-        cli.Put(("/v1/db/OyunVerileri/" + users[c].uid).c_str(), auth, record(c),
-                "application/json");
-    }
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t)
+        threads.emplace_back([&, t] {
+            httplib::Client cli("127.0.0.1", port);
+            cli.set_read_timeout(readTimeoutSeconds, 0);
+            cli.set_tcp_nodelay(true);
+            for (int c = t; c < count && !failed; c += clients) {
+                users[c].email = prefix + std::to_string(c) + "@example.com";
+                auto r =
+                    cli.Post("/v1/auth/signUp",
+                             Json{{"email", users[c].email}, {"password", "bench-pass"}}.dump(),
+                             "application/json");
+                if (!r || r->status != 200) {
+                    failed = true;
+                    return;
+                }
+                Json j = Json::parse(r->body);
+                users[c].uid = j["uid"];
+                users[c].token = j["idToken"];
+                httplib::Headers auth{{"Authorization", "Bearer " + users[c].token}};
+                auto put = cli.Put(("/v1/db/OyunVerileri/" + users[c].uid).c_str(), auth,
+                                   recordOf ? recordOf(c) : record(c), "application/json");
+                if (!put || put->status != 204) failed = true;
+            }
+        });
+    for (auto& t : threads) t.join();
+    if (failed) return {};
     return users;
 }
 

@@ -9,7 +9,12 @@
 //   - 200 keep-alive clients for BENCH_FAIR_SECONDS (default 60): each client's share,
 //     p99 and the backend's memory over time;
 //   - that writes reach the disk (fdatasync calls counted with strace);
-//   - sign-ins at the default password cost.
+//   - sign-ins at the default password cost;
+//   - the shape a real game has (BENCH_PLAYERS, 10,000): players with 1 KB records and tokens
+//     of their own, read whole and by a leaf, and 32 writers of whole records beside 32 readers;
+//     a 116 KB record read whole after a leaf write inside it, against the same record as
+//     written; and 60 readers of 1 KB records beside 4 of the 116 KB one, against them alone.
+//     nginx serves each reply's bytes as the reference.
 // BENCH_BASELINE=PATH runs another build of this program's service beside as "before".
 // Needs wrk and nginx (apt-get install wrk nginx-light); strace for the fdatasync count.
 #include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
@@ -77,6 +82,14 @@ const int kFairRate = std::atoi(env("BENCH_FAIR_RATE", "50").c_str());
 const int kPhaseSeconds = std::atoi(env("BENCH_SECONDS", "5").c_str());
 const int kRounds = std::max(1, std::atoi(env("BENCH_ROUNDS", "3").c_str()));
 constexpr int kUsers = 64;
+// The shape a real game has: this many players, each with a 1 KB record and a token of its own
+// (BENCH_PLAYERS; BENCH_MANY=0 skips it, BENCH_SMALL=0 skips the 64-player shape).
+const int kPlayers = std::max(64, std::atoi(env("BENCH_PLAYERS", "10000").c_str()));
+const bool kMany = env("BENCH_MANY", "1") != "0";
+const bool kSmall = env("BENCH_SMALL", "1") != "0";
+constexpr size_t kRecordBytes = 1024;
+// A record grown to about 116 KB (2001 nodes), and the leaf its owner sets once.
+constexpr size_t kBigLeafBytes = 100;
 
 bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -162,17 +175,22 @@ WrkResult wrk(pid_t server, int port, int connections, const std::string& script
 }
 
 // Two wrk loads at once; each keeps its own figures.
-std::pair<WrkResult, WrkResult> wrkPair(pid_t server, int port, const std::string& a,
-                                        const std::string& b, int connections) {
+std::pair<WrkResult, WrkResult> wrkBeside(pid_t server, int port, const std::string& a,
+                                          int connectionsA, const std::string& b,
+                                          int connectionsB) {
     RssSampler rss(server);
     std::string outB;
-    std::thread tb([&] { outB = run(wrkCommand(port, connections, b, kPhaseSeconds)); });
-    std::string outA = run(wrkCommand(port, connections, a, kPhaseSeconds));
+    std::thread tb([&] { outB = run(wrkCommand(port, connectionsB, b, kPhaseSeconds)); });
+    std::string outA = run(wrkCommand(port, connectionsA, a, kPhaseSeconds));
     tb.join();
     auto samples = rss.finish();
     auto ra = parseWrk(outA), rb = parseWrk(outB);
     for (long s : samples) ra.maxRssKb = rb.maxRssKb = std::max(ra.maxRssKb, s);
     return {ra, rb};
+}
+std::pair<WrkResult, WrkResult> wrkPair(pid_t server, int port, const std::string& a,
+                                        const std::string& b, int connections) {
+    return wrkBeside(server, port, a, connections, b, connections);
 }
 
 // The round with the median throughput.
@@ -183,18 +201,22 @@ WrkResult median(std::vector<WrkResult> rounds) {
     return rounds[rounds.size() / 2];
 }
 
-// wrk scripts: each request picks the next user; writes carry a new ticket value every time.
-void writeScripts(const std::string& dir, const std::vector<User>& users) {
+std::string usersTable(const std::vector<User>& users) {
     std::string table = "users = {\n";
     for (auto& u : users) table += "  {\"" + u.uid + "\", \"Bearer " + u.token + "\"},\n";
-    table += "}\n";
-    const std::string& counter = quillo::bench::kWrkThreads;
-    // Requests are made once in init(): wrk is then as cheap per request as with a fixed URL.
-    std::ofstream(dir + "/reads.lua") << table << counter << R"(
+    return table + "}\n";
+}
+
+// Reads of each user's record, or of `below` inside it, the next user each time. Requests are
+// made once in init(): wrk is then as cheap per request as with a fixed URL.
+void writeReadScript(const std::string& file, const std::vector<User>& users,
+                     const std::string& below = "") {
+    std::ofstream(file) << usersTable(users) << quillo::bench::kWrkThreads << R"(
 local reqs = {}
 function init(args)
   for i, u in ipairs(users) do
-    reqs[i] = wrk.format("GET", "/v1/db/OyunVerileri/" .. u[1], {["Authorization"] = u[2]})
+    reqs[i] = wrk.format("GET", "/v1/db/OyunVerileri/" .. u[1] .. ")"
+                        << below << R"(", {["Authorization"] = u[2]})
   end
 end
 function request()
@@ -202,8 +224,12 @@ function request()
   return reqs[(counter + (tid or 0) * 7) % #reqs + 1]
 end
 )";
-    // Each write carries a new ticket value of a fixed width, so the head is made once too.
-    std::string body = record(1000000000);
+}
+
+// Whole-record writes, the next user each time, each with a new ticket value of a fixed width
+// (so the head is made once too); `body` is the record with the ticket 1000000000.
+void writeWriteScript(const std::string& file, const std::vector<User>& users,
+                      const std::string& body) {
     size_t at = body.find("1000000000");
     std::string before = body.substr(0, at), after = body.substr(at + 10);
     auto quote = [](const std::string& s) {
@@ -211,9 +237,9 @@ end
         for (char c : s) out += c == '"' ? std::string("\\\"") : std::string(1, c);
         return out + "\"";
     };
-    std::ofstream(dir + "/writes.lua")
-        << table << counter << "local before = " << quote(before)
-        << "\nlocal after = " << quote(after) << "\nlocal length = " << body.size() << R"(
+    std::ofstream(file) << usersTable(users) << quillo::bench::kWrkThreads
+                        << "local before = " << quote(before) << "\nlocal after = " << quote(after)
+                        << "\nlocal length = " << body.size() << R"(
 local heads = {}
 function init(args)
   for i, u in ipairs(users) do
@@ -228,12 +254,18 @@ function request()
   return heads[i] .. before .. tostring(1000000000 + counter * 64 + (tid or 0)) .. after
 end
 )";
+}
+
+// wrk scripts of the 64 players: reads, writes and sign-ins.
+void writeScripts(const std::string& dir, const std::vector<User>& users) {
+    writeReadScript(dir + "/reads.lua", users);
+    writeWriteScript(dir + "/writes.lua", users, record(1000000000));
     std::string signins = "emails = {\n";
     for (auto& u : users) signins += "  \"" + u.email + "\",\n";
     signins += "}\n";
     // Threads start apart, so parallel clients sign in to different accounts (the same account
     // from the same address at once would be throttled).
-    std::ofstream(dir + "/signins.lua") << signins << counter << R"(
+    std::ofstream(dir + "/signins.lua") << signins << quillo::bench::kWrkThreads << R"(
 function request()
   counter = counter + 1
   local e = emails[(counter + (tid or 0) * 7) % #emails + 1]
@@ -423,6 +455,12 @@ int serve(const std::string& layer, const std::string& dir, const std::string& p
     config.configFetchesPerMinute = 0;
     if (const char* t = std::getenv("BENCH_THREADS")) config.threads = std::atoi(t);
     if (const char* t = std::getenv("BENCH_NET")) config.networkThreads = std::atoi(t);
+    // Only to sign up the many players of the realistic shape quickly; measured services keep
+    // the default cost.
+    if (env("BENCH_CHEAP_PASSWORDS", "0") == "1") {
+        config.passwordOpsLimit = 1;
+        config.passwordMemLimit = 8192;
+    }
     Server server(config, openStore("sqlite:" + dir + "/backend.sqlite", config.fullSync,
                                     config.readerCount()));
     sigset_t stop;
@@ -489,6 +527,59 @@ std::string fmt(const char* f, double a, double b = 0, double c = 0) {
     return buf;
 }
 
+// The realistic shape on one layer: a service of its own on a store of kPlayers players with
+// 1 KB records, and two players whose records grew to about 116 KB: one as written whole (its
+// text stored), one after a leaf write inside it.
+struct Many {
+    std::string dir;
+    Child server;
+    std::vector<User> players;
+    std::vector<WrkResult> reads, leafReads, mixedReads, mixedWrites;
+    std::vector<WrkResult> wholeOne, leafedOne, leafed64, smallAlone, smallBeside, bigBeside;
+};
+
+// Signs the players up on a service with the cheapest password hashes (the measured one keeps
+// the default cost), then starts the measured service on the same store.
+bool seedMany(Many& m, const std::string& binary, const std::string& serveAs) {
+    fs::create_directories(m.dir);
+    std::vector<std::string> args{"taskset", "-c",    kServerCores, binary,
+                                  "--serve", serveAs, m.dir,        m.dir + "/port"};
+    std::vector<User> big;
+    {
+        setenv("BENCH_CHEAP_PASSWORDS", "1", 1);
+        Child seeding;
+        seeding.start(args, m.dir + "/port");
+        unsetenv("BENCH_CHEAP_PASSWORDS");
+        if (seeding.port == 0) return false;
+        m.players = quillo::bench::signUpUsers(seeding.port, kPlayers, "many", 120, 16, [](int c) {
+            return quillo::bench::recordOfSize(c, kRecordBytes);
+        });
+        big = quillo::bench::signUpUsers(seeding.port, 2, "big", 120, 1, [](int) {
+            return quillo::bench::bigRecord(kBigLeafBytes);
+        });
+        if (m.players.empty() || big.size() != 2) return false;
+        httplib::Client cli("127.0.0.1", seeding.port);
+        auto r = cli.Put(("/v1/db/OyunVerileri/" + big[1].uid + "/m500/v").c_str(),
+                         {{"Authorization", "Bearer " + big[1].token}},
+                         Json(std::string(kBigLeafBytes, 'y')).dump(), "application/json");
+        if (!r || r->status != 204) return false;
+    }
+    m.server.start(args, m.dir + "/port");
+    if (m.server.port == 0) return false;
+    writeReadScript(m.dir + "/reads.lua", m.players);
+    writeReadScript(m.dir + "/leaf.lua", m.players, "/ticket");
+    writeWriteScript(m.dir + "/writes.lua", m.players,
+                     quillo::bench::recordOfSize(1000000000, kRecordBytes));
+    writeReadScript(m.dir + "/whole.lua", {big[0]});
+    writeReadScript(m.dir + "/leafed.lua", {big[1]});
+    return true;
+}
+
+// Per-round ratios of what one request of a costs against one of b (b's rate over a's).
+Ratio costRatio(const std::vector<WrkResult>& a, const std::vector<WrkResult>& b) {
+    return ratio(b, a);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -505,9 +596,9 @@ int main(int argc, char** argv) {
     std::string load = loadCores();
     pinSelf(load);  // wrk and our clients inherit this
     std::printf(
-        "backend load: server on cores %s, load on %s, %d users, %d rounds of %d s "
+        "backend load: server on cores %s, load on %s, %d and %d players, %d rounds of %d s "
         "phases (medians; ratios are per round, median [lowest-highest])\n",
-        kServerCores.c_str(), load.c_str(), kUsers, kRounds, kPhaseSeconds);
+        kServerCores.c_str(), load.c_str(), kUsers, kPlayers, kRounds, kPhaseSeconds);
 
     // The layers and the references run side by side on the same cores and take turns, round
     // after round, so that a busy machine slows each of them alike; each figure is the median
@@ -520,6 +611,8 @@ int main(int argc, char** argv) {
         std::vector<User> users;
         std::vector<WrkResult> reads, writes, mixedReads, mixedWrites;
         long fdatasyncs = -1, writesTraced = 0;
+        bool small = true;  // the 64-player shape
+        std::unique_ptr<Many> many;
     };
     std::vector<Layer> layers(2);
     layers[0].name = "beast";
@@ -541,6 +634,17 @@ int main(int argc, char** argv) {
     for (auto& layer : layers) {
         layer.dir = (root / layer.name).string();
         fs::create_directories(layer.dir);
+        layer.small = kSmall;
+        if (kMany && layer.name != "httplib") {
+            layer.many = std::make_unique<Many>();
+            layer.many->dir = layer.dir + "/many";
+            if (!seedMany(*layer.many, layer.binary, layer.serveAs)) {
+                std::printf("%s: the %d players were not signed up\n", layer.name.c_str(),
+                            kPlayers);
+                return 1;
+            }
+        }
+        if (!layer.small) continue;
         layer.server.start({"taskset", "-c", kServerCores, layer.binary, "--serve", layer.serveAs,
                             layer.dir, layer.dir + "/port"},
                            layer.dir + "/port");
@@ -555,20 +659,27 @@ int main(int argc, char** argv) {
         }
         writeScripts(layer.dir, layer.users);
     }
+    std::erase_if(layers, [](const Layer& l) { return !l.small && !l.many; });
+    if (layers.empty()) return std::printf("nothing to measure\n"), 1;
     auto& beast = layers[0];
-    auto& old = layers[1];
 
     // The least this HTTP stack can do, asked the same requests as the service's reads.
     std::string echoDir = (root / "echo").string();
     fs::create_directories(echoDir);
     Child echo;
-    echo.start({"taskset", "-c", kServerCores, self, "--serve", "echo", echoDir, echoDir + "/port"},
-               echoDir + "/port");
+    if (kSmall)
+        echo.start(
+            {"taskset", "-c", kServerCores, self, "--serve", "echo", echoDir, echoDir + "/port"},
+            echoDir + "/port");
 
-    // The reference: nginx serving a file of a record's size on the same cores.
+    // The reference: nginx serving files of the replies' sizes on the same cores: a record of
+    // the 64 players, a 1 KB record, a leaf, the 116 KB record.
     std::string ngx = (root / "nginx").string();
     fs::create_directories(ngx + "/www");
     std::ofstream(ngx + "/www/record.json") << record(12345);
+    std::ofstream(ngx + "/www/record1k.json") << quillo::bench::recordOfSize(12345, kRecordBytes);
+    std::ofstream(ngx + "/www/leaf.json") << kPlayers / 2;
+    std::ofstream(ngx + "/www/big.json") << quillo::bench::bigRecord(kBigLeafBytes);
     int ngxPort = 0;
     {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -594,37 +705,77 @@ int main(int argc, char** argv) {
                       "");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::vector<WrkResult> nginxRounds, echoRounds;
+    std::vector<WrkResult> nginxRounds, echoRounds, nginx1k, nginxLeaf, nginxBig;
     for (int round = 0; round < kRounds; ++round) {
-        nginxRounds.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/record.json"));
-        if (echo.port) echoRounds.push_back(wrk(echo.pid, echo.port, 64, beast.dir + "/reads.lua"));
         // Each round starts with another layer, so none always follows the heaviest phase, and
         // a phase that writes starts with no other layer's writes still being flushed.
         auto inTurn = [&](auto phase) {
             for (size_t k = 0; k < layers.size(); ++k)
                 phase(layers[(k + size_t(round)) % layers.size()]);
         };
-        inTurn([&](Layer& l) {
-            l.reads.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/reads.lua"));
+        if (kSmall) {
+            nginxRounds.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/record.json"));
+            if (echo.port)
+                echoRounds.push_back(wrk(echo.pid, echo.port, 64, beast.dir + "/reads.lua"));
+            inTurn([&](Layer& l) {
+                if (l.small)
+                    l.reads.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/reads.lua"));
+            });
+            inTurn([&](Layer& l) {
+                if (!l.small) return;
+                ::sync();
+                l.writes.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/writes.lua"));
+            });
+            inTurn([&](Layer& l) {
+                if (!l.small) return;
+                ::sync();
+                auto [r, w] = wrkPair(l.server.pid, l.server.port, l.dir + "/reads.lua",
+                                      l.dir + "/writes.lua", 32);
+                l.mixedReads.push_back(r);
+                l.mixedWrites.push_back(w);
+            });
+        }
+        if (!kMany) continue;
+        nginx1k.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/record1k.json"));
+        nginxLeaf.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/leaf.json"));
+        nginxBig.push_back(wrk(nginxServer.pid, ngxPort, 64, "", "/big.json"));
+        // Each phase of the realistic shape in turn on every layer that has it.
+        auto manyTurn = [&](auto phase) {
+            inTurn([&](Layer& l) {
+                if (l.many) phase(*l.many);
+            });
+        };
+        manyTurn([&](Many& m) {
+            m.reads.push_back(wrk(m.server.pid, m.server.port, 64, m.dir + "/reads.lua"));
         });
-        inTurn([&](Layer& l) {
-            ::sync();
-            l.writes.push_back(wrk(l.server.pid, l.server.port, 64, l.dir + "/writes.lua"));
+        manyTurn([&](Many& m) {
+            m.leafReads.push_back(wrk(m.server.pid, m.server.port, 64, m.dir + "/leaf.lua"));
         });
-        inTurn([&](Layer& l) {
+        manyTurn([&](Many& m) {
             ::sync();
-            auto [r, w] = wrkPair(l.server.pid, l.server.port, l.dir + "/reads.lua",
-                                  l.dir + "/writes.lua", 32);
-            l.mixedReads.push_back(r);
-            l.mixedWrites.push_back(w);
+            auto [r, w] = wrkPair(m.server.pid, m.server.port, m.dir + "/reads.lua",
+                                  m.dir + "/writes.lua", 32);
+            m.mixedReads.push_back(r);
+            m.mixedWrites.push_back(w);
+        });
+        manyTurn([&](Many& m) {
+            m.wholeOne.push_back(wrk(m.server.pid, m.server.port, 1, m.dir + "/whole.lua"));
+            m.leafedOne.push_back(wrk(m.server.pid, m.server.port, 1, m.dir + "/leafed.lua"));
+            m.leafed64.push_back(wrk(m.server.pid, m.server.port, 64, m.dir + "/leafed.lua"));
+        });
+        manyTurn([&](Many& m) {
+            m.smallAlone.push_back(wrk(m.server.pid, m.server.port, 60, m.dir + "/reads.lua"));
+            auto [small, big] = wrkBeside(m.server.pid, m.server.port, m.dir + "/reads.lua", 60,
+                                          m.dir + "/leafed.lua", 4);
+            m.smallBeside.push_back(small);
+            m.bigBeside.push_back(big);
         });
     }
     nginxServer.stop();
     echo.stop();
-    WrkResult nginx = median(nginxRounds);
 
     for (auto& layer : layers) {
-        if (!have("strace")) break;
+        if (!have("strace") || !layer.small) break;
         // Every answered write must reach the disk: count the syncs of a short write load.
         std::string trace = layer.dir + "/strace.txt";
         Child tracer;
@@ -653,84 +804,156 @@ int main(int argc, char** argv) {
             }
         }
     }
-    WrkResult signIns = wrk(beast.server.pid, beast.server.port, 8, beast.dir + "/signins.lua");
+    WrkResult signIns;
     Fairness fair;
-    if (kFairSeconds > 0)
-        fair = fairLoad(beast.server.pid, beast.server.port, beast.users, 200, kFairSeconds);
-    for (auto& l : layers) l.server.stop();
-
-    std::printf("\nreferences\n");
-    line("nginx, a record-sized file, 64 clients", nginx);
-    if (!echoRounds.empty()) line("minimal Beast server, 64 clients", median(echoRounds));
-    for (auto& l : layers) {
-        std::printf("%s\n", l.title.c_str());
-        line("read record, 64 clients", median(l.reads));
-        line("replace record (changing), 64 clients", median(l.writes));
-        line("mixed: 32 readers", median(l.mixedReads));
-        line("mixed: 32 writers", median(l.mixedWrites));
-        if (l.fdatasyncs >= 0)
-            std::printf("  disk syncs: %ld fdatasync/fsync for %ld answered writes\n", l.fdatasyncs,
-                        l.writesTraced);
+    if (kSmall) {
+        signIns = wrk(beast.server.pid, beast.server.port, 8, beast.dir + "/signins.lua");
+        if (kFairSeconds > 0)
+            fair = fairLoad(beast.server.pid, beast.server.port, beast.users, 200, kFairSeconds);
     }
-    line("sign-in (default cost), 8 clients", signIns);
-    if (kFairSeconds > 0)
-        std::printf(
-            "200 keep-alive clients at %d reads/s each, %d s: %.0f reads/s, least client %ld, "
-            "median %ld, p99 %.2f ms, errors %ld, rss %.1f MB early, %.1f MB late\n",
-            kFairRate, kFairSeconds, fair.perSecond, fair.minCount, fair.medianCount, fair.p99Ms,
-            fair.errors, fair.rssEarlyKb / 1024.0, fair.rssLateKb / 1024.0);
+    for (auto& l : layers) {
+        l.server.stop();
+        if (l.many) l.many->server.stop();
+    }
 
     auto range = [](const Ratio& r) { return fmt("%.2f [%.2f-%.2f]", r.median, r.low, r.high); };
-    std::printf("\nratios and goals (this layer)\n");
-    Ratio vsNginx = ratio(beast.reads, nginxRounds);
-    goal("reads / nginx", range(vsNginx), ">= 0.5", vsNginx.median >= 0.5);
-    Ratio readsVsOld = ratio(beast.reads, old.reads), writesVsOld = ratio(beast.writes, old.writes);
-    goal("reads / previous layer", range(readsVsOld), ">= 1", readsVsOld.median >= 1);
-    goal("writes / previous layer", range(writesVsOld), ">= 1", writesVsOld.median >= 1);
-    WrkResult mixed = median(beast.mixedWrites);
-    std::vector<double> p99s;
-    for (auto& r : beast.mixedWrites) p99s.push_back(r.p99Ms);
-    std::sort(p99s.begin(), p99s.end());
-    goal("mixed: writes/s", fmt("%.0f", mixed.perSecond), ">= 5000", mixed.perSecond >= 5000);
-    double p99 = p99s.empty() ? 0 : p99s[p99s.size() / 2];
-    goal("mixed: write p99", fmt("%.2f ms [%.2f-%.2f]", p99, p99s.front(), p99s.back()), "< 10 ms",
-         !p99s.empty() && p99 < 10);
-    long rss64 = 0;
-    for (auto* v : {&beast.reads, &beast.writes, &beast.mixedReads})
-        for (auto& r : *v) rss64 = std::max(rss64, r.maxRssKb);
-    goal("rss under 64 clients", fmt("%.1f MB", rss64 / 1024.0), "<= 80 MB", rss64 <= 80 * 1024);
-    if (beast.fdatasyncs >= 0)
-        // Group commit: up to one sync per answered write, at least one per 8 (8 writers).
-        goal("answered writes per sync",
-             fmt("%.2f", beast.fdatasyncs ? double(beast.writesTraced) / beast.fdatasyncs : 0),
-             "1..8 (8 writers)",
-             beast.writesTraced > 0 && beast.fdatasyncs * 8 >= beast.writesTraced);
-    goal("sign-ins (default cost)", fmt("%.0f/s, errors %.0f", signIns.perSecond, signIns.errors),
-         ">= 60/s", signIns.perSecond >= 60 && signIns.errors == 0);
-    if (kFairSeconds > 0) {
-        goal("200 clients: least/median",
-             fmt("%.2f", fair.medianCount ? double(fair.minCount) / fair.medianCount : 0), ">= 0.5",
-             fair.minCount * 2 >= fair.medianCount);
-        goal("200 clients: read p99", fmt("%.2f ms", fair.p99Ms), "< 10 ms", fair.p99Ms < 10);
-        goal("200 clients: errors", fmt("%.0f", fair.errors), "0", fair.errors == 0);
-        goal("200 clients: memory flat",
-             fmt("%.1f -> %.1f MB", fair.rssEarlyKb / 1024.0, fair.rssLateKb / 1024.0),
-             "late <= early + 10%",
-             fair.rssLateKb <= fair.rssEarlyKb + fair.rssEarlyKb / 10 + 4096);
+    auto p99 = [](const std::vector<WrkResult>& rounds) {
+        std::vector<double> p;
+        for (auto& r : rounds) p.push_back(r.p99Ms);
+        std::sort(p.begin(), p.end());
+        return p.empty() ? Ratio{} : Ratio{p[p.size() / 2], p.front(), p.back()};
+    };
+    if (kSmall) {
+        std::printf("\nreferences\n");
+        line("nginx, a record-sized file, 64 clients", median(nginxRounds));
+        if (!echoRounds.empty()) line("minimal Beast server, 64 clients", median(echoRounds));
+        for (auto& l : layers) {
+            if (!l.small) continue;
+            std::printf("%s\n", l.title.c_str());
+            line("read record, 64 clients", median(l.reads));
+            line("replace record (changing), 64 clients", median(l.writes));
+            line("mixed: 32 readers", median(l.mixedReads));
+            line("mixed: 32 writers", median(l.mixedWrites));
+            if (l.fdatasyncs >= 0)
+                std::printf("  disk syncs: %ld fdatasync/fsync for %ld answered writes\n",
+                            l.fdatasyncs, l.writesTraced);
+        }
+        line("sign-in (default cost), 8 clients", signIns);
+        if (kFairSeconds > 0)
+            std::printf(
+                "200 keep-alive clients at %d reads/s each, %d s: %.0f reads/s, least client %ld, "
+                "median %ld, p99 %.2f ms, errors %ld, rss %.1f MB early, %.1f MB late\n",
+                kFairRate, kFairSeconds, fair.perSecond, fair.minCount, fair.medianCount,
+                fair.p99Ms, fair.errors, fair.rssEarlyKb / 1024.0, fair.rssLateKb / 1024.0);
+
+        std::printf("\nratios and goals (this layer, %d players)\n", kUsers);
+        Ratio vsNginx = ratio(beast.reads, nginxRounds);
+        goal("reads / nginx", range(vsNginx), ">= 0.5", vsNginx.median >= 0.5);
+        auto& old = layers[1];
+        Ratio readsVsOld = ratio(beast.reads, old.reads),
+              writesVsOld = ratio(beast.writes, old.writes);
+        goal("reads / previous layer", range(readsVsOld), ">= 1", readsVsOld.median >= 1);
+        goal("writes / previous layer", range(writesVsOld), ">= 1", writesVsOld.median >= 1);
+        WrkResult mixed = median(beast.mixedWrites);
+        goal("mixed: writes/s", fmt("%.0f", mixed.perSecond), ">= 5000", mixed.perSecond >= 5000);
+        Ratio mp = p99(beast.mixedWrites);
+        goal("mixed: write p99", fmt("%.2f ms [%.2f-%.2f]", mp.median, mp.low, mp.high), "< 10 ms",
+             !beast.mixedWrites.empty() && mp.median < 10);
+        long rss64 = 0;
+        for (auto* v : {&beast.reads, &beast.writes, &beast.mixedReads})
+            for (auto& r : *v) rss64 = std::max(rss64, r.maxRssKb);
+        goal("rss under 64 clients", fmt("%.1f MB", rss64 / 1024.0), "<= 80 MB",
+             rss64 <= 80 * 1024);
+        if (beast.fdatasyncs >= 0)
+            // Group commit: up to one sync per answered write, at least one per 8 (8 writers).
+            goal("answered writes per sync",
+                 fmt("%.2f", beast.fdatasyncs ? double(beast.writesTraced) / beast.fdatasyncs : 0),
+                 "1..8 (8 writers)",
+                 beast.writesTraced > 0 && beast.fdatasyncs * 8 >= beast.writesTraced);
+        goal("sign-ins (default cost)",
+             fmt("%.0f/s, errors %.0f", signIns.perSecond, double(signIns.errors)), ">= 60/s",
+             signIns.perSecond >= 60 && signIns.errors == 0);
+        if (kFairSeconds > 0) {
+            goal("200 clients: least/median",
+                 fmt("%.2f", fair.medianCount ? double(fair.minCount) / fair.medianCount : 0),
+                 ">= 0.5", fair.minCount * 2 >= fair.medianCount);
+            goal("200 clients: read p99", fmt("%.2f ms", fair.p99Ms), "< 10 ms", fair.p99Ms < 10);
+            goal("200 clients: errors", fmt("%.0f", double(fair.errors)), "0", fair.errors == 0);
+            goal("200 clients: memory flat",
+                 fmt("%.1f -> %.1f MB", fair.rssEarlyKb / 1024.0, fair.rssLateKb / 1024.0),
+                 "late <= early + 10%",
+                 fair.rssLateKb <= fair.rssEarlyKb + fair.rssEarlyKb / 10 + 4096);
+        }
+        if (!echoRounds.empty()) {
+            Ratio echoVsNginx = ratio(echoRounds, nginxRounds),
+                  vsEcho = ratio(beast.reads, echoRounds);
+            std::printf("  the stack's ceiling: minimal Beast server / nginx %s; reads / it %s\n",
+                        range(echoVsNginx).c_str(), range(vsEcho).c_str());
+        }
     }
-    std::printf("  %d of %d goals hold\n", goalsMet, goalsMet + goalsMissed);
-    if (!echoRounds.empty()) {
-        Ratio echoVsNginx = ratio(echoRounds, nginxRounds), vsEcho = ratio(beast.reads, echoRounds);
-        std::printf("  the stack's ceiling: minimal Beast server / nginx %s; reads / it %s\n",
-                    range(echoVsNginx).c_str(), range(vsEcho).c_str());
+
+    Layer* manyLayer = nullptr;
+    for (auto& l : layers)
+        if (l.many && !manyLayer) manyLayer = &l;
+    if (manyLayer) {
+        std::printf("\nreferences, %d players\n", kPlayers);
+        line("nginx, a 1 KB file, 64 clients", median(nginx1k));
+        line("nginx, a leaf's bytes, 64 clients", median(nginxLeaf));
+        line("nginx, the 116 KB record, 64 clients", median(nginxBig));
+        for (auto& l : layers) {
+            if (!l.many) continue;
+            Many& m = *l.many;
+            std::printf("%s, %d players with 1 KB records\n", l.title.c_str(), kPlayers);
+            line("read record, 64 clients", median(m.reads));
+            line("read a leaf, 64 clients", median(m.leafReads));
+            line("mixed: 32 readers", median(m.mixedReads));
+            line("mixed: 32 writers", median(m.mixedWrites));
+            line("116 KB record as written, 1 client", median(m.wholeOne));
+            line("116 KB after a leaf write, 1 client", median(m.leafedOne));
+            line("116 KB after a leaf write, 64 clients", median(m.leafed64));
+            line("60 readers of 1 KB records alone", median(m.smallAlone));
+            line("60 readers beside 4 of the 116 KB", median(m.smallBeside));
+            line("  the 4 readers of the 116 KB record", median(m.bigBeside));
+        }
+        Many& m = *manyLayer->many;
+        std::printf("\nratios and goals (%s, %d players)\n", manyLayer->name.c_str(), kPlayers);
+        Ratio reads = ratio(m.reads, nginx1k), leaf = ratio(m.leafReads, nginxLeaf);
+        goal("whole 1 KB record / nginx", range(reads), ">= 0.5", reads.median >= 0.5);
+        goal("leaf read / nginx", range(leaf), ">= 0.5", leaf.median >= 0.5);
+        WrkResult mixed = median(m.mixedWrites);
+        goal("mixed: writes/s", fmt("%.0f", mixed.perSecond), ">= 5000", mixed.perSecond >= 5000);
+        Ratio mp = p99(m.mixedWrites);
+        goal("mixed: write p99", fmt("%.2f ms [%.2f-%.2f]", mp.median, mp.low, mp.high), "< 10 ms",
+             !m.mixedWrites.empty() && mp.median < 10);
+        Ratio leafed = costRatio(m.leafedOne, m.wholeOne);
+        goal("116 KB after a leaf write", range(leafed) + " x", "<= 2x as written",
+             leafed.median > 0 && leafed.median <= 2);
+        Ratio bigVsNginx = ratio(m.leafed64, nginxBig);
+        std::printf("  %-30s %s\n", "116 KB, 64 clients / nginx", range(bigVsNginx).c_str());
+        Ratio beside = ratio(m.smallBeside, m.smallAlone);
+        goal("60 beside 4 big / alone", range(beside), ">= 0.8", beside.median >= 0.8);
+        for (auto& l : layers)
+            if (l.many && &l != manyLayer)
+                std::printf(
+                    "  against %s: reads %s, leaf reads %s, mixed writes %s, 116 KB after a leaf "
+                    "write %s\n",
+                    l.name.c_str(), range(ratio(m.reads, l.many->reads)).c_str(),
+                    range(ratio(m.leafReads, l.many->leafReads)).c_str(),
+                    range(ratio(m.mixedWrites, l.many->mixedWrites)).c_str(),
+                    range(ratio(m.leafedOne, l.many->leafedOne)).c_str());
     }
-    if (layers.size() > 2) {
+    if (layers.size() > 2 && kSmall) {
         auto& before = layers[2];
-        std::printf("  against before: reads %s, writes %s, mixed writes %s\n",
+        std::printf("  against before (%d players): reads %s, writes %s, mixed writes %s\n", kUsers,
                     range(ratio(beast.reads, before.reads)).c_str(),
                     range(ratio(beast.writes, before.writes)).c_str(),
                     range(ratio(beast.mixedWrites, before.mixedWrites)).c_str());
     }
-    fs::remove_all(root);
+    std::printf("  %d of %d goals hold\n", goalsMet, goalsMet + goalsMissed);
+    // BENCH_KEEP=1 leaves the stores and scripts for a look afterwards.
+    if (env("BENCH_KEEP", "0") == "1")
+        std::printf("kept: %s\n", root.c_str());
+    else
+        fs::remove_all(root);
     return 0;
 }

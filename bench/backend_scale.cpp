@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using quillo::bench::bigRecord;
 using quillo::bench::env;
 using quillo::bench::parseWrk;
 using quillo::bench::record;
@@ -192,17 +193,6 @@ double meanMs(int port, const std::string& method, const std::string& path,
     for (int i = 0; i < n; ++i)
         if (!once(i)) return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / n;
-}
-
-// A record of 1000 members of about 100 bytes, each an object with a text leaf of 90 bytes.
-std::string bigRecord() {
-    Json j = Json::object();
-    for (int i = 0; i < 1000; ++i) {
-        std::string key = "m";
-        key += std::to_string(i);
-        j[key] = {{"v", std::string(90, 'x')}};
-    }
-    return j.dump();
 }
 
 struct LeafCosts {

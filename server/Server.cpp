@@ -22,6 +22,7 @@ http::Options networkOptions(const ServerConfig& c) {
     o.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
     o.maxConnections = c.maxConnections;
     o.trustedProxies = c.trustedProxies;
+    o.trustForwardedFor = c.trustForwardedFor;
     o.tlsCertificate = c.tlsCertificate;
     o.tlsKey = c.tlsKey;
     o.accessLog = c.accessLog;

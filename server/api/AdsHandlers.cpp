@@ -81,20 +81,23 @@ void AdsHandlers::request(const Req& req, Res& res) {
     rec.failure = failure == ads::kFailShow ? ads::kFailShow : "";
     rec.watchSeconds = config_.adWatchSeconds;
     store_.addAdRequest(rec);
-    http::json(res, 200,
-               {{"fill", true},
-                {"adId", rec.adId},
-                {"format", rec.format},
-                {"creative",
-                 {{"id", c.id},
-                  {"name", c.name},
-                  {"mime", c.mime},
-                  {"path", "/v1/ads/creatives/" + c.id}}},
-                {"watchSeconds", rec.watchSeconds},
-                {"reward", {{"type", "reward"}, {"amount", 1}}},
-                {"showFails", !rec.failure.empty()},
-                // House ads earn nothing; the paid event still reports the value.
-                {"value", {{"micros", 0}, {"currency", "USD"}}}});
+    http::json(
+        res, 200,
+        {{"fill", true},
+         {"adId", rec.adId},
+         {"format", rec.format},
+         // The revision in the path too, so that a cache keeps an address for one file.
+         {"creative",
+          {{"id", c.id},
+           {"name", c.name},
+           {"mime", c.mime},
+           {"revision", c.revision},
+           {"path", "/v1/ads/creatives/" + c.id + "?revision=" + std::to_string(c.revision)}}},
+         {"watchSeconds", rec.watchSeconds},
+         {"reward", {{"type", "reward"}, {"amount", 1}}},
+         {"showFails", !rec.failure.empty()},
+         // House ads earn nothing; the paid event still reports the value.
+         {"value", {{"micros", 0}, {"currency", "USD"}}}});
 }
 
 void AdsHandlers::creative(const Req& req, Res& res) {

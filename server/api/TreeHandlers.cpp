@@ -41,8 +41,10 @@ void TreeHandlers::put(const Req& req, Res& res) {
     // Answered by the store's writer once the change is on disk: no worker waits for the sync.
     auto finish = res.later();
     store_.writeTreeThen(std::move(doc), std::move(*path), 2, std::move(*value),
-                         config_.maxNodeBytes,
-                         [&req, &res, finish](std::string refusal, std::exception_ptr failure) {
+                         {config_.maxNodeBytes, config_.maxDocumentNodes},
+                         [&req, &res, finish](std::string refusal, std::exception_ptr failure,
+                                              std::chrono::nanoseconds spent) {
+                             res.spent(spent);
                              if (failure)
                                  fail(req, res, failure);
                              else if (!refusal.empty())

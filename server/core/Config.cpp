@@ -171,6 +171,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, maxJsonDepth);
         else if (key == "MaxNodeBytes")
             ok = parseNumber(value, maxNodeBytes);
+        else if (key == "MaxDocumentNodes")
+            ok = parseNumber(value, maxDocumentNodes);
         else if (key == "MaxSegmentBytes")
             ok = parseNumber(value, maxSegmentBytes);
         else if (key == "MaxPathSegments")

@@ -53,6 +53,8 @@ struct ServerConfig {
     size_t maxBodyBytes = 256 * 1024;
     int maxJsonDepth = 32;
     size_t maxNodeBytes = 256 * 1024;
+    // What one document (a player's record) may hold besides its bytes: members and values.
+    size_t maxDocumentNodes = 4096;
     size_t maxSegmentBytes = 256;
     size_t maxPathSegments = 32;
 

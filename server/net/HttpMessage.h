@@ -1,6 +1,7 @@
 #pragma once
 // The service's own request and response, independent of the network layer that carries them.
 // Route handlers see only these.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,13 @@ struct Response {
     bool deferred() const { return deferred_; }
     // Set by the transport before the handler runs: makes later()'s function.
     std::function<std::function<void()>()> finisher;
+    // Time another thread spent on this request (a store's writer): it counts against the
+    // caller's turns on the workers as the handler's own time does. Safe from any thread.
+    void spent(std::chrono::nanoseconds t) const {
+        if (charge) charge(t);
+    }
+    // Set by the transport before the handler runs.
+    std::function<void(std::chrono::nanoseconds)> charge;
 
   private:
     bool deferred_ = false;

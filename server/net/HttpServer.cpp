@@ -56,6 +56,9 @@ constexpr size_t kStreamHighMark = 256 * 1024;
 constexpr size_t kStreamLowMark = 64 * 1024;
 // A writer that ignores back-pressure this far is cut off rather than allowed to grow memory.
 constexpr size_t kStreamHardLimit = 4 * 1024 * 1024;
+// What a reply costs the network threads, in the workers' turns: about what a loopback send of a
+// large reply takes per byte.
+constexpr int64_t kReplyBytesPerNanosecond = 4;
 
 auto withError(error_code& ec) {
     return net::redirect_error(kAwait, ec);
@@ -125,9 +128,9 @@ tcp::socket& socketOf(S& stream) {
 // wake-up timer is reached only while the reply has not ended.
 class StreamImpl final : public Stream {
   public:
-    StreamImpl(net::any_io_executor ex, WorkerPool& workers,
+    StreamImpl(net::any_io_executor ex, WorkerPool& workers, uint64_t flow,
                std::shared_ptr<net::steady_timer> timer)
-        : ex_(std::move(ex)), workers_(&workers), timer_(timer) {}
+        : ex_(std::move(ex)), workers_(&workers), flow_(flow), timer_(timer) {}
 
     bool write(std::string data) override {
         std::lock_guard lock(mu_);
@@ -158,7 +161,7 @@ class StreamImpl final : public Stream {
             lock.unlock();
             f();
         } else if (closed_ || buffered_ < kStreamLowMark) {
-            workers_->post(std::move(f));
+            workers_->post(flow_, std::move(f));
         } else {
             writable_ = std::move(f);
         }
@@ -195,7 +198,7 @@ class StreamImpl final : public Stream {
         std::lock_guard lock(mu_);
         buffered_ -= std::min(bytes, buffered_);
         if (buffered_ < kStreamLowMark && writable_)
-            workers_->post(std::exchange(writable_, nullptr));
+            workers_->post(flow_, std::exchange(writable_, nullptr));
     }
     void peerGone() {
         std::lock_guard lock(mu_);
@@ -206,8 +209,8 @@ class StreamImpl final : public Stream {
     void end() {
         std::lock_guard lock(mu_);
         closed_ = ended_ = true;
-        if (writable_) workers_->post(std::exchange(writable_, nullptr));
-        for (auto& f : closeFns_) workers_->post(std::move(f));
+        if (writable_) workers_->post(flow_, std::exchange(writable_, nullptr));
+        for (auto& f : closeFns_) workers_->post(flow_, std::move(f));
         closeFns_.clear();
         timer_.reset();
         ex_.reset();  // a strand executor must not outlive its io_context
@@ -224,6 +227,7 @@ class StreamImpl final : public Stream {
 
     std::optional<net::any_io_executor> ex_;
     WorkerPool* workers_;
+    uint64_t flow_;
     std::weak_ptr<net::steady_timer> timer_;
     mutable std::mutex mu_;
     std::deque<std::string> queue_;
@@ -401,7 +405,8 @@ struct HttpServer::Impl {
         Impl& server;
     };
     template <class F>
-    net::awaitable<void> onWorkers(F f, Response& res);
+    net::awaitable<void> onWorkers(F f, uint64_t flow, Response& res);
+    uint64_t flowOf(const Request& req) const;
     net::awaitable<void> acceptLoop();
     net::awaitable<void> sweep(Context& ctx);
     template <class S>
@@ -412,7 +417,7 @@ struct HttpServer::Impl {
                                           Context& ctx);
     template <class S>
     net::awaitable<void> serveStream(const std::shared_ptr<S>& stream, const Response& res,
-                                     unsigned version, Conn& conn);
+                                     unsigned version, Conn& conn, uint64_t flow);
     void beginStop();
     // The reply to a request that could not be read; status 0 when the peer simply left.
     Refusal readFailure(const error_code& ec, bool timedOut, bool head,
@@ -562,32 +567,54 @@ void HttpServer::Impl::Resume<H>::arrive() {
 // Runs f on the worker pool and resumes the awaiting coroutine on its own executor: when f
 // returns, or for a deferred reply when it is finished, straight from the finishing thread.
 template <class F>
-net::awaitable<void> HttpServer::Impl::onWorkers(F f, Response& res) {
-    auto initiate = [this, &res](auto handler, F fn) {
+net::awaitable<void> HttpServer::Impl::onWorkers(F f, uint64_t flow, Response& res) {
+    // Time the store's writer spends on the request counts against the caller too.
+    res.charge = [this, flow](std::chrono::nanoseconds t) { workers.charge(flow, t); };
+    auto initiate = [this, &res, flow](auto handler, F fn) {
         using H = decltype(handler);
         auto ex = net::get_associated_executor(handler);
-        workers.post([this, &res, h = std::move(handler), fn = std::move(fn), ex]() mutable {
-            std::shared_ptr<Resume<H>> resume;
-            res.finisher = [&] {
-                {
-                    std::lock_guard lock(deferredMu);
-                    ++deferred;
-                }
-                resume = std::make_shared<Resume<H>>(std::move(h), ex, *this);
-                return [resume] {
-                    if (!resume->finished.exchange(true)) resume->arrive();
+        workers.post(
+            flow, [this, &res, h = std::move(handler), fn = std::move(fn), ex, flow]() mutable {
+                std::shared_ptr<Resume<H>> resume;
+                res.finisher = [&] {
+                    {
+                        std::lock_guard lock(deferredMu);
+                        ++deferred;
+                    }
+                    resume = std::make_shared<Resume<H>>(std::move(h), ex, *this);
+                    // The caller's work goes on until the reply is finished.
+                    workers.hold(flow);
+                    return [this, resume, flow] {
+                        if (resume->finished.exchange(true)) return;
+                        workers.release(flow);
+                        resume->arrive();
+                    };
                 };
-            };
-            fn();
-            // Not res from here on: a deferred reply belongs to its finisher now.
-            if (resume)
-                resume->arrive();
-            else
-                resumeOn(ex, std::move(h));
-        });
+                fn();
+                // Not res from here on: a deferred reply belongs to its finisher now.
+                if (resume) {
+                    resume->arrive();
+                } else {
+                    // Sending a large reply costs the network threads what reading it cost
+                    // here.
+                    WorkerPool::chargeCurrent(std::chrono::nanoseconds(int64_t(res.body.size()) /
+                                                                       kReplyBytesPerNanosecond));
+                    resumeOn(ex, std::move(h));
+                }
+            });
     };
     co_await net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));
     res.finisher = nullptr;
+    res.charge = nullptr;
+}
+
+// Whose turn on the workers a request takes: the caller's token where it sends one (one player,
+// on any connection), else its address.
+uint64_t HttpServer::Impl::flowOf(const Request& req) const {
+    const std::string& auth = req.header("authorization");
+    std::string key =
+        !auth.empty() ? auth : http::clientAddress(req, cfg.trustForwardedFor, cfg.trustedProxies);
+    return std::hash<std::string>{}(key) | 1;  // 0 is the pool's own flow
 }
 
 Refusal HttpServer::Impl::readFailure(const error_code& ec, bool timedOut, bool head,
@@ -677,7 +704,7 @@ net::awaitable<void> watchPeer(std::shared_ptr<S> stream, std::shared_ptr<Stream
 template <class S>
 net::awaitable<void> HttpServer::Impl::serveStream(const std::shared_ptr<S>& stream,
                                                    const Response& res, unsigned version,
-                                                   Conn& conn) {
+                                                   Conn& conn, uint64_t flow) {
     bhttp::response<bhttp::empty_body> head{bhttp::status(res.status), version};
     for (auto& [k, v] : res.headers) head.insert(k, v);
     bool chunked = version >= 11;
@@ -694,11 +721,11 @@ net::awaitable<void> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
 
     auto ex = co_await net::this_coro::executor;
     auto wakeup = std::make_shared<net::steady_timer>(ex);
-    auto st = std::make_shared<StreamImpl>(ex, workers, wakeup);
+    auto st = std::make_shared<StreamImpl>(ex, workers, flow, wakeup);
     auto watching = std::make_shared<bool>(true);
     auto watch = watchPeer(stream, st, watching);
     net::co_spawn(ex, std::move(watch), net::detached);
-    workers.post([fn = res.stream, st] { fn(st); });
+    workers.post(flow, [fn = res.stream, st] { fn(st); });
 
     for (;;) {
         auto batch = st->take();
@@ -875,7 +902,8 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             auto started = Clock::now();
             Response res;
             auto handle = [this, &req, &res] { router.handle(req, res); };
-            co_await onWorkers(handle, res);
+            uint64_t flow = flowOf(req);
+            co_await onWorkers(handle, flow, res);
             std::string requestId;
             if (accessLog.on()) {
                 requestId = accessLog.requestId(req);
@@ -891,7 +919,7 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             if (res.stream) {
                 answered(0);
                 conn->idle = true;  // a stop may end it at once
-                co_await serveStream(stream, res, version, *conn);
+                co_await serveStream(stream, res, version, *conn, flow);
                 break;  // a streamed reply ends its connection
             }
             keepAlive = keepAlive && !stopping;

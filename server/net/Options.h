@@ -22,6 +22,9 @@ struct Options {
     int maxConnectionsPerAddress = 0;  // trusted proxies are not limited
     int maxConnections = 0;
     std::vector<std::string> trustedProxies;
+    // Callers behind a trusted proxy are told apart by its X-Forwarded-For (their turns on the
+    // workers).
+    bool trustForwardedFor = false;
     // HTTPS when both are set: PEM files of the certificate chain and its private key.
     std::string tlsCertificate, tlsKey;
     // One JSON line per request to this file ("-": standard error); empty: none.

@@ -8,6 +8,12 @@ namespace quillo::server::http {
 namespace {
 // The watcher sleeps for good after this many quiet checks, and a post wakes it again.
 constexpr int kQuietChecks = 100;
+thread_local WorkerPool* currentPool = nullptr;
+// What the task running on this thread has cost besides its time outside marked waits, the time
+// it spent in them, and when the one going on began.
+thread_local std::chrono::nanoseconds extraCost{0};
+thread_local std::chrono::nanoseconds waited{0};
+thread_local std::chrono::steady_clock::time_point waitStart;
 }  // namespace
 
 WorkerPool::WorkerPool(int threads, int running, std::chrono::milliseconds stallAfter)
@@ -31,10 +37,10 @@ void WorkerPool::stop() {
     }
     for (auto& t : threads_) t.join();
     watcher_.join();
-    std::deque<std::unique_ptr<Task>> dropped;
+    FairQueue<std::unique_ptr<Task>> dropped;
     {
         std::lock_guard lock(m_);
-        dropped.swap(queue_);
+        std::swap(dropped, queue_);
     }
 }
 
@@ -58,10 +64,10 @@ bool WorkerPool::wakeLocked() {
     return true;
 }
 
-void WorkerPool::push(std::unique_ptr<Task> task) {
+void WorkerPool::push(uint64_t flow, std::unique_ptr<Task> task) {
     std::lock_guard lock(m_);
     if (stopping_) return;
-    queue_.push_back(std::move(task));
+    queue_.push(flow, std::move(task));
     ++posted_;
     if (running_ < limit_ + extra_) wakeLocked();
     if (watcherAsleep_) {
@@ -72,6 +78,7 @@ void WorkerPool::push(std::unique_ptr<Task> task) {
 
 void WorkerPool::work() {
     MarkedWait::claimThread(this);
+    currentPool = this;
     Idle self;
     std::unique_lock lock(m_);
     bool slot = false;
@@ -102,13 +109,17 @@ void WorkerPool::work() {
             slot = false;
             continue;
         }
-        auto task = std::move(queue_.front());
-        queue_.pop_front();
+        auto [flow, task] = queue_.pop();
         ++taken_;
         lock.unlock();
+        extraCost = waited = {};
+        auto start = std::chrono::steady_clock::now();
         task->run();
         task.reset();
+        auto cost = std::chrono::steady_clock::now() - start - waited + extraCost;
         lock.lock();
+        queue_.charge(flow, cost.count());
+        queue_.done(flow);
     }
 }
 
@@ -130,13 +141,34 @@ void WorkerPool::watch() {
     }
 }
 
+void WorkerPool::charge(uint64_t flow, std::chrono::nanoseconds cost) {
+    std::lock_guard lock(m_);
+    queue_.charge(flow, cost.count());
+}
+
+void WorkerPool::hold(uint64_t flow) {
+    std::lock_guard lock(m_);
+    queue_.hold(flow);
+}
+
+void WorkerPool::release(uint64_t flow) {
+    std::lock_guard lock(m_);
+    queue_.done(flow);
+}
+
+void WorkerPool::chargeCurrent(std::chrono::nanoseconds cost) {
+    if (currentPool) extraCost += cost;
+}
+
 void WorkerPool::waitBegins() {
+    waitStart = std::chrono::steady_clock::now();
     std::lock_guard lock(m_);
     --running_;
     if (!queue_.empty() && running_ < limit_ + extra_) wakeLocked();
 }
 
 void WorkerPool::waitEnds() {
+    waited += std::chrono::steady_clock::now() - waitStart;
     std::lock_guard lock(m_);
     ++running_;
 }

@@ -4,7 +4,9 @@
 // request over rarely has to wake a thread. The other threads stand by for handlers that wait (a
 // disk sync, another service): a wait marked with MarkedWait lets one of them run at once,
 // and when queued work has not moved for a few milliseconds (a wait nobody marked) one more is let
-// in all the same.
+// in all the same. Queued tasks belong to flows (a caller), which take turns by what their tasks
+// cost (FairQueue.h): a task's time on its thread outside marked waits, and what is charged to
+// its flow besides.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/net/FairQueue.h"
 #include "server/util/MarkedWait.h"
 
 namespace quillo::server::http {
@@ -28,11 +31,25 @@ class WorkerPool final : private MarkedWait::Pool {
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues f (move-only is fine). Safe from any thread.
+    // Queues f (move-only is fine) in the turn of `flow` (0: the pool's own flow). Safe from
+    // any thread.
+    template <class F>
+    void post(uint64_t flow, F f) {
+        push(flow, std::make_unique<TaskOf<F>>(std::move(f)));
+    }
     template <class F>
     void post(F f) {
-        push(std::make_unique<TaskOf<F>>(std::move(f)));
+        post(0, std::move(f));
     }
+    // Adds to what the flow's work has cost: time another thread spent on it (a store's writer).
+    // Safe from any thread.
+    void charge(uint64_t flow, std::chrono::nanoseconds cost);
+    // Work of the flow that goes on after its task returned (a reply the store's writer
+    // finishes): the flow competes for turns until release(). Safe from any thread.
+    void hold(uint64_t flow);
+    void release(uint64_t flow);
+    // On a pool thread, adds to the cost of the task it runs (elsewhere it does nothing).
+    static void chargeCurrent(std::chrono::nanoseconds cost);
     // Ends the threads once the tasks in progress return; tasks still queued are dropped.
     void stop();
     // Tasks waiting for a thread, and threads running one (marked waits not counted).
@@ -57,13 +74,13 @@ class WorkerPool final : private MarkedWait::Pool {
     // A marked wait: while it lasts the thread does not count as running.
     void waitBegins() override;
     void waitEnds() override;
-    void push(std::unique_ptr<Task> task);
+    void push(uint64_t flow, std::unique_ptr<Task> task);
     void work();
     void watch();
     bool wakeLocked();
 
     std::mutex m_;
-    std::deque<std::unique_ptr<Task>> queue_;
+    FairQueue<std::unique_ptr<Task>> queue_;
     std::vector<Idle*> idle_;  // the last to go idle is woken first: its cache is warm
     size_t running_ = 0;       // threads holding a run slot, marked waits not counted
     size_t limit_;

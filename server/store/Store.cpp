@@ -13,15 +13,16 @@ void Store::restoreFrom(const std::string&) {
 }
 
 void TreeStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                              Json value, size_t maxDocBytes, TreeDone done) {
+                              Json value, tree::Limits limits, TreeDone done) {
     std::string refusal;
     std::exception_ptr failure;
     try {
-        refusal = writeTree(doc, path, from, value, maxDocBytes);
+        refusal = writeTree(doc, path, from, value, limits);
     } catch (...) {
         failure = std::current_exception();
     }
-    done(std::move(refusal), failure);
+    // Spent on this thread: the caller's own time.
+    done(std::move(refusal), failure, {});
 }
 
 }  // namespace quillo::server

@@ -2,6 +2,7 @@
 // The backend's persistent state behind one interface, so the service can run on SQLite (embedded
 // and single host) or on a shared database server. Every method applies wholly or not at all and
 // is durable when it returns.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "server/store/JsonTree.h"
+#include "server/store/TreeRows.h"
 
 namespace quillo::server {
 
@@ -169,6 +171,9 @@ struct AdCreative {
     std::string data;  // the file's bytes; empty when listed without them
     int64_t bytes = 0;
     int64_t createdAt = 0;
+    // Counts up each time the operator replaces it, so that a game that keeps it decoded knows
+    // when to fetch it again.
+    int64_t revision = 1;
 };
 
 // One ad request as it came, with what was answered.
@@ -310,16 +315,19 @@ class TreeStore {
     virtual std::optional<std::string> readTree(std::string_view doc,
                                                 const std::vector<std::string>& path,
                                                 size_t from) = 0;
-    // Replaces that node with value as replaceAt does (null removes it), unless the document's
-    // JSON would then be longer than maxDocBytes: returns that refusal, empty when written.
+    // Replaces that node with value as replaceAt does (null removes it), unless the document
+    // would then hold more than the limits (its JSON's bytes, its nodes): returns that refusal,
+    // empty when written.
     virtual std::string writeTree(std::string_view doc, const std::vector<std::string>& path,
-                                  size_t from, const Json& value, size_t maxDocBytes) = 0;
+                                  size_t from, const Json& value, const tree::Limits& limits) = 0;
     // The same, but it may return before the change is durable: done then gets the refusal, or
-    // the failure that stopped the write, on whichever thread finished it. Never throws. This
-    // one writes before it returns; a store with a writer thread of its own answers from there.
-    using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure)>;
+    // the failure that stopped the write, on whichever thread finished it, and the time a writer
+    // thread of the store spent on it. Never throws. This one writes before it returns; a store
+    // with a writer thread of its own answers from there.
+    using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure,
+                                        std::chrono::nanoseconds spent)>;
     virtual void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                               Json value, size_t maxDocBytes, TreeDone done);
+                               Json value, tree::Limits limits, TreeDone done);
 };
 
 // Keys the instances on one store share (the token signing key).

@@ -9,9 +9,9 @@
 // ordinal the document hands out, and each row holds its share of the document's JSON size, so
 // the size of the whole is known without reading it. The document's row keeps the whole text
 // too, written in the same transaction as the rows: reading a whole record, the commonest read,
-// takes that one row. A write of the whole sets it; a write inside the document makes it again
-// from the rows up to kTextRemadeBytes (a player's record is a few hundred bytes) and drops it
-// above, where a read of the whole takes the rows until the whole is written again.
+// takes that one row. A write of the whole sets it and changes only the rows that differ; a
+// write inside the document splices the text (server/TreeText.h), so that neither a read of the
+// whole nor the write costs a pass over every row.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +22,18 @@
 
 namespace quillo::server::tree {
 
-// The largest document whose text a write inside it makes again (see above).
-constexpr int64_t kTextRemadeBytes = 2048;
+// What one document may hold: its JSON text's bytes and its nodes (each member, each value).
+// A document's size bounds what a write or a read of it costs.
+struct Limits {
+    Limits(size_t maxBytes, size_t maxNodes = kMaxNodes) : bytes(maxBytes), nodes(maxNodes) {}
+    static constexpr size_t kMaxNodes = 4096;
+    size_t bytes;
+    size_t nodes;
+};
+
+// Documents up to this size answer a read of a node inside them from their text; a larger one
+// reads the node's rows rather than passing over its whole text.
+constexpr int64_t kNodeFromTextBytes = 16 * 1024;
 
 struct Row {
     std::string path;
@@ -56,28 +66,34 @@ class TreeTx {
         bool exists = false;
         int64_t bytes = 0;
         int64_t nextOrd = 0;
+        int64_t nodes = 0;
         // The whole document's JSON text, kept beside its rows so that reading the whole (the
         // commonest read) takes one row; written in the same transaction as the rows.
         std::optional<std::string> text;
     };
+    struct Size {
+        int64_t bytes = 0, nodes = 0;
+    };
     virtual ~TreeTx() = default;
     // Locks the document against other writers until the transaction ends (a store may leave a
-    // placeholder row for that, which saveDoc of a document that does not exist removes).
+    // placeholder row for that, which saveDoc of a document that does not exist removes). The
+    // text is read by text().
     virtual Doc lockDoc() = 0;
+    virtual std::optional<std::string> text() = 0;
     virtual void saveDoc(const Doc& doc) = 0;  // exists false: removes it
     virtual std::optional<Row> node(const std::string& path) = 0;
-    virtual int64_t subtreeBytes(const std::string& path) = 0;  // the node and all below it
+    virtual Size subtreeSize(const std::string& path) = 0;  // the node and all below it
+    // The node's row and all below it, by path.
+    virtual std::vector<Row> rows(const std::string& path) = 0;
     virtual void deleteSubtree(const std::string& path) = 0;
     virtual bool hasChildren(const std::string& path) = 0;
     virtual void insert(const Row& row) = 0;
-    virtual void update(const Row& row) = 0;  // leaf and bytes of the row at row.path
-    // The document's text as its rows (those written in this transaction too) give it.
-    virtual std::string rowsText() = 0;
+    virtual void update(const Row& row) = 0;  // ord, leaf and bytes of the row at row.path
 };
 
 // Replaces the node at path[from..] with value as replaceAt does, unless the document would
-// then be larger than maxDocBytes; returns the refusal, empty when written.
+// then hold more than the limits; returns the refusal, empty when written.
 std::string write(TreeTx& tx, const std::vector<std::string>& path, size_t from, Json value,
-                  size_t maxDocBytes);
+                  const Limits& limits);
 
 }  // namespace quillo::server::tree

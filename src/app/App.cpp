@@ -235,6 +235,9 @@ int run(int argc, char** argv) {
     }
 
     if (int rc = prepare(opt)) return rc;
+    // A bot's rounds write only the ad requests they make, nothing a player needs to outlast a
+    // power cut: waiting at each for the disk would take most of the run.
+    if (opt.botRounds > 0) qe::Settings::setDefault("Backend.FullSync", "false");
     std::unique_ptr<EmbeddedBackend> embedded = startBackend(opt);
 
     std::signal(SIGTERM, onSignal);

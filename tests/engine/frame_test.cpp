@@ -41,6 +41,11 @@ struct Killer : ComponentT<Killer> {
         seenDuringFrame = qe::find("child") != nullptr;
     }
 };
+struct FixedOnly : ComponentT<FixedOnly> {
+    static constexpr const char* kTypeName = "FixedOnly";
+    int fixed = 0;
+    void fixedUpdate() override { ++fixed; }
+};
 struct Counter : ComponentT<Counter> {
     static constexpr const char* kTypeName = "Counter";
     static inline int loads = 0;
@@ -184,4 +189,68 @@ TEST_F(FrameTest, UpdatesFollowEnableSwitchesAndNewCopies) {
     engine.frame();
     EXPECT_EQ(updates("a"), 1);
     EXPECT_EQ(updates("b"), 1);  // started and updated in its first frame
+}
+
+// Whether an object is active in the hierarchy, and which transform version it has, follow
+// every change above it: activation, a new parent, a move of an ancestor, copies.
+TEST_F(FrameTest, ActivityAndTransformFollowEveryChangeAbove) {
+    loadWith([](Scene& s) {
+        Object& a = s.create("a");
+        Object& b = s.create("b", &a);
+        s.create("c", &b);
+        s.create("d").setActive(false);
+    });
+    Scene& s = SceneManager::active();
+    Object &a = *s.find("a"), &c = *a.child("b/c"), &b = *a.child("b");
+    Object& d = *a.scene()->roots().back();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool cActive;
+    } steps[] = {
+        {"as built", [] {}, true},
+        {"grandparent off", [&] { a.setActive(false); }, false},
+        {"grandparent on", [&] { a.setActive(true); }, true},
+        {"parent moved under an inactive object", [&] { b.setParent(&d); }, false},
+        {"that object on", [&] { d.setActive(true); }, true},
+        {"back under the first",
+         [&] {
+             d.setActive(false);
+             b.setParent(&a);
+         },
+         true},
+    };
+    for (auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.change();
+        EXPECT_EQ(c.activeInHierarchy(), st.cActive);
+    }
+    Object& copy = instantiate(b, {0, 0, 0}, 0, &d);
+    EXPECT_FALSE(copy.child("c")->activeInHierarchy()) << "a copy under an inactive parent";
+
+    uint64_t before = c.transformVersion();
+    a.setPosition({1, 2, 0});
+    EXPECT_GT(c.transformVersion(), before) << "an ancestor moved";
+    EXPECT_FLOAT_EQ(c.position().x, 1);
+    uint64_t moved = c.transformVersion();
+    d.setPosition({5, 0, 0});
+    b.setParent(&d, false);
+    EXPECT_GT(c.transformVersion(), moved) << "under a parent that moved after it";
+    EXPECT_FLOAT_EQ(c.position().x, 5);
+}
+
+// A component without an update or a fixed update is not asked for it again; the others are,
+// each hook at its own pace.
+TEST_F(FrameTest, HooksAComponentHasRunAndOnlyThey) {
+    loadWith([](Scene& s) {
+        Object& o = s.create("o");
+        o.addComponent<FixedOnly>();
+        o.addComponent<Tracer>().id = "t";
+    });
+    auto* f = SceneManager::active().find("o")->getComponent<FixedOnly>();
+    gTrace.clear();
+    for (int i = 0; i < 60; ++i) engine.frame();  // a second: 50 fixed steps, 60 updates
+    EXPECT_EQ(f->fixed, 50);
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "t.update"), 60);
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "t.fixed"), 50);
 }

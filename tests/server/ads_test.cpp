@@ -8,6 +8,7 @@
 #include "server/Admin.h"
 #include "server/store/Open.h"
 #include "tests/server/Fixture.h"
+#include "tests/server/StoreOnDisk.h"
 
 namespace quillo::server::test {
 namespace {
@@ -144,7 +145,37 @@ TEST(Ads, TheOperatorsCreativesReplaceTheHouseOnes) {
     EXPECT_NE(admin(b.dir(), {"ads", "add", "mine", notGif}, 1).find("not a GIF"),
               std::string::npos);
     admin(b.dir(), {"ads", "add", "mine", QUILLO_SOURCE_DIR "/assets/ads/house_balls.gif"});
-    EXPECT_EQ(request(b).json()["creative"]["id"], "mine");
+    Json served = request(b).json()["creative"];
+    EXPECT_EQ(served["id"], "mine");
+    EXPECT_EQ(served["revision"], 1);
+    // Replaced under the same id: a new revision, at an address of its own.
+    admin(b.dir(), {"ads", "add", "mine", QUILLO_SOURCE_DIR "/assets/ads/house_hoops.gif"});
+    Json again = request(b).json()["creative"];
+    EXPECT_EQ(again["revision"], 2);
+    EXPECT_NE(again["path"], served["path"]);
+    Reply gif = b.get(again["path"].get<std::string>());
+    std::ifstream hoops(QUILLO_SOURCE_DIR "/assets/ads/house_hoops.gif", std::ios::binary);
+    EXPECT_EQ(gif.body, std::string(std::istreambuf_iterator<char>(hoops), {}));
+}
+
+// A store from before creatives counted their revisions opens with each at its first, and a
+// replacement counts on from there.
+TEST(Ads, AStoreFromBeforeRevisionsCountsFromTheFirst) {
+    StoreOnDisk disk;
+    AdCreative gif{"mine", "Mine", "image/gif", "GIF89a one", 10, 1};
+    openStore(disk.url, false, 2)->putCreative(gif);
+    disk.sql(
+        std::string("ALTER TABLE ad_creatives DROP COLUMN revision;"
+                    "DELETE FROM schema_version WHERE what = 'ad creatives count their "
+                    "revisions'"));
+    auto store = openStore(disk.url, false, 2);
+    auto listed = store->creatives(false);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].revision, 1);
+    gif.data = "GIF89a two";
+    store->putCreative(gif);
+    EXPECT_EQ(store->creative("mine")->revision, 2);
+    EXPECT_EQ(store->creative("mine")->data, "GIF89a two");
 }
 
 }  // namespace

@@ -150,18 +150,47 @@ TEST_F(DbTest, BadBodiesChangeNothing) {
     EXPECT_EQ(backend.get(recordA, tokenA).body, kRecord);
 }
 
-TEST(DbLimits, NodeSizeIsBounded) {
+// A player's record holds at most so many bytes and so many members and values; a write that
+// would go past either is refused whole, saying which, and what is there may still change.
+TEST(DbLimits, WhatARecordHoldsIsBounded) {
     ServerConfig c = cheapConfig(nullptr);
     c.maxNodeBytes = 1000;
+    c.maxDocumentNodes = 6;  // the record and five values
     Backend backend(c);
     Json a = backend.signUp("a@example.com");
-    std::string path = "/v1/db/OyunVerileri/" + a["uid"].get<std::string>();
+    std::string token = a["idToken"];
+    std::string record = "/v1/db/OyunVerileri/" + a["uid"].get<std::string>();
     std::string half = Json(std::string(600, 'x')).dump();
-    ASSERT_EQ(backend.put(path + "/one", half, a["idToken"]).status, 204);
-    Reply r = backend.put(path + "/two", half, a["idToken"]);
-    EXPECT_EQ(r.status, 413);
-    EXPECT_EQ(r.code(), "NODE_TOO_LARGE");
-    EXPECT_EQ(backend.get(path + "/two", a["idToken"]).body, "null");
+    struct Step {
+        std::string below, body;
+        int status;
+        const char* says;  // in the refusal's message
+        std::string after;
+    } steps[] = {
+        {"/one", half, 204, "", ""},
+        {"/two", half, 413, "bytes", ""},
+        {"", R"({"a":1,"b":2,"c":3,"d":4})", 204, "", R"({"a":1,"b":2,"c":3,"d":4})"},
+        {"/e", "5", 204, "", R"({"a":1,"b":2,"c":3,"d":4,"e":5})"},
+        {"/f", "6", 413, "members and values", R"({"a":1,"b":2,"c":3,"d":4,"e":5})"},
+        {"/a", R"({"x":1})", 413, "members and values", R"({"a":1,"b":2,"c":3,"d":4,"e":5})"},
+        {"", R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6})", 413, "members and values",
+         R"({"a":1,"b":2,"c":3,"d":4,"e":5})"},
+        {"/e", "50", 204, "", R"({"a":1,"b":2,"c":3,"d":4,"e":50})"},
+        {"/d", "null", 204, "", R"({"a":1,"b":2,"c":3,"e":50})"},
+        {"/f", "6", 204, "", R"({"a":1,"b":2,"c":3,"e":50,"f":6})"},
+    };
+    for (auto& s : steps) {
+        SCOPED_TRACE(s.below + " " + s.body);
+        Reply r = backend.put(record + s.below, s.body, token);
+        EXPECT_EQ(r.status, s.status);
+        if (s.status == 413) {
+            EXPECT_EQ(r.code(), "NODE_TOO_LARGE");
+            EXPECT_NE(r.body.find(s.says), std::string::npos) << r.body;
+        }
+        if (!s.after.empty()) {
+            EXPECT_EQ(backend.get(record, token).body, s.after);
+        }
+    }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(SqliteStore, ReaderConnectionsStayWithinTheirBound) {
                     if (!node || node->size() != big.size()) failures++;
                 }
             });
-        // Sample while they read: the writer and at most kReaders readers.
+        // Sample while they read: the writer, the checkpointer and at most kReaders readers.
         for (int i = 0; i < 200; ++i) {
             peak = std::max(peak.load(), openHandles(file));
             std::this_thread::yield();
@@ -53,7 +53,7 @@ TEST(SqliteStore, ReaderConnectionsStayWithinTheirBound) {
         for (auto& t : threads) t.join();
         peak = std::max(peak.load(), openHandles(file));
         EXPECT_EQ(failures, 0);
-        EXPECT_LE(peak, 1 + kReaders);
+        EXPECT_LE(peak, 2 + kReaders);
     }
     EXPECT_EQ(openHandles(file), 0);
     std::filesystem::remove_all(dir);

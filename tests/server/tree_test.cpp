@@ -9,7 +9,9 @@
 #include "server/Server.h"
 #include "server/store/Open.h"
 #include "server/store/TreeRows.h"
+#include "server/store/TreeText.h"
 #include "tests/server/Fixture.h"
+#include "tests/server/StoreOnDisk.h"
 
 namespace quillo::server::test {
 namespace {
@@ -35,11 +37,11 @@ std::vector<std::string> docPath(const std::string& doc, std::vector<std::string
 // "a-b", "a.b", "a/…") so that ranges of rows that only look alike are told apart.
 struct Generator {
     std::mt19937 rnd{20261224};
-    const char* names[6] = {"a", "a-b", "a.b", "b", "\xc3\xa7", "a0"};
+    const char* names[8] = {"a", "a-b", "a.b", "b", "\xc3\xa7", "a0", "q\"", "{,}\\"};
     int pick(int n) { return int(rnd() % unsigned(n)); }
     std::vector<std::string> path() {
         std::vector<std::string> p;
-        for (int depth = pick(4); depth > 0; --depth) p.push_back(names[pick(6)]);
+        for (int depth = pick(4); depth > 0; --depth) p.push_back(names[pick(8)]);
         return p;
     }
     Json value(int depth = 0) {
@@ -51,7 +53,7 @@ struct Generator {
             case 2:
                 return 0.0;
             case 3:
-                return std::string(size_t(pick(30)), 'x') + "\"\\\n";
+                return std::string(size_t(pick(30)), 'x') + "\"\\\n{}[],:\\\"";
             case 4:
                 return Json::array({1, Json::object({{"k", nullptr}}), "s"});
             case 5:
@@ -60,7 +62,7 @@ struct Generator {
                 return Json::object();
             default: {
                 Json o = Json::object();
-                for (int n = pick(4); n > 0; --n) o[names[pick(6)]] = value(depth + 1);
+                for (int n = pick(4); n > 0; --n) o[names[pick(8)]] = value(depth + 1);
                 return o;
             }
         }
@@ -68,16 +70,17 @@ struct Generator {
 };
 
 // Every write and read of the rows gives what replacing inside the whole document gives: in a
-// small document, whose text each write keeps, and in one larger than that, whose text a write
-// inside it drops (a large member written again whenever it is gone keeps it large).
+// small document, whose nodes are read from its text, and in one larger than that, whose nodes
+// are read from its rows (a large member written again whenever it is gone keeps it large).
+// Whole reads take the text, which every write keeps in step.
 TEST(TreeRows, AgreeWithTheWholeDocumentRules) {
     for (bool large : {false, true}) {
         SCOPED_TRACE(large ? "large" : "small");
         Backend backend;
         Store& store = storeOf(backend);
         const std::string doc = "OyunVerileri/u";
-        const size_t kMax = large ? 4 * size_t(tree::kTextRemadeBytes) : 400;
-        const Json pad = std::string(size_t(tree::kTextRemadeBytes), 'p');
+        const size_t kMax = large ? 4 * size_t(tree::kNodeFromTextBytes) : 400;
+        const Json pad = std::string(size_t(tree::kNodeFromTextBytes), 'p');
         SessionRecord session;
         session.sid = "s";
         session.uid = "u";
@@ -117,6 +120,46 @@ TEST(TreeRows, AgreeWithTheWholeDocumentRules) {
             }
         }
     }
+}
+
+// A document's text spliced in place, and a node found in it, give what editing and reading the
+// parsed document give.
+TEST(TreeText, AgreesWithTheParsedDocument) {
+    Generator g;
+    Json doc = Json::object();
+    int spliced = 0;
+    for (int step = 0; step < 3000; ++step) {
+        std::vector<std::string> at = g.path();
+        Json value = g.value();
+        prune(value);
+        std::string text = doc.is_null() ? "" : doc.dump();
+        for (int probe = 0; probe < 2; ++probe) {
+            std::vector<std::string> p = probe ? at : g.path();
+            auto found = tree::findNode(text, p, 0);
+            ASSERT_TRUE(found) << text;
+            const Json* node = doc.is_null() ? nullptr : nodeAt(doc, p, 0);
+            ASSERT_EQ(found->present, node != nullptr) << text;
+            if (node) {
+                EXPECT_EQ(text.substr(found->begin, found->end - found->begin), node->dump());
+            }
+        }
+        Json next = doc;
+        replaceAt(next, at, 0, value);
+        // The store splices only what its rows say exists; the rest it does itself.
+        bool removal = value.is_null();
+        if (removal && (doc.is_null() || !nodeAt(doc, at, 0))) continue;
+        auto out =
+            tree::spliceText(text, at, 0, removal ? std::nullopt : std::optional(value.dump()));
+        if (next.is_null()) {
+            EXPECT_FALSE(out) << "no document is left";
+        } else {
+            ASSERT_TRUE(out) << text;
+            ASSERT_EQ(*out, next.dump()) << "step " << step << " in " << text;
+            ++spliced;
+        }
+        doc = next;
+    }
+    EXPECT_GT(spliced, 1000);
 }
 
 // Member names read back quoted as JSON quotes them, those that need escapes too.
@@ -223,27 +266,44 @@ TEST(TreeRows, AFileOfTheTextVersionReadsTheSame) {
     std::filesystem::remove_all(dir);
 }
 
+// Forgets the store's steps from the one that counted nodes (or, without texts, the one that kept
+// them) on; the steps after it run again, as they may.
+std::string forgetStepsFrom(bool withTexts) {
+    return std::string(
+               "DELETE FROM schema_version WHERE version >= (SELECT MIN(version) FROM "
+               "schema_version WHERE what IN (") +
+           (withTexts ? "" : "'a tree document''s text beside its rows', ") +
+           "'tree documents count their nodes', "
+           "'tree documents in a table with rowids, with their count of nodes'));";
+}
+
+// The documents' table as it was before documents counted their nodes (SQLite's without rowids),
+// with or without the texts beside the rows; the steps after it undone too.
+void documentsAsBefore(const StoreOnDisk& s, bool withTexts) {
+    const char* later = "ALTER TABLE ad_creatives DROP COLUMN revision;";
+    if (s.sqlite())
+        s.sql(std::string(later) +
+              "CREATE TABLE tree_docs_old(doc TEXT PRIMARY KEY, bytes INTEGER NOT NULL, "
+              "next_ord INTEGER NOT NULL" +
+              (withTexts ? ", text TEXT" : "") +
+              ") WITHOUT ROWID;"
+              "INSERT INTO tree_docs_old SELECT doc, bytes, next_ord" +
+              (withTexts ? ", text" : "") +
+              " FROM tree_docs;"
+              "DROP TABLE tree_docs; ALTER TABLE tree_docs_old RENAME TO tree_docs;" +
+              forgetStepsFrom(withTexts));
+    else
+        s.sql(std::string(later) + "ALTER TABLE tree_docs DROP COLUMN nodes;" +
+              (withTexts ? "" : "ALTER TABLE tree_docs DROP COLUMN text;") +
+              forgetStepsFrom(withTexts));
+}
+
 // A store from before each document kept its text beside its rows opens and reads the same; the
 // texts are made when it opens, and kept in step by writes from then on.
 TEST(TreeRows, AStoreWithoutDocumentTextsReadsTheSame) {
-    std::string dir = tempDir("notexts");
-    std::string file = dir + "/backend.sqlite";
-    std::string url = testCluster().empty() ? "sqlite:" + file : freshSchema(testCluster());
-    // The first column of the first row of a statement on the store (-1 when none).
-    auto sqlOn = [&](const char* sql) -> int64_t {
-        if (!testCluster().empty()) return pgCount(url, sql);
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        int64_t first = -1;
-        auto row = [](void* out, int, char** cols, char**) {
-            if (*static_cast<int64_t*>(out) == -1 && cols[0])
-                *static_cast<int64_t*>(out) = std::atoll(cols[0]);
-            return 0;
-        };
-        EXPECT_EQ(sqlite3_exec(db, sql, row, &first, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return first;
-    };
+    StoreOnDisk disk;
+    const std::string& url = disk.url;
+    auto sqlOn = [&](const char* sql) { return disk.sql(sql); };
     const std::string a = "OyunVerileri/a", b = "OyunVerileri/b";
     std::string before;
     {
@@ -256,11 +316,8 @@ TEST(TreeRows, AStoreWithoutDocumentTextsReadsTheSame) {
         ASSERT_EQ(store->writeTree(b, docPath(b, {"k"}), 2, "v", 1 << 20), "");
         before = store->readTree(a, docPath(a), 2).value();
     }
-    // Back to the tables as they were (the steps after it run again, as they may).
-    sqlOn(
-        "ALTER TABLE tree_docs DROP COLUMN text;"
-        "DELETE FROM schema_version WHERE version >= (SELECT version FROM schema_version WHERE "
-        "what = 'a tree document''s text beside its rows');");
+    // Back to the tables as they were.
+    documentsAsBefore(disk, false);
     {
         auto store = openStore(url, false, 2);
         EXPECT_EQ(store->readTree(a, docPath(a), 2).value_or(""), before);
@@ -277,7 +334,55 @@ TEST(TreeRows, AStoreWithoutDocumentTextsReadsTheSame) {
     EXPECT_EQ(store->readTree(b, docPath(b), 2).value_or(""), R"({"k":"v","m":2})");
     ASSERT_EQ(store->writeTree(a, docPath(a, {"o"}), 2, nullptr, 1 << 20), "");
     EXPECT_EQ(store->readTree(a, docPath(a), 2).value_or(""), R"({"n":1,"t":"7"})");
-    std::filesystem::remove_all(dir);
+}
+
+// A store from before documents counted their nodes opens and reads the same: each document gets
+// its count, a large one whose text a leaf write of that version dropped gets its text back, and
+// on SQLite a player's 1 KB record sits in its row, with no page of its own.
+TEST(TreeRows, AStoreFromBeforeNodeCountsReadsTheSame) {
+    StoreOnDisk disk;
+    const std::string small = "OyunVerileri/s", large = "OyunVerileri/l";
+    Json record = Json::object();
+    for (int i = 0; i < 27; ++i) record[named("f", i)] = std::string(32, 'r');
+    Json big = Json::object();
+    for (int i = 0; i < 300; ++i) big[named("m", i)] = {{"v", std::string(40, 'x')}};
+    std::string smallText, largeText;
+    {
+        auto store = openStore(disk.url, false, 2);
+        ASSERT_EQ(store->writeTree(small, docPath(small), 2, record, 1 << 20), "");
+        ASSERT_EQ(store->writeTree(large, docPath(large), 2, big, 1 << 20), "");
+        ASSERT_EQ(store->writeTree(large, docPath(large, {"m7", "v"}), 2, "y", 1 << 20), "");
+        smallText = store->readTree(small, docPath(small), 2).value();
+        largeText = store->readTree(large, docPath(large), 2).value();
+    }
+    documentsAsBefore(disk, true);
+    disk.sql("UPDATE tree_docs SET text = NULL WHERE doc = '" + large + "'");
+    {
+        auto store = openStore(disk.url, false, 2);
+        EXPECT_EQ(store->readTree(small, docPath(small), 2).value_or(""), smallText);
+        EXPECT_EQ(store->readTree(large, docPath(large), 2).value_or(""), largeText);
+        EXPECT_EQ(store->readTree(large, docPath(large, {"m7"}), 2).value_or(""), R"({"v":"y"})");
+    }
+    EXPECT_EQ(disk.sql("SELECT COUNT(*) FROM tree_docs WHERE text IS NULL"), 0);
+    EXPECT_EQ(disk.sql("SELECT nodes FROM tree_docs WHERE doc = '" + small + "'"), 28);
+    EXPECT_EQ(disk.sql("SELECT nodes FROM tree_docs WHERE doc = '" + large + "'"), 601);
+    if (disk.sqlite()) {
+        EXPECT_EQ(disk.sql("SELECT wr FROM pragma_table_list WHERE name = 'tree_docs'"), 0)
+            << "a table with rowids";
+    }
+    {
+        // The counts hold the bound from here on.
+        auto store = openStore(disk.url, false, 2);
+        EXPECT_NE(store->writeTree(small, docPath(small, {"more"}), 2, 1, {1 << 20, 28}), "");
+        EXPECT_EQ(store->writeTree(small, docPath(small, {"f0"}), 2, 1, {1 << 20, 28}), "");
+        ASSERT_EQ(store->writeTree(large, docPath(large), 2, nullptr, 1 << 20), "");
+    }
+    if (disk.sqlite()) {
+        EXPECT_EQ(disk.sql("SELECT COUNT(*) FROM dbstat WHERE name = 'tree_docs' AND pagetype = "
+                           "'overflow'"),
+                  0)
+            << "the record's text in a page of its own";
+    }
 }
 
 }  // namespace

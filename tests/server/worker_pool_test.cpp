@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "server/net/WorkerPool.h"
 
@@ -74,6 +77,39 @@ TEST(WorkerPool, AWaitOutsideThePoolChangesNothing) {
     std::promise<void> done;
     pool.post([&] { done.set_value(); });
     EXPECT_EQ(done.get_future().wait_for(seconds(10)), std::future_status::ready);
+}
+
+// While the one slot is taken, tasks queue; once it is free a caller whose work has cost much
+// (here: charged by another thread while its tasks wait, as the store's writer does) goes after
+// the others, and each caller's own tasks keep their order.
+TEST(WorkerPool, CallersWhoseWorkCostMoreWaitTheirTurn) {
+    WorkerPool pool(4, 1, kNever);
+    std::promise<void> release, busy;
+    pool.post([&] {
+        busy.set_value();
+        release.get_future().wait();
+    });
+    busy.get_future().wait();
+    std::mutex m;
+    std::vector<std::string> order;
+    std::promise<void> done;
+    auto task = [&](std::string name, bool last = false) {
+        return [&, name, last] {
+            std::lock_guard lock(m);
+            order.push_back(name);
+            if (last) done.set_value();
+        };
+    };
+    pool.post(7, task("dear 1"));
+    pool.post(7, task("dear 2", true));
+    pool.post(8, task("cheap a"));
+    pool.post(9, task("cheap b"));
+    pool.post(8, task("cheap c"));
+    pool.charge(7, std::chrono::seconds(1));
+    release.set_value();
+    ASSERT_EQ(done.get_future().wait_for(seconds(10)), std::future_status::ready);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"cheap a", "cheap b", "cheap c", "dear 1", "dear 2"}));
 }
 
 }  // namespace

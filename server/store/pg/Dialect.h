@@ -66,11 +66,12 @@ struct Dialect {
     // writes to others go on beside them.
     static tree::TreeTx::Doc lockTreeDoc(Connection& c, const std::string& doc) {
         for (int pass = 0; pass < 2; ++pass) {
-            auto q = c.q("SELECT bytes, next_ord FROM tree_docs WHERE doc = ? FOR UPDATE");
+            auto q = c.q("SELECT bytes, next_ord, nodes FROM tree_docs WHERE doc = ? FOR UPDATE");
             // A document holds at least its own row's byte; 0 is a placeholder to lock.
-            if (q.bind(doc).step()) return {q.integer(0) > 0, q.integer(0), q.integer(1)};
+            if (q.bind(doc).step())
+                return {q.integer(0) > 0, q.integer(0), q.integer(1), q.integer(2), std::nullopt};
             if (pass == 0)
-                c.q("INSERT INTO tree_docs(doc, bytes, next_ord) VALUES(?, 0, 0) "
+                c.q("INSERT INTO tree_docs(doc, bytes, next_ord, nodes) VALUES(?, 0, 0, 0) "
                     "ON CONFLICT(doc) DO NOTHING")
                     .bind(doc)
                     .run();

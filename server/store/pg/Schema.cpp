@@ -106,6 +106,15 @@ void keepTreeTexts(Connection& c) {
     sql::fillTreeTexts<Dialect>(c);
 }
 
+// Each document counts its nodes, and gets back the text a write of the version before dropped
+// from large documents. (A heap row takes a 1 KB text in its page; larger ones go compressed to
+// the table's TOAST: nothing of SQLite's overflow pages to mend here.)
+void countTreeNodes(Connection& c) {
+    c.exec("ALTER TABLE tree_docs ADD COLUMN nodes BIGINT NOT NULL DEFAULT 0");
+    sql::countTreeNodes<Dialect>(c);
+    sql::fillTreeTexts<Dialect>(c);
+}
+
 void createConfigTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE config(
@@ -191,6 +200,11 @@ const sql::Migration<Dialect> kMigrations[] = {
      }},
     {2, "a tree document's text beside its rows", keepTreeTexts},
     {3, "mail delivery attempts", trackMailDelivery},
+    {4, "tree documents count their nodes", countTreeNodes},
+    {5, "ad creatives count their revisions",
+     [](Connection& c) {
+         c.exec("ALTER TABLE ad_creatives ADD COLUMN revision BIGINT NOT NULL DEFAULT 1");
+     }},
 };
 }  // namespace
 

@@ -32,7 +32,7 @@ void SqlStore<D>::putCreative(const AdCreative& a) {
     db_.write([&](Connection& c) {
         c.q("INSERT INTO ad_creatives(id, name, mime, data, created_at) VALUES(?,?,?,?,?) "
             "ON CONFLICT(id) DO UPDATE SET name = excluded.name, mime = excluded.mime, "
-            "data = excluded.data")
+            "data = excluded.data, revision = ad_creatives.revision + 1")
             .bind(a.id)
             .bind(a.name)
             .bind(a.mime)
@@ -55,8 +55,8 @@ template <class D>
 std::vector<AdCreative> SqlStore<D>::creatives(bool withData) {
     static const std::string sql =
         std::string(
-            "SELECT id, name, mime, length(data), created_at, CASE WHEN ? <> 0 THEN data END "
-            "FROM ad_creatives ORDER BY created_at, id") +
+            "SELECT id, name, mime, length(data), created_at, revision, CASE WHEN ? <> 0 THEN "
+            "data END FROM ad_creatives ORDER BY created_at, id") +
         D::kByteOrder;
     return db_.read([&](Connection& c) {
         std::vector<AdCreative> out;
@@ -69,7 +69,8 @@ std::vector<AdCreative> SqlStore<D>::creatives(bool withData) {
             a.mime = q.text(2);
             a.bytes = q.integer(3);
             a.createdAt = q.integer(4);
-            if (withData) a.data = q.blob(5);
+            a.revision = q.integer(5);
+            if (withData) a.data = q.blob(6);
             out.push_back(std::move(a));
         }
         return out;
@@ -79,7 +80,8 @@ std::vector<AdCreative> SqlStore<D>::creatives(bool withData) {
 template <class D>
 std::optional<AdCreative> SqlStore<D>::creative(std::string_view id) {
     return db_.read([&](Connection& c) -> std::optional<AdCreative> {
-        auto q = c.q("SELECT id, name, mime, data, created_at FROM ad_creatives WHERE id = ?");
+        auto q =
+            c.q("SELECT id, name, mime, data, created_at, revision FROM ad_creatives WHERE id = ?");
         q.bind(id);
         if (!q.step()) return std::nullopt;
         AdCreative a;
@@ -89,6 +91,7 @@ std::optional<AdCreative> SqlStore<D>::creative(std::string_view id) {
         a.data = q.blob(3);
         a.bytes = int64_t(a.data.size());
         a.createdAt = q.integer(4);
+        a.revision = q.integer(5);
         return a;
     });
 }

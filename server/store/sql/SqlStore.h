@@ -78,7 +78,7 @@ class SqlStore : public Store {
     std::optional<std::string> readTree(std::string_view doc, const std::vector<std::string>& path,
                                         size_t from) override;
     std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
-                          const Json& value, size_t maxDocBytes) override;
+                          const Json& value, const tree::Limits& limits) override;
     SessionAndNode readTreeAs(std::string_view sid, std::string_view uid, std::string_view doc,
                               const std::vector<std::string>& path, size_t from) override;
 

@@ -1,10 +1,16 @@
 #pragma once
 // SQLite plumbing shared by every concern of the SQLite store: connections with cached prepared
 // statements, one writer thread that commits queued writes in groups (one sync for many
-// requests), and a bounded pool of reader connections. WAL mode lets the readers run beside the
-// writer.
+// requests), a bounded pool of reader connections, and a thread that checkpoints the WAL. WAL
+// mode lets the readers run beside the writer; the file is read through a memory map.
+//
+// With full sync a group is answered once a sync of the WAL that began after its commit is
+// done. The syncs run on a thread of their own, so the writer goes on with the next group while
+// the disk takes the last: a group's commit is seen by readers a sync before it is answered.
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -111,6 +117,7 @@ class Connection {
     // (a literal or a static string).
     Query q(const char* sql);
     bool hasColumn(const char* table, const char* column);
+    sqlite3* handle() { return db_; }
 
     // Runs fn inside one read transaction, so all its statements see the same state.
     template <class F>
@@ -146,9 +153,10 @@ class Database {
     // Runs fn on the writer connection inside the next group commit and returns once that is
     // durable; rethrows fn's failure (its changes are rolled back, the group's others kept).
     void write(WriteFn fn, Isolation = Isolation::serializable);
-    // The same without waiting: done runs on the writer thread once the group is durable, with
-    // fn's failure if any (or the store's, e.g. when it is closing). Never throws.
-    using DoneFn = std::function<void(std::exception_ptr)>;
+    // The same without waiting: done runs on a thread of the store once the group is durable,
+    // with fn's failure if any (or the store's, e.g. when it is closing) and the time fn took on
+    // the writer. Never throws.
+    using DoneFn = std::function<void(std::exception_ptr, std::chrono::nanoseconds)>;
     void writeThen(WriteFn fn, DoneFn done);
 
     // Runs fn on a reader connection of the pool.
@@ -171,6 +179,10 @@ class Database {
         std::unique_ptr<Connection> conn;
     };
     void writerLoop();
+    void syncLoop();
+    void checkpointLoop();
+    void finish(std::deque<Pending*>& batch, std::exception_ptr failure);
+    static int walHook(void* self, sqlite3*, const char*, int pages);
 
     std::string path_;
     bool fullSync_;
@@ -187,6 +199,30 @@ class Database {
     std::deque<Pending*> queue_;
     bool stopping_ = false;
     std::thread writerThread_;
+
+    // Committed groups waiting for their sync, oldest first.
+    std::mutex syncMutex_;
+    std::condition_variable syncCv_;
+    std::deque<std::deque<Pending*>> syncQueue_;
+    bool syncStop_ = false;
+    int walFd_ = -1;
+    std::thread syncThread_;
+
+    // Checkpoints run here rather than inside the writer's commits, where each would hold up
+    // every write queued behind it for the whole copy and its sync.
+    std::unique_ptr<Connection> checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointCv_;
+    bool checkpointDue_ = false;
+    bool checkpointStop_ = false;
+    std::thread checkpointThread_;
+    // Pages in the WAL after the last commit, and where the checkpointer was last called (both
+    // the writer's). While the writer wants to start the WAL over, the checkpointer keeps out of
+    // its way; a pass holds passMutex_.
+    int walPages_ = 0;
+    int calledAt_ = 0;
+    std::atomic<bool> restartWanted_{false};
+    std::mutex passMutex_;
 };
 
 }  // namespace quillo::server::sqlite

@@ -53,9 +53,9 @@ struct Dialect {
 
     // The tree's document row, as it is: the one writer needs no lock.
     static tree::TreeTx::Doc lockTreeDoc(Connection& c, const std::string& doc) {
-        auto q = c.q("SELECT bytes, next_ord FROM tree_docs WHERE doc = ?");
+        auto q = c.q("SELECT bytes, next_ord, nodes FROM tree_docs WHERE doc = ?");
         if (!q.bind(doc).step()) return {};
-        return {true, q.integer(0), q.integer(1)};
+        return {true, q.integer(0), q.integer(1), q.integer(2), std::nullopt};
     }
     // A node's row and those below it, its own first. Two ranges of the key, so that each is
     // searched by the index (SQLite's planner would scan the document for the OR of them).

@@ -182,6 +182,25 @@ void keepTreeTexts(Connection& c) {
     sql::fillTreeTexts<Dialect>(c);
 }
 
+// The documents' row in a table with rowids: a text of a player's record (1 KB and more) spilled
+// from a page of the table without rowids (whose rows take at most about a quarter of a page)
+// into an overflow page of its own, one per document, each read and written beside the row. Here
+// a row takes most of a page, and the text sits in it. Each document counts its nodes too, and
+// gets back the text a write of the version before dropped from large documents.
+void treeDocsWithRowids(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE tree_docs_next(
+  doc TEXT NOT NULL PRIMARY KEY, bytes INTEGER NOT NULL, next_ord INTEGER NOT NULL,
+  nodes INTEGER NOT NULL DEFAULT 0, text TEXT);
+INSERT INTO tree_docs_next(doc, bytes, next_ord, text)
+  SELECT doc, bytes, next_ord, text FROM tree_docs ORDER BY doc;
+DROP TABLE tree_docs;
+ALTER TABLE tree_docs_next RENAME TO tree_docs;
+)sql");
+    sql::countTreeNodes<Dialect>(c);
+    sql::fillTreeTexts<Dialect>(c);
+}
+
 void createConfigTables(Connection& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL);
@@ -278,6 +297,11 @@ const sql::Migration<Dialect> kMigrations[] = {
     {3, "shared keys", createKeyTables},
     {4, "a tree document's text beside its rows", keepTreeTexts},
     {5, "mail delivery attempts", trackMailDelivery},
+    {6, "tree documents in a table with rowids, with their count of nodes", treeDocsWithRowids},
+    {7, "ad creatives count their revisions",
+     [](Connection& c) {
+         c.exec("ALTER TABLE ad_creatives ADD COLUMN revision INTEGER NOT NULL DEFAULT 1");
+     }},
 };
 }  // namespace
 

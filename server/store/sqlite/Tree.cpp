@@ -6,17 +6,18 @@
 namespace quillo::server {
 
 void SqliteStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                                Json value, size_t maxDocBytes, TreeDone done) {
+                                Json value, tree::Limits limits, TreeDone done) {
     // Both run on the writer thread, one after the other.
     auto refusal = std::make_shared<std::string>();
     db_.writeThen(
-        [doc = std::move(doc), path = std::move(path), from, value = std::move(value), maxDocBytes,
+        [doc = std::move(doc), path = std::move(path), from, value = std::move(value), limits,
          refusal](sqlite::Connection& c) {
             sql::TreeTx<sqlite::Dialect> tx(c, doc);
-            *refusal = tree::write(tx, path, from, value, maxDocBytes);
+            *refusal = tree::write(tx, path, from, value, limits);
         },
-        [refusal, done = std::move(done)](std::exception_ptr failure) {
-            done(failure ? std::string() : std::move(*refusal), failure);
+        [refusal, done = std::move(done)](std::exception_ptr failure,
+                                          std::chrono::nanoseconds spent) {
+            done(failure ? std::string() : std::move(*refusal), failure, spent);
         });
 }
 

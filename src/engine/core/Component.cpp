@@ -20,6 +20,16 @@ void Component::resetEngineState() {
     awoken_ = enableCalled_ = started_ = destroyed_ = false;
 }
 
+void Component::update() {
+    noUpdate_ = true;
+    if (owner_ && owner_->scene()) owner_->scene()->markDirty();
+}
+
+void Component::fixedUpdate() {
+    noFixedUpdate_ = true;
+    if (owner_ && owner_->scene()) owner_->scene()->markDirty();
+}
+
 bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy();
 }

@@ -29,8 +29,10 @@ class Component : public std::enable_shared_from_this<Component> {
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void fixedUpdate() {}
+    // Not overridden, they tell the engine so when first called, and it calls them no more: most
+    // components have neither, and a frame asks every active one.
+    virtual void update();
+    virtual void fixedUpdate();
     virtual void onTriggerEnter(Object& /*other*/) {}
     virtual void onCollisionEnter(const Contact& /*contact*/) {}
     virtual void onDisable() {}
@@ -75,6 +77,7 @@ class Component : public std::enable_shared_from_this<Component> {
     bool enableCalled_ = false;
     bool started_ = false;
     bool destroyed_ = false;
+    bool noUpdate_ = false, noFixedUpdate_ = false;
 };
 
 // Gives a component its clone and type name: class gameManager : public ComponentT<gameManager>
@@ -91,13 +94,13 @@ class ComponentT : public Base {
 
 template <class T>
 Ref<T>::Ref(T* c) {
-    if (c) w_ = std::static_pointer_cast<Component>(c->shared_from_this());
+    if (c) setBase(std::static_pointer_cast<Component>(c->shared_from_this()));
 }
 
 template <class T>
 bool Ref<T>::accept(const std::shared_ptr<Component>& c) {
     if (c && !dynamic_cast<T*>(c.get())) return false;
-    w_ = c;
+    setBase(c);
     return true;
 }
 

@@ -86,7 +86,7 @@ void Engine::frame(double dt) {
         // 4. Updates.
         scene.flushStarts();
         // A copy: hooks may change the tree while we walk.
-        batch_ = scene.activeComponents();
+        batch_ = scene.updaters();
         for (Component* c : batch_)
             if (c->isActiveAndEnabled()) callHook(*c, "update", [&] { c->update(); });
     } else {
@@ -114,7 +114,7 @@ void Engine::fixedSteps(Scene& scene) {
         }
         scene.flushStarts();
         t.inFixed = true;
-        batch_ = scene.activeComponents();
+        batch_ = scene.fixedUpdaters();
         for (Component* c : batch_)
             if (c->isActiveAndEnabled()) callHook(*c, "fixedUpdate", [&] { c->fixedUpdate(); });
         scene.stepSystems(float(step));

@@ -11,10 +11,14 @@
 namespace qe {
 namespace {
 uint64_t gTransformClock = 0;
-}
+uint64_t treeChanges = 1;  // main thread only, as the tree is
+}  // namespace
 
 ObjRef::ObjRef(Object* o) {
-    if (o) w_ = o->shared_from_this();
+    if (o) {
+        w_ = o->shared_from_this();
+        p_ = o;
+    }
 }
 
 Object::Object(std::string n) : name(std::move(n)) {}
@@ -32,12 +36,16 @@ void Object::setLayer(int layer) {
 
 void Object::touchTransform() {
     version_ = ++gTransformClock;
+    refreshChain();
+}
+
+void Object::refreshChain() {
+    chain_ = parent_ ? std::max(version_, parent_->chain_) : version_;
+    for (auto& c : children_) c->refreshChain();
 }
 
 uint64_t Object::transformVersion() const {
-    uint64_t v = version_;
-    for (Object* p = parent_; p; p = p->parent_) v = std::max(v, p->version_);
-    return v;
+    return chain_;
 }
 
 void Object::setLocalPosition(Vec3 p) {
@@ -54,10 +62,17 @@ void Object::setLocalScale(Vec2 s) {
 }
 
 Vec2 Object::transformPoint(Vec2 l) const {
-    float r = localRot_ * kDegToRad;
-    float c = std::cos(r), s = std::sin(r);
     Vec2 scaled{l.x * localScale_.x, l.y * localScale_.y};
-    Vec2 p{localPos_.x + c * scaled.x - s * scaled.y, localPos_.y + s * scaled.x + c * scaled.y};
+    Vec2 p;
+    if (localRot_ == 0) {
+        // What the rotation gives at 0 degrees, to the bit, without its sine and cosine: most
+        // objects are not turned, and each world position asks every level above it.
+        p = {localPos_.x + scaled.x, localPos_.y + scaled.y};
+    } else {
+        float r = localRot_ * kDegToRad;
+        float c = std::cos(r), s = std::sin(r);
+        p = {localPos_.x + c * scaled.x - s * scaled.y, localPos_.y + s * scaled.x + c * scaled.y};
+    }
     return parent_ ? parent_->transformPoint(p) : p;
 }
 
@@ -71,10 +86,17 @@ Vec2 Object::inverseTransformPoint(Vec2 w) const {
             localScale_.y != 0 ? u.y / localScale_.y : 0};
 }
 
+namespace {
+// The depths above an object and its own, summed from the top (as positions add them).
+float worldZ(const Object& o) {
+    return o.parent() ? worldZ(*o.parent()) + o.localPosition().z : o.localPosition().z;
+}
+}  // namespace
+
 Vec3 Object::position() const {
     if (!parent_) return localPos_;
     Vec2 w = parent_->transformPoint(localPos_.xy());
-    return {w.x, w.y, parent_->position().z + localPos_.z};
+    return {w.x, w.y, worldZ(*parent_) + localPos_.z};
 }
 
 void Object::setPosition(Vec3 p) {
@@ -99,16 +121,23 @@ Vec2 Object::lossyScale() const {
     return {p.x * localScale_.x, p.y * localScale_.y};
 }
 
+void Object::treeChanged() {
+    ++treeChanges;
+}
+
 bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+    if (activeSeen_ != treeChanges) {
+        activeCached_ = active_ && (!parent_ || parent_->activeInHierarchy());
+        activeSeen_ = treeChanges;
+    }
+    return activeCached_;
 }
 
 void Object::setActive(bool on) {
     if (active_ == on) return;
     bool was = activeInHierarchy();
     active_ = on;
+    treeChanged();
     if (scene_) scene_->markDirty();
     bool now = activeInHierarchy();
     if (scene_ && scene_->live() && was != now) activationChanged(now);
@@ -194,7 +223,9 @@ void Object::setParent(Object* p, bool keepWorld) {
             sib.erase(std::remove(sib.begin(), sib.end(), self), sib.end());
         }
         parent_ = p;
+        treeChanged();
         if (p) p->children_.push_back(self);
+        refreshChain();
     }
     if (keepWorld) {
         setPosition(wp);

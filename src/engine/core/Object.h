@@ -110,13 +110,24 @@ class Object : public std::enable_shared_from_this<Object> {
     // Runs awake/onEnable (or onDisable) on the subtree after an activation change.
     void activationChanged(bool nowActive);
     void markScene(Scene* s);
+    // Every change of an active flag or of a parent, anywhere: activeInHierarchy's cached
+    // answers are worked out again after one.
+    static void treeChanged();
+    // Gives the subtree the versions of its new parents (after a move or a change of parent).
+    void refreshChain();
 
     int layer_ = 0;
     Vec3 localPos_;
     float localRot_ = 0;
     Vec2 localScale_{1, 1};
     uint64_t version_ = 0;
+    // The largest version_ from here up to the root, kept at every change rather than looked up
+    // at every question: the static colliders ask it every step.
+    uint64_t chain_ = 0;
     bool active_ = true;
+    // activeInHierarchy as of a count of tree changes: every component asks it every step.
+    mutable bool activeCached_ = true;
+    mutable uint64_t activeSeen_ = 0;
     bool pendingDestroy_ = false;
     Object* parent_ = nullptr;
     Scene* scene_ = nullptr;

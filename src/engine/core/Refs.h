@@ -1,6 +1,9 @@
 #pragma once
 // Weak handles to objects and components. A handle to something destroyed reads as empty;
-// dereferencing an empty handle throws, and the engine logs that at the hook boundary.
+// dereferencing an empty handle throws, and the engine logs that at the hook boundary. Like the
+// scene they point into, they are used on the main thread only: a handle keeps the address
+// beside its weak pointer and asks the weak pointer only whether it has expired, which is a
+// plain read where locking it is two atomic writes (components follow them every frame).
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,11 +17,11 @@ class ObjRef {
   public:
     ObjRef() = default;
     ObjRef(std::nullptr_t) {}
-    ObjRef(const std::shared_ptr<Object>& o) : w_(o) {}
+    ObjRef(const std::shared_ptr<Object>& o) : w_(o), p_(o.get()) {}
     ObjRef(Object* o);
     ObjRef(Object& o) : ObjRef(&o) {}
 
-    Object* get() const { return w_.lock().get(); }
+    Object* get() const { return w_.expired() ? nullptr : p_; }
     Object* operator->() const { return must(); }
     Object& operator*() const { return *must(); }
     explicit operator bool() const { return !w_.expired(); }
@@ -33,13 +36,17 @@ class ObjRef {
         return p;
     }
     std::weak_ptr<Object> w_;
+    Object* p_ = nullptr;
 };
 
 // Type-erased part of a component handle, so clones can remap it without knowing T.
 class RefBase {
   public:
     std::shared_ptr<Component> lockBase() const { return w_.lock(); }
-    void setBase(const std::shared_ptr<Component>& c) { w_ = c; }
+    void setBase(const std::shared_ptr<Component>& c) {
+        w_ = c;
+        p_ = c.get();
+    }
     explicit operator bool() const { return !w_.expired(); }
     // Assigns c when it is of the handle's type; returns whether it did.
     virtual bool accept(const std::shared_ptr<Component>& c) = 0;
@@ -50,7 +57,9 @@ class RefBase {
     RefBase(const RefBase&) = default;
     RefBase& operator=(const RefBase&) = default;
     ~RefBase() = default;
+    Component* address() const { return w_.expired() ? nullptr : p_; }
     std::weak_ptr<Component> w_;
+    Component* p_ = nullptr;
 };
 
 template <class T>
@@ -60,7 +69,7 @@ class Ref : public RefBase {
     Ref(std::nullptr_t) {}
     Ref(T* c);
     Ref(T& c) : Ref(&c) {}
-    T* get() const { return static_cast<T*>(w_.lock().get()); }
+    T* get() const { return static_cast<T*>(address()); }
     T* operator->() const {
         T* p = get();
         if (!p) throw std::runtime_error("missing component reference");

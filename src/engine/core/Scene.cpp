@@ -36,6 +36,8 @@ Object& Scene::create(const std::string& name, Object* parent) {
 void Scene::adopt(std::shared_ptr<Object> obj, Object* parent) {
     dirty_ = true;
     obj->parent_ = parent;
+    Object::treeChanged();
+    obj->refreshChain();
     obj->markScene(this);
     Object& ref = *obj;
     if (parent)
@@ -51,6 +53,8 @@ void Scene::detach(Object& obj) {
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &obj; }),
                list.end());
     obj.parent_ = nullptr;
+    Object::treeChanged();
+    obj.refreshChain();
 }
 
 Object* Scene::find(const std::string& name) const {
@@ -115,7 +119,8 @@ void Scene::teardown() {
     live_ = false;
     roots_.clear();
     pendingStart_.clear();
-    active_.clear();
+    updaters_.clear();
+    fixedUpdaters_.clear();
     dirty_ = true;
 }
 
@@ -136,18 +141,31 @@ void Scene::flushStarts() {
     }
 }
 
-const std::vector<Component*>& Scene::activeComponents() {
-    if (!dirty_) return active_;
-    active_.clear();
+void Scene::gatherActive() {
+    if (!dirty_) return;
+    updaters_.clear();
+    fixedUpdaters_.clear();
     std::function<void(Object&)> visit = [&](Object& o) {
         if (!o.activeSelf()) return;
-        for (auto& c : o.components_)
-            if (c->enabled_ && c->started_ && !c->destroyed_) active_.push_back(c.get());
+        for (auto& c : o.components_) {
+            if (!c->enabled_ || !c->started_ || c->destroyed_) continue;
+            if (!c->noUpdate_) updaters_.push_back(c.get());
+            if (!c->noFixedUpdate_) fixedUpdaters_.push_back(c.get());
+        }
         for (auto& ch : o.children_) visit(*ch);
     };
     for (auto& r : roots_) visit(*r);
     dirty_ = false;
-    return active_;
+}
+
+const std::vector<Component*>& Scene::updaters() {
+    gatherActive();
+    return updaters_;
+}
+
+const std::vector<Component*>& Scene::fixedUpdaters() {
+    gatherActive();
+    return fixedUpdaters_;
 }
 
 // --- scene registry ---
@@ -338,6 +356,8 @@ Object& instantiate(const Object& source, Vec3 position, float rotation, Object*
         copy->setPosition(position);
         copy->setRotation(rotation);
         copy->parent_ = nullptr;
+        Object::treeChanged();
+        copy->refreshChain();
         // adopt re-attaches
     } else {
         copy->setLocalPosition(position);

@@ -77,8 +77,11 @@ class Scene {
     void teardown();
     void queueStart(Component& c);
     void flushStarts();
-    // Enabled, started components of active objects, in tree order (cached between changes).
-    const std::vector<Component*>& activeComponents();
+    // Enabled, started components of active objects, in tree order (cached between changes):
+    // those with an update, and those with a fixed update.
+    const std::vector<Component*>& updaters();
+    const std::vector<Component*>& fixedUpdaters();
+    void gatherActive();
     void markDirty() { dirty_ = true; }
     void stepSystems(float dt);
     void afterSystemsStep();
@@ -88,7 +91,7 @@ class Scene {
     bool live_ = false;
     std::vector<std::shared_ptr<Object>> roots_;
     std::vector<std::weak_ptr<Component>> pendingStart_;
-    std::vector<Component*> active_;
+    std::vector<Component*> updaters_, fixedUpdaters_;
     bool dirty_ = true;
     std::vector<std::pair<std::type_index, std::unique_ptr<SceneSystem>>> systems_;
 };

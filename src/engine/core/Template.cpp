@@ -103,6 +103,7 @@ std::shared_ptr<Object> cloneTree(const Object& source, Scene* scene, Object* pa
         o->localRot_ = s.localRot_;
         o->localScale_ = s.localScale_;
         o->active_ = s.active_;
+        Object::treeChanged();
         o->touchTransform();
         remap.objects[&s] = o;
         for (auto& sc : s.components_) {
@@ -115,6 +116,8 @@ std::shared_ptr<Object> cloneTree(const Object& source, Scene* scene, Object* pa
         for (auto& ch : s.children_) {
             auto cc = copy(*ch);
             cc->parent_ = o.get();
+            Object::treeChanged();
+            cc->refreshChain();
             o->children_.push_back(cc);
         }
         return o;

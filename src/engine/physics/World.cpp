@@ -13,6 +13,17 @@
 #include "engine/physics/Contact.h"
 #include "engine/physics/RigidBody2D.h"
 
+// Box2D times every step, its contacts, islands and time of impact for its profile
+// (b2World::GetProfile), which nothing here reads; each of those times is two reads of the wall
+// clock, and on a virtual machine the clock reads cost more than a small world's step. The
+// library calls its timer through the dynamic linker, so these definitions take the place of
+// its own, and time nothing.
+b2Timer::b2Timer() {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0;
+}
+
 namespace qe::physics {
 namespace {
 // Row a holds bit b when layers a and b meet. Box2D's own filter bits are 16 wide; the layers

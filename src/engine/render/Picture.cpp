@@ -203,9 +203,17 @@ Pixels composePicture(const PictureLook& look) {
 }
 
 bool registerPicture(const std::string& name, const PictureLook& look) {
-    Pixels p = composePicture(look);
-    if (p.w == 0) return false;
-    return registerTextureArgb(name, p.w, p.h, std::move(p.argb));
+    if (look.w <= 0 || look.h <= 0) return false;
+    // Composed when first drawn: a headless run registers every picture of its scenes and
+    // draws none of them.
+    registerTextureMaker(name, [look](int& w, int& h, std::vector<uint32_t>& argb) {
+        Pixels p = composePicture(look);
+        w = p.w;
+        h = p.h;
+        argb = std::move(p.argb);
+        return p.w > 0;
+    });
+    return true;
 }
 
 namespace pictures {

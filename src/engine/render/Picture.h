@@ -62,7 +62,8 @@ ShapeLook polygon(std::vector<Vec2> points, Color c);
 
 // Straight-alpha ARGB pixels of the composed picture.
 Pixels composePicture(const PictureLook& look);
-// Composes and registers the picture as a texture under `name` (Textures.h).
+// Registers the picture as a texture under `name` (Textures.h), composed when first read; false
+// for a picture of no size.
 bool registerPicture(const std::string& name, const PictureLook& look);
 
 }  // namespace qe::render

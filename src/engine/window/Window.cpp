@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,19 @@ ViewRect fitView(int w, int h) {
 }
 
 namespace {
+
+// Without a graphics device OpenGL draws on the CPU (Mesa's llvmpipe, on a virtual machine or a
+// virtual display): SDL's own software renderer then draws the game's frames in half the time,
+// and loads none of a GL driver's hundred megabytes.
+bool drawsOnTheCpu() {
+#ifdef __linux__
+    if (std::getenv("SDL_RENDER_DRIVER")) return false;  // the user's choice
+    auto exists = [](const char* path) { return ::access(path, F_OK) == 0; };
+    return !exists("/dev/dri") && !exists("/dev/nvidia0");
+#else
+    return false;
+#endif
+}
 
 Key keyOf(SDL_Keycode k) {
     switch (k) {
@@ -240,8 +255,13 @@ bool Window::open(const std::string& title) {
         return false;
     }
     SDL_SetWindowMinimumSize(m.window, 180, 320);
-    m.renderer =
-        SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (drawsOnTheCpu()) {
+        // The window's pixels straight to the display, not through a GL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        m.renderer =
+            SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
     if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
     if (!m.renderer) {
         m.error = std::string("cannot draw to the window: ") + SDL_GetError();

@@ -1,5 +1,10 @@
 #include "platform/ads/HouseAds.h"
 
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/ProcessState.h"
@@ -33,15 +38,86 @@ std::string baseUrl() {
     return qe::Settings::text("BackendUrl");
 }
 
-// An ad the service filled, with its creative's frames registered as textures.
+// A creative's frames, named and timed from the load on, decoded into textures when an ad of it
+// first shows (on the lane, each frame as it is ready), and kept for as long as something holds
+// it: the cache below and the ads that show it.
+struct Creative {
+    std::string prefix;
+    std::vector<std::string> frames;
+    std::vector<float> frameSeconds;
+    std::vector<uint8_t> encoded;  // until decoded
+    std::atomic<bool> decodeAsked{false};
+    Creative() = default;
+    Creative(const Creative&) = delete;
+    Creative& operator=(const Creative&) = delete;
+    ~Creative() {
+        for (auto& f : frames) qe::render::removeTexture(f);
+    }
+};
+
+// Creatives fetched and decoded once per process: decoding an animated creative costs far more
+// than the rest of a round's start, so it waits for an ad of it to show, and every later ad of
+// it shows the same frames. One the operator replaced comes with another revision and is
+// fetched and decoded again. The few most recently served are kept.
+class Creatives {
+  public:
+    std::shared_ptr<Creative> find(const std::string& id, int64_t revision) {
+        std::lock_guard lock(mu_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->id == id && it->revision == revision) {
+                kept_.splice(kept_.begin(), kept_, it);  // most recent first
+                return it->frames;
+            }
+        return nullptr;
+    }
+    void keep(const std::string& id, int64_t revision, std::shared_ptr<Creative> frames) {
+        std::lock_guard lock(mu_);
+        kept_.remove_if([&](const Entry& e) { return e.id == id; });
+        kept_.push_front({id, revision, std::move(frames)});
+        if (kept_.size() > kKept) kept_.pop_back();
+    }
+    void countDecode() {
+        std::lock_guard lock(mu_);
+        ++decoded_;
+    }
+    size_t decoded() {
+        std::lock_guard lock(mu_);
+        return decoded_;
+    }
+    void clear() {
+        std::lock_guard lock(mu_);
+        kept_.clear();
+        decoded_ = 0;
+    }
+
+  private:
+    static constexpr size_t kKept = 8;
+    struct Entry {
+        std::string id;
+        int64_t revision;
+        std::shared_ptr<Creative> frames;
+    };
+    std::mutex mu_;
+    std::list<Entry> kept_;
+    size_t decoded_ = 0;
+};
+
+Creatives& creatives() {
+    static Creatives c;
+    return c;
+}
+
+[[maybe_unused]] const bool kReset = qe::ProcessState::onReset(
+    qe::ResetStage::Services, "house ad creatives", [] { creatives().clear(); });
+
+// An ad the service filled, with its creative's frames.
 struct Served {
     std::string adId, format, creativeId;
     float watchSeconds = 10;
     Reward reward;
     bool showFails = false;
     AdValue value;
-    std::vector<std::string> frames;
-    std::vector<float> frameSeconds;
+    std::shared_ptr<Creative> creative;
 };
 
 struct LoadOutcome {
@@ -102,33 +178,35 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
         ad->value.micros = replyInteger(j["value"], "micros");
         ad->value.currency = replyText(j["value"], "currency");
     }
-    HttpRequest get;
-    get.url = baseUrl() + replyText(creative, "path");
-    HttpResponse c = lane().perform(get);
-    if (c.status != 200) {
-        out.error = {"NETWORK_ERROR", "the creative could not be fetched"};
-        return out;
-    }
-    std::vector<int> delays;
-    std::string prefix = "ad/" + ad->adId;
-    std::string err = qe::render::registerTextureFrames(
-        prefix, std::vector<uint8_t>(c.body.begin(), c.body.end()), delays);
-    if (!err.empty()) {
-        out.error = {"INVALID_CREATIVE", err};
-        return out;
-    }
-    for (size_t i = 0; i < delays.size(); ++i) {
-        ad->frames.push_back(prefix + "/" + std::to_string(i));
-        // Browsers show a GIF's zero delays as a tenth of a second; so do we.
-        ad->frameSeconds.push_back(delays[i] > 0 ? float(delays[i]) / 1000.f : 0.1f);
+    int64_t revision = replyInteger(creative, "revision", 0);
+    ad->creative = creatives().find(ad->creativeId, revision);
+    if (!ad->creative) {
+        HttpRequest get;
+        get.url = baseUrl() + replyText(creative, "path");
+        HttpResponse c = lane().perform(get);
+        if (c.status != 200) {
+            out.error = {"NETWORK_ERROR", "the creative could not be fetched"};
+            return out;
+        }
+        auto frames = std::make_shared<Creative>();
+        frames->encoded.assign(c.body.begin(), c.body.end());
+        std::vector<int> delays;
+        std::string err = qe::render::readAnimationTimes(frames->encoded, delays);
+        if (!err.empty()) {
+            out.error = {"INVALID_CREATIVE", err};
+            return out;
+        }
+        frames->prefix = "ad/" + ad->creativeId + "/" + std::to_string(revision);
+        for (size_t i = 0; i < delays.size(); ++i) {
+            frames->frames.push_back(frames->prefix + "/" + std::to_string(i));
+            // Browsers show a GIF's zero delays as a tenth of a second; so do we.
+            frames->frameSeconds.push_back(delays[i] > 0 ? float(delays[i]) / 1000.f : 0.1f);
+        }
+        creatives().keep(ad->creativeId, revision, frames);
+        ad->creative = std::move(frames);
     }
     out.ad = std::move(ad);
     return out;
-}
-
-void releaseFrames(const std::shared_ptr<Served>& ad) {
-    if (!ad) return;
-    for (auto& f : ad->frames) qe::render::removeTexture(f);
 }
 
 // Opens the overlay for a served ad and wires its moments to the given handlers. Returns false
@@ -138,10 +216,24 @@ struct Moments {
     std::function<void()> reward;
     std::function<void(bool)> closed;
 };
+// Decodes the creative's frames on the lane the first time one of its ads shows.
+void decode(const std::shared_ptr<Creative>& c) {
+    if (c->decodeAsked.exchange(true)) return;
+    lane().post([c] {
+        std::vector<int> delays;
+        std::string err = qe::render::registerTextureFrames(c->prefix, c->encoded, delays);
+        c->encoded = {};
+        creatives().countDecode();
+        if (!err.empty())
+            qe::MainThread::post([err] { qe::Log::warning("ad creative not shown: " + err); });
+    });
+}
+
 bool present(const std::shared_ptr<Served>& ad, Moments m) {
-    AdOverlay* o = openOverlay(ad->format, ad->adId, ad->creativeId, ad->watchSeconds, ad->frames,
-                               ad->frameSeconds);
+    AdOverlay* o = openOverlay(ad->format, ad->adId, ad->creativeId, ad->watchSeconds,
+                               ad->creative->frames, ad->creative->frameSeconds);
     if (!o) return false;
+    decode(ad->creative);
     std::string adId = ad->adId;
     o->onPresented = [adId, m] {
         report(adId, "impression");
@@ -154,7 +246,6 @@ bool present(const std::shared_ptr<Served>& ad, Moments m) {
     o->onClosed = [adId, ad, m](bool earned) {
         report(adId, "close");
         if (m.closed) m.closed(earned);
-        releaseFrames(ad);
     };
     return true;
 }
@@ -164,7 +255,6 @@ bool present(const std::shared_ptr<Served>& ad, Moments m) {
 class HouseRewardedAd : public RewardedAd {
   public:
     explicit HouseRewardedAd(std::string unitId) : unitId_(std::move(unitId)) {}
-    ~HouseRewardedAd() override { releaseFrames(loaded_); }
 
     void loadAd(const AdRequest& request) override {
         if (!alive_) return;
@@ -173,12 +263,11 @@ class HouseRewardedAd : public RewardedAd {
         lane().post([this, alive, generation, unit = unitId_, request] {
             LoadOutcome out = fetch(unit, kRewarded, request);
             qe::MainThread::postFor(alive, [this, generation, out] {
-                if (generation != generation_) return releaseFrames(out.ad);
+                if (generation != generation_) return;
                 if (!out.ad) {
                     qe::Log::info("rewarded ad not loaded: " + out.error.code);
                     return;
                 }
-                releaseFrames(loaded_);
                 loaded_ = out.ad;
             });
         });
@@ -199,7 +288,6 @@ class HouseRewardedAd : public RewardedAd {
         if (!ad) return fail({"AD_NOT_READY", "the ad has not loaded"});
         if (ad->showFails) {
             report(ad->adId, "showFailed");
-            releaseFrames(ad);
             return fail({"SHOW_FAILED", "the ad could not be shown"});
         }
         // Handlers are looked up when each moment comes, and only while the ad is not released.
@@ -216,14 +304,12 @@ class HouseRewardedAd : public RewardedAd {
             if (!alive.expired() && onAdClosed) onAdClosed();
         };
         if (!present(ad, std::move(m))) {
-            releaseFrames(ad);
             fail({"SHOW_FAILED", "no screen to show the ad on"});
         }
     }
 
     void destroy() override {
         alive_.reset();
-        releaseFrames(loaded_);
         loaded_ = nullptr;
     }
 
@@ -241,10 +327,6 @@ class HouseRewardedAd : public RewardedAd {
 class HouseRewardedInterstitialAd : public RewardedInterstitialAd {
   public:
     explicit HouseRewardedInterstitialAd(std::shared_ptr<Served> ad) : ad_(std::move(ad)) {}
-    ~HouseRewardedInterstitialAd() override {
-        if (!shown_) releaseFrames(ad_);
-    }
-
     void show(std::function<void(const Reward&)> earned) override {
         if (!alive_ || shown_) return;
         shown_ = true;
@@ -256,7 +338,6 @@ class HouseRewardedInterstitialAd : public RewardedInterstitialAd {
         };
         if (ad_->showFails) {
             report(ad_->adId, "showFailed");
-            releaseFrames(ad_);
             return fail({"SHOW_FAILED", "the ad could not be shown"});
         }
         Moments m;
@@ -274,7 +355,6 @@ class HouseRewardedInterstitialAd : public RewardedInterstitialAd {
                 onAdDidDismissFullScreenContent();
         };
         if (!present(ad_, std::move(m))) {
-            releaseFrames(ad_);
             fail({"SHOW_FAILED", "no screen to show the ad on"});
         }
     }
@@ -320,6 +400,10 @@ class HouseAds : public AdNetwork {
 
 std::unique_ptr<AdNetwork> makeHouseAds() {
     return std::make_unique<HouseAds>();
+}
+
+size_t creativesDecoded() {
+    return creatives().decoded();
 }
 
 }  // namespace quillo::adsdk

@@ -147,9 +147,8 @@ HttpResponse HttpClient::perform(const HttpRequest& req) {
     job.connectTimeoutMs = 10000;
     job.quiet = true;  // the clients report their own failures
     job.followRedirects = false;
-    // A game makes few calls; an idle kept-alive connection would only hold a server thread and
-    // delay the embedded backend's stop at exit.
-    job.freshConnection = true;
+    // Connections are kept for the next call (the service holds an idle one as memory, not a
+    // thread, and closes it at once when it stops): a round's calls each skip a connect.
     job.tag = &kTag;
     // The job alone holds the promise: a job dropped by a cancel breaks it, and get() says so.
     auto promise = std::make_shared<std::promise<qe::WebResult>>();
