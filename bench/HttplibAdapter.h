@@ -50,7 +50,8 @@ inline int serveWithHttplib(httplib::Server& http, const server::http::Router& r
         std::string type = res.header("Content-Type");
         for (auto& [k, v] : res.headers)
             if (!server::http::equalNoCase(k, "Content-Type")) out.set_header(k.c_str(), v);
-        if (!res.body.empty() || !type.empty()) out.set_content(res.body, type.c_str());
+        if (!res.payload().empty() || !type.empty())
+            out.set_content(std::string(res.payload()), type.c_str());
     };
     http.Get(".*", handler);
     http.Post(".*", handler);

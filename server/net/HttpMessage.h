@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/util/Blob.h"
 #include "server/util/Url.h"
 
 namespace quillo::server::http {
@@ -64,12 +65,17 @@ struct Response {
     int status = 200;
     Headers headers;
     std::string body;
+    // A body held elsewhere (a served file), sent as it is instead of `body`: the reply then
+    // costs no copy of it.
+    std::shared_ptr<const Blob> sharedBody;
     // Set for a streamed reply: runs on a worker once the head is sent.
     std::function<void(std::shared_ptr<Stream>)> stream;
 
     void setHeader(std::string name, std::string value);
     void setContent(std::string body, std::string type);
     const std::string& header(std::string_view name) const;
+    // What goes out as the body: sharedBody when set, else body.
+    std::string_view payload() const { return sharedBody ? sharedBody->bytes() : body; }
 
     // A reply that another thread completes (say, once a write is on disk), so that no worker
     // waits for it: the handler calls later(), hands the function on and returns; the reply goes

@@ -1,6 +1,8 @@
 #include <utility>  // before Asio: Boost 1.74's coroutine support needs std::exchange declared
 //
 #include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -59,6 +61,9 @@ constexpr size_t kStreamHardLimit = 4 * 1024 * 1024;
 // What a reply costs the network threads, in the workers' turns: about what a loopback send of a
 // large reply takes per byte.
 constexpr int64_t kReplyBytesPerNanosecond = 4;
+// Bodies from this size on that sit in a sealed file go out with sendfile(); smaller ones cost
+// less copied along with their head in one call.
+constexpr size_t kSendfileFrom = 32 * 1024;
 
 auto withError(error_code& ec) {
     return net::redirect_error(kAwait, ec);
@@ -119,6 +124,26 @@ struct Context {
 template <class S>
 tcp::socket& socketOf(S& stream) {
     return beast::get_lowest_layer(stream);
+}
+
+// Sends size bytes of a file from its start, waiting whenever the socket's buffer is full.
+net::awaitable<void> sendFile(tcp::socket& socket, Conn& conn, int fd, size_t size,
+                              int writeSeconds, error_code& ec) {
+    off_t offset = 0;
+    while (size_t(offset) < size) {
+        ssize_t n = ::sendfile(socket.native_handle(), fd, &offset, size - size_t(offset));
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            conn.expireIn(seconds(writeSeconds));
+            co_await socket.async_wait(tcp::socket::wait_write, withError(ec));
+            conn.noDeadline();
+            if (ec) co_return;
+            continue;
+        }
+        ec = n == 0 ? error_code(net::error::eof)
+                    : error_code(errno, boost::system::system_category());
+        co_return;
+    }
 }
 
 }  // namespace
@@ -479,7 +504,8 @@ net::awaitable<void> lingeringClose(S& stream, Conn& conn) {
 void writeHead(std::string& out, const Response& res, unsigned version, bool keepAlive) {
     auto status = bhttp::int_to_status(unsigned(res.status));
     if (res.status < 0 || res.status > 999) throw std::invalid_argument("invalid status-code");
-    if (!res.body.empty() &&
+    std::string_view body = res.payload();
+    if (!body.empty() &&
         (bhttp::to_status_class(status) == bhttp::status_class::informational ||
          status == bhttp::status::no_content || status == bhttp::status::not_modified))
         throw std::invalid_argument("invalid response body");
@@ -522,9 +548,13 @@ void writeHead(std::string& out, const Response& res, unsigned version, bool kee
     }
     if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
     if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
-    out += "Content-Length: ";
-    out += std::to_string(res.body.size());
-    out += "\r\n\r\n";
+    // A 304 stands for the reply it revalidates: a length here would claim an empty body.
+    if (status != bhttp::status::not_modified) {
+        out += "Content-Length: ";
+        out += std::to_string(body.size());
+        out += "\r\n";
+    }
+    out += "\r\n";
 }
 
 bool startsWithRequestLine(const beast::flat_buffer& buf, size_t maxUri) {
@@ -573,35 +603,35 @@ net::awaitable<void> HttpServer::Impl::onWorkers(F f, uint64_t flow, Response& r
     auto initiate = [this, &res, flow](auto handler, F fn) {
         using H = decltype(handler);
         auto ex = net::get_associated_executor(handler);
-        workers.post(
-            flow, [this, &res, h = std::move(handler), fn = std::move(fn), ex, flow]() mutable {
-                std::shared_ptr<Resume<H>> resume;
-                res.finisher = [&] {
-                    {
-                        std::lock_guard lock(deferredMu);
-                        ++deferred;
-                    }
-                    resume = std::make_shared<Resume<H>>(std::move(h), ex, *this);
-                    // The caller's work goes on until the reply is finished.
-                    workers.hold(flow);
-                    return [this, resume, flow] {
-                        if (resume->finished.exchange(true)) return;
-                        workers.release(flow);
-                        resume->arrive();
-                    };
-                };
-                fn();
-                // Not res from here on: a deferred reply belongs to its finisher now.
-                if (resume) {
-                    resume->arrive();
-                } else {
-                    // Sending a large reply costs the network threads what reading it cost
-                    // here.
-                    WorkerPool::chargeCurrent(std::chrono::nanoseconds(int64_t(res.body.size()) /
-                                                                       kReplyBytesPerNanosecond));
-                    resumeOn(ex, std::move(h));
-                }
-            });
+        workers.post(flow,
+                     [this, &res, h = std::move(handler), fn = std::move(fn), ex, flow]() mutable {
+                         std::shared_ptr<Resume<H>> resume;
+                         res.finisher = [&] {
+                             {
+                                 std::lock_guard lock(deferredMu);
+                                 ++deferred;
+                             }
+                             resume = std::make_shared<Resume<H>>(std::move(h), ex, *this);
+                             // The caller's work goes on until the reply is finished.
+                             workers.hold(flow);
+                             return [this, resume, flow] {
+                                 if (resume->finished.exchange(true)) return;
+                                 workers.release(flow);
+                                 resume->arrive();
+                             };
+                         };
+                         fn();
+                         // Not res from here on: a deferred reply belongs to its finisher now.
+                         if (resume) {
+                             resume->arrive();
+                         } else {
+                             // Sending a large reply costs the network threads what reading it cost
+                             // here.
+                             WorkerPool::chargeCurrent(std::chrono::nanoseconds(
+                                 int64_t(res.payload().size()) / kReplyBytesPerNanosecond));
+                             resumeOn(ex, std::move(h));
+                         }
+                     });
     };
     co_await net::async_initiate<decltype(kAwait), void()>(initiate, kAwait, std::move(f));
     res.finisher = nullptr;
@@ -925,22 +955,38 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             keepAlive = keepAlive && !stopping;
             head.clear();
             writeHead(head, res, version, keepAlive);
-            std::array<net::const_buffer, 2> reply{net::buffer(head), net::buffer(res.body)};
+            // A HEAD reply says the body's length and leaves it out.
+            std::string_view body = req.method == "HEAD" ? std::string_view() : res.payload();
+            // A large body in a sealed file goes from the file's pages to the socket: the kernel
+            // copies it once, and nothing here does.
+            int file = -1;
+            if constexpr (std::is_same_v<S, tcp::socket>)
+                if (body.size() >= kSendfileFrom && res.sharedBody)
+                    file = res.sharedBody->descriptor();
+            size_t fromFile = file >= 0 ? body.size() : 0;
+            if (file >= 0) body = {};
+            std::array<net::const_buffer, 2> reply{net::buffer(head),
+                                                   net::buffer(body.data(), body.size())};
             size_t sent = 0;
             if constexpr (std::is_same_v<S, tcp::socket>) {
                 // Most replies fit in the socket's buffer at once: then there is nothing to wait
-                // for and the coroutine goes straight on to the next request.
-                sent = socket.send(reply, 0, ec);
+                // for and the coroutine goes straight on to the next request. A head whose body
+                // follows from a file waits for it to fill the packets.
+                int flags = file >= 0 ? MSG_MORE : 0;
+                sent = socket.send(reply, flags, ec);
                 if (ec == net::error::would_block || ec == net::error::try_again) ec = {};
             }
-            if (!ec && sent < head.size() + res.body.size()) {
+            if (!ec && sent < head.size() + body.size()) {
                 beast::buffers_suffix<std::array<net::const_buffer, 2>> rest(reply);
                 rest.consume(sent);
                 conn->expireIn(seconds(cfg.writeSeconds));
                 co_await net::async_write(*stream, rest, withError(ec));
                 conn->noDeadline();
             }
-            answered(res.body.size());
+            if constexpr (std::is_same_v<S, tcp::socket>)
+                if (!ec && fromFile)
+                    co_await sendFile(socket, *conn, file, fromFile, cfg.writeSeconds, ec);
+            answered(res.payload().size());
             if (ec) break;
             if (!keepAlive) {
                 // Unread input would turn the close into a reset that can lose the reply.
