@@ -50,6 +50,8 @@ const char* kHelp =
     "  MetricsToken          or with Authorization: Bearer TOKEN\n"
     "  ConfigSeed            remote-configuration values a new store starts with (JSON;\n"
     "                        default: the game's own, assets/backend/remote-config.json)\n"
+    "  WebRoot               the web build's folder, served at /play/ (default: the build's\n"
+    "                        own when it is there; empty: none)\n"
     "\n"
     "GET /healthz answers while the process serves, GET /readyz while its store answers.\n"
     "The service stops on SIGTERM or SIGINT.\n";
@@ -138,7 +140,19 @@ int main(int argc, char** argv) {
         if (k.rfind("Backend.", 0) != 0)
             std::cerr << "quillomar-backend: setting " << k << " is not a Backend.* setting\n";
 
-    std::error_code ec;
+    std::error_code ec, absent;
+#ifdef QUILLO_WEB_ROOT
+    // The web build made beside this one, unless a folder is set (an empty one: none).
+    if (!settings.count("Backend.WebRoot") &&
+        std::filesystem::is_directory(QUILLO_WEB_ROOT, absent))
+        config.webRoot = QUILLO_WEB_ROOT;
+#endif
+    if (!config.webRoot.empty() && !std::filesystem::is_directory(config.webRoot, absent))
+        std::cerr << "quillomar-backend: the web build folder " << config.webRoot
+                  << " is not there; /play/ answers 404 until it is\n";
+    else if (!config.webRoot.empty())
+        std::cerr << "quillomar-backend: serving the web build in " << config.webRoot
+                  << " at /play/\n";
     for (const std::filesystem::path& dir : {std::filesystem::path(dataDir), storeDir}) {
         if (!std::filesystem::exists(dir, ec) && std::filesystem::create_directories(dir, ec))
             std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);

@@ -56,7 +56,8 @@ Routes::Routes(ServerConfig config, Store& store)
              crypto::hmacSha256(signingKey(config_, store), "quillomar-games-token-key")),
       ads_(config_, store),
       messaging_(config_, store),
-      health_(config_, store, messaging_) {
+      health_(config_, store, messaging_),
+      webApp_(config_.webRoot) {
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
@@ -147,6 +148,11 @@ void Routes::install(http::Router& r) {
     r.post("/v1/ads/request", bind(&ads_, &AdsHandlers::request));
     r.get("/v1/ads/creatives/{}", bind(&ads_, &AdsHandlers::creative));
     r.post("/v1/ads/events", bind(&ads_, &AdsHandlers::event));
+    // The web build's files need no store: no housekeeping on their way.
+    for (const char* method : {"GET", "HEAD"}) {
+        r.add(method, "/play", [this](const Req& q, Res& s) { webApp_.toFolder(q, s); });
+        r.add(method, "/play/*", [this](const Req& q, Res& s) { webApp_.file(q, s); });
+    }
 }
 
 }  // namespace quillo::server::api

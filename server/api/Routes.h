@@ -1,10 +1,11 @@
 #pragma once
-// The service under /v1: what its handlers share (the store, the signing keys, the mailer) and
-// the one table of its routes.
+// The service under /v1 and the web build under /play/: what the handlers share (the store,
+// the signing keys, the mailer) and the one table of their routes.
 #include <memory>
 #include <string>
 
 #include "server/api/Handlers.h"
+#include "server/api/WebApp.h"
 #include "server/core/Config.h"
 #include "server/core/Housekeeping.h"
 #include "server/net/Router.h"
@@ -50,6 +51,7 @@ class Routes {
     AdsHandlers ads_;
     MessagingHandlers messaging_;
     HealthHandlers health_;
+    WebAppHandlers webApp_;
 };
 
 }  // namespace quillo::server::api

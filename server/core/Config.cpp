@@ -278,6 +278,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, adWatchSeconds) && adWatchSeconds >= 1 && adWatchSeconds <= 600;
         else if (key == "AdCreativesDir")
             adCreativesDir = value;
+        else if (key == "WebRoot")
+            webRoot = value;
         else if (key == "ConfigSeed")
             configSeedFile = value;
         else if (key == "MetricsAddresses")

@@ -93,6 +93,9 @@ struct ServerConfig {
     // ({"key": {"type": "boolean", "value": "true"}, …}); empty for none.
     std::string configSeedFile;
 
+    // The game's web build, served under /play/ (empty: not served).
+    std::string webRoot;
+
     // Token signing key: base64url text; empty means the key file in the data directory.
     std::string tokenKey;
     std::string dataDir = ".";

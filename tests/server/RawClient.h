@@ -66,8 +66,9 @@ class RawClient {
         }
         return true;
     }
-    // Reads one reply (1xx replies included) within the bound.
-    RawReply read(int timeoutMs = 10000) {
+    // Reads one reply (1xx replies included) within the bound; withoutBody for the reply to a
+    // HEAD request, whose length describes a body that is not sent.
+    RawReply read(int timeoutMs = 10000, bool withoutBody = false) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         RawReply r;
         size_t end;
@@ -77,6 +78,7 @@ class RawClient {
         in_.erase(0, end + 4);
         if (r.head.size() < 12) return r;
         r.status = std::atoi(r.head.c_str() + 9);
+        if (withoutBody) return r;
         std::string length = r.header("Content-Length");
         r.chunked = r.header("Transfer-Encoding") == "chunked";
         if (r.chunked) {
