@@ -209,9 +209,11 @@ int run(int argc, char** argv) {
     // Scenes first: a start scene that does not exist is refused before anything starts.
     scenes::registerAll();
     qe::SceneManager::registerScene("sandbox", buildSandbox);
-    // The house cross-promotion pictures are drawn from these (tools/promo_art.sh).
+    // The house cross-promotion pictures and the web app's icon are drawn from these
+    // (tools/promo_art.sh).
     qe::SceneManager::registerScene("promo-balls", buildPromoBalls);
     qe::SceneManager::registerScene("promo-crates", buildPromoCrates);
+    qe::SceneManager::registerScene("app-icon", buildAppIcon);
     int first = startScene(opt);
     if (first < 0) {
         std::cerr << "quillomar: --scene " << opt.scene << ": no such scene; the scenes are "

@@ -60,4 +60,18 @@ void buildPromoCrates(qe::Scene& s) {
     }
 }
 
+void buildAppIcon(qe::Scene& s) {
+    skyCamera(s);
+    auto skins = qe::Templates::loadAll("balls");
+    if (skins.empty() || !skins[0]) return;
+    qe::Object& glow = s.create("glow");
+    auto& g = glow.addComponent<qe::Glow>();
+    g.color = qe::Color::rgb(255, 236, 179, 120);
+    g.radius = 5.2f;
+    qe::Object& holder = s.create("ball");
+    holder.setLocalScale({12.5f, 12.5f});
+    auto copy = qe::cloneTree(*skins[0], &s, &holder);
+    copy->setLocalPosition({0, 0, 0});
+}
+
 }  // namespace quillo::app

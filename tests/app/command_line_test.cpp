@@ -92,7 +92,8 @@ TEST(CommandLine, AnUnknownSceneListsTheKnownOnesBeforeAnythingStarts) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err,
               "quillomar: --scene lobby: no such scene; the scenes are startup (0), home (1), "
-              "main (2), shop (3), sandbox (4), promo-balls (5), promo-crates (6)\n");
+              "main (2), shop (3), sandbox (4), promo-balls (5), promo-crates (6), "
+              "app-icon (7)\n");
     EXPECT_FALSE(std::filesystem::exists(dir.str() + "/data"));
     EXPECT_EQ(runGame({"--headless", "--scene", "9", "--data-dir", dir.str()}).exitCode, 2);
 }
