@@ -17,6 +17,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import time
 import zlib
 
 # A phone as Chrome's device list has it (Pixel 7 class): CSS pixels, device pixel ratio.
@@ -40,9 +41,12 @@ class Browser:
     def __init__(self, extra_args=()):
         self._profile = tempfile.mkdtemp(prefix="quillo-chromium-")
         args = [
-            chromium_path(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            chromium_path(), "--headless", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            # WebGL without a GPU: ANGLE on SwiftShader, in software.
+            # WebGL without a GPU: ANGLE on SwiftShader, in software, in the GPU process. (With
+            # --disable-gpu every frame of a WebGL canvas is read back for the compositor, which
+            # at a phone's resolution leaves the browser no time for its background work: a
+            # service worker's update check never runs.)
             "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
             "--user-data-dir=" + self._profile, "--remote-debugging-pipe", *extra_args,
         ]
@@ -131,8 +135,34 @@ class Browser:
     def new_page(self, device=PHONE, touch=True):
         """A new tab with the device's viewport, and touch events when touch is set."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        return self.attach(target, device, touch)
+
+    def attach(self, target, device=PHONE, touch=True):
+        """The page of an open target (a tab, an app's window)."""
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})
-        return Page(self, session["sessionId"], device, touch)
+        return Page(self, session["sessionId"], device, touch, target)
+
+    def install_app(self, manifest_id, url):
+        """Installs the web app whose manifest has that id, as a player's "Install" does, to
+        open in a window of its own."""
+        self.send("PWA.install", {"manifestId": manifest_id, "installUrlOrBundleUrl": url},
+                  timeout=60)
+        self.send("PWA.changeAppUserSettings", {"manifestId": manifest_id,
+                                                "displayMode": "standalone"})
+
+    def launch_app(self, manifest_id, device=PHONE, timeout=30):
+        """Starts an installed web app as its launcher icon does; its window's page."""
+        pages = lambda: {t["targetId"] for t in self.send("Target.getTargets")["targetInfos"]
+                         if t["type"] == "page"}
+        before = pages()
+        # What comes back is the window's tab; the page in it is the new page target.
+        self.send("PWA.launch", {"manifestId": manifest_id}, timeout=60)
+        deadline = time.monotonic() + timeout
+        while not (pages() - before):
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"{manifest_id}: no app window in {timeout} s")
+            time.sleep(0.05)
+        return self.attach((pages() - before).pop(), device)
 
     def output(self):
         """What Chromium printed itself (its own errors), for a failing test's message."""
@@ -166,9 +196,10 @@ class Browser:
 class Page:
     """One tab: navigation, scripts, screenshots, touches, and what its console said."""
 
-    def __init__(self, browser, session, device, touch):
+    def __init__(self, browser, session, device, touch, target=None):
         self.browser = browser
         self.session = session
+        self.target = target
         self.device = device
         # (level, text) of console calls, uncaught exceptions and the browser's own log entries.
         self.console = []
@@ -224,17 +255,17 @@ class Page:
         return result["result"].get("value")
 
     def wait_for(self, expression, timeout=30):
-        """Waits until expression is truthy, checked on every animation frame, and returns it.
+        """Waits until expression (a promise is awaited) is truthy, checked on every animation
+        frame, and returns it.
 
         The page's own frames drive the check, so nothing here sleeps."""
         return self.evaluate(f"""new Promise((resolve, reject) => {{
             const deadline = performance.now() + {timeout * 1000};
-            const check = () => {{
-                const value = ({expression});
+            const check = () => Promise.resolve({expression}).then((value) => {{
                 if (value) resolve(value);
                 else if (performance.now() > deadline) reject(new Error("timed out: " + {json.dumps(expression)}));
                 else requestAnimationFrame(check);
-            }};
+            }}, reject);
             check();
         }})""", timeout=timeout + 5)
 
@@ -265,6 +296,10 @@ class Page:
     def tap(self, x, y):
         self.touch("touchStart", [(x, y)])
         self.touch("touchEnd")
+
+    def close(self):
+        """Closes the tab, as a player closing it does."""
+        self.browser.send("Target.closeTarget", {"targetId": self.target})
 
     def installability_errors(self):
         """Chromium's reasons the page cannot be installed as an app (empty when it can)."""
