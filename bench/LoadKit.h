@@ -1,11 +1,16 @@
 #pragma once
-// What the backend's load benchmarks share: settings from the environment, shell commands, the
-// player record they read and write, wrk's figures, backend processes and signed-up players.
+// What the backend's load benchmarks share: settings from the environment, shell commands, cores,
+// the player record they read and write, wrk's figures and their ratios, backend processes,
+// nginx as the reference, and signed-up players.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +42,55 @@ inline std::string run(const std::string& cmd) {
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     pclose(p);
     return out;
+}
+
+inline bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<int> coreList(const std::string& cores) {
+    std::vector<int> out;
+    std::stringstream ss(cores);
+    for (std::string part; std::getline(ss, part, ',');) out.push_back(std::stoi(part));
+    return out;
+}
+
+// The load side runs on BENCH_LOAD_CORES, by default on the cores the server does not use.
+inline std::string loadCores(const std::string& serverCores) {
+    if (const char* c = std::getenv("BENCH_LOAD_CORES")) return c;
+    int n = int(std::thread::hardware_concurrency());
+    std::vector<int> server = coreList(serverCores);
+    std::string out;
+    for (int c = 0; c < n; ++c)
+        if (std::find(server.begin(), server.end(), c) == server.end())
+            out.append(out.empty() ? "" : ",").append(std::to_string(c));
+    return out.empty() ? serverCores : out;
+}
+
+inline void pinSelf(const std::string& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : coreList(cores)) CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// A loopback port nobody listens on just now.
+inline int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+inline std::string fmt(const char* f, double a, double b = 0, double c = 0) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, f, a, b, c);
+    return buf;
 }
 
 // A player record; writes change "ticket" each time.
@@ -114,6 +169,28 @@ inline WrkResult parseWrk(const std::string& out) {
     return r;
 }
 
+// The round with the median throughput.
+inline WrkResult median(std::vector<WrkResult> rounds) {
+    if (rounds.empty()) return {};
+    std::sort(rounds.begin(), rounds.end(),
+              [](const WrkResult& a, const WrkResult& b) { return a.perSecond < b.perSecond; });
+    return rounds[rounds.size() / 2];
+}
+
+// Per-round ratios a/b: their median and range.
+struct Ratio {
+    double median = 0, low = 0, high = 0;
+    std::string text() const { return fmt("%.2f [%.2f-%.2f]", median, low, high); }
+};
+inline Ratio ratio(const std::vector<WrkResult>& a, const std::vector<WrkResult>& b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (b[i].perSecond > 0) r.push_back(a[i].perSecond / b[i].perSecond);
+    if (r.empty()) return {};
+    std::sort(r.begin(), r.end());
+    return {r[r.size() / 2], r.front(), r.back()};
+}
+
 // A child process serving until stopped; its port comes through a file.
 struct Child {
     pid_t pid = -1;
@@ -142,6 +219,26 @@ struct Child {
     }
     ~Child() { stop(); }
 };
+
+// nginx on a loopback port with a worker per core, pinned to those cores: the reference the
+// service is measured against. `server` is the body of its server block.
+inline int startNginx(Child& nginx, const std::string& dir, const std::string& cores,
+                      const std::string& server) {
+    std::filesystem::create_directories(dir);
+    int port = freePort();
+    std::ofstream(dir + "/nginx.conf")
+        << "worker_processes " << coreList(cores).size() << ";\ndaemon off;\npid " << dir
+        << "/nginx.pid;\nerror_log " << dir << "/error.log;\nevents { worker_connections 4096; }\n"
+        << "http {\n  access_log off;\n  keepalive_requests 1000000;\n  server {\n    listen "
+           "127.0.0.1:"
+        << port << ";\n"
+        << server << "  }\n}\n";
+    nginx.start({"taskset", "-c", cores, "nginx", "-e", dir + "/error.log", "-p", dir, "-c",
+                 dir + "/nginx.conf"},
+                "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return port;
+}
 
 struct User {
     std::string uid, token, email;

@@ -68,7 +68,12 @@ namespace {
 
 using quillo::bench::Child;
 using quillo::bench::env;
+using quillo::bench::fmt;
+using quillo::bench::have;
+using quillo::bench::median;
 using quillo::bench::parseWrk;
+using quillo::bench::Ratio;
+using quillo::bench::ratio;
 using quillo::bench::record;
 using quillo::bench::run;
 using quillo::bench::User;
@@ -90,32 +95,6 @@ const bool kSmall = env("BENCH_SMALL", "1") != "0";
 constexpr size_t kRecordBytes = 1024;
 // A record grown to about 116 KB (2001 nodes), and the leaf its owner sets once.
 constexpr size_t kBigLeafBytes = 100;
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The load side runs on BENCH_LOAD_CORES, by default on the cores the backend does not use.
-std::string loadCores() {
-    if (const char* c = std::getenv("BENCH_LOAD_CORES")) return c;
-    int n = int(std::thread::hardware_concurrency());
-    std::vector<int> server;
-    std::stringstream ss(kServerCores);
-    for (std::string part; std::getline(ss, part, ',');) server.push_back(std::stoi(part));
-    std::string out;
-    for (int c = 0; c < n; ++c)
-        if (std::find(server.begin(), server.end(), c) == server.end())
-            out += (out.empty() ? "" : ",") + std::to_string(c);
-    return out.empty() ? kServerCores : out;
-}
-
-void pinSelf(const std::string& cores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::stringstream ss(cores);
-    for (std::string part; std::getline(ss, part, ',');) CPU_SET(std::stoi(part), &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
 
 long rssKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -191,14 +170,6 @@ std::pair<WrkResult, WrkResult> wrkBeside(pid_t server, int port, const std::str
 std::pair<WrkResult, WrkResult> wrkPair(pid_t server, int port, const std::string& a,
                                         const std::string& b, int connections) {
     return wrkBeside(server, port, a, connections, b, connections);
-}
-
-// The round with the median throughput.
-WrkResult median(std::vector<WrkResult> rounds) {
-    if (rounds.empty()) return {};
-    std::sort(rounds.begin(), rounds.end(),
-              [](const WrkResult& a, const WrkResult& b) { return a.perSecond < b.perSecond; });
-    return rounds[rounds.size() / 2];
 }
 
 std::string usersTable(const std::vector<User>& users) {
@@ -503,28 +474,10 @@ const char* verdict(bool ok) {
     return ok ? "met" : "MISSED";
 }
 
-// Per-round ratios a/b: their median and range.
-struct Ratio {
-    double median = 0, low = 0, high = 0;
-};
-Ratio ratio(const std::vector<WrkResult>& a, const std::vector<WrkResult>& b) {
-    std::vector<double> r;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (b[i].perSecond > 0) r.push_back(a[i].perSecond / b[i].perSecond);
-    if (r.empty()) return {};
-    std::sort(r.begin(), r.end());
-    return {r[r.size() / 2], r.front(), r.back()};
-}
-
 int goalsMet = 0, goalsMissed = 0;
 void goal(const char* name, const std::string& figure, const char* target, bool ok) {
     std::printf("  %-30s %-26s goal %-22s %s\n", name, figure.c_str(), target, verdict(ok));
     (ok ? goalsMet : goalsMissed)++;
-}
-std::string fmt(const char* f, double a, double b = 0, double c = 0) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, f, a, b, c);
-    return buf;
 }
 
 // The realistic shape on one layer: a service of its own on a store of kPlayers players with
@@ -593,8 +546,8 @@ int main(int argc, char** argv) {
     auto root = fs::temp_directory_path() / ("quillo-bench-backend-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    std::string load = loadCores();
-    pinSelf(load);  // wrk and our clients inherit this
+    std::string load = quillo::bench::loadCores(kServerCores);
+    quillo::bench::pinSelf(load);  // wrk and our clients inherit this
     std::printf(
         "backend load: server on cores %s, load on %s, %d and %d players, %d rounds of %d s "
         "phases (medians; ratios are per round, median [lowest-highest])\n",
@@ -680,30 +633,9 @@ int main(int argc, char** argv) {
     std::ofstream(ngx + "/www/record1k.json") << quillo::bench::recordOfSize(12345, kRecordBytes);
     std::ofstream(ngx + "/www/leaf.json") << kPlayers / 2;
     std::ofstream(ngx + "/www/big.json") << quillo::bench::bigRecord(kBigLeafBytes);
-    int ngxPort = 0;
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        ngxPort = ntohs(a.sin_port);
-        ::close(fd);
-    }
-    int serverCores = int(std::count(kServerCores.begin(), kServerCores.end(), ',')) + 1;
-    std::ofstream(ngx + "/nginx.conf")
-        << "worker_processes " << serverCores << ";\ndaemon off;\npid " << ngx
-        << "/nginx.pid;\nerror_log " << ngx << "/error.log;\nevents { worker_connections 4096; }\n"
-        << "http {\n  access_log off;\n  keepalive_requests 1000000;\n  server {\n    listen "
-           "127.0.0.1:"
-        << ngxPort << ";\n    root " << ngx << "/www;\n  }\n}\n";
     Child nginxServer;
-    nginxServer.start({"taskset", "-c", kServerCores, "nginx", "-e", ngx + "/error.log", "-p", ngx,
-                       "-c", ngx + "/nginx.conf"},
-                      "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int ngxPort =
+        quillo::bench::startNginx(nginxServer, ngx, kServerCores, "    root " + ngx + "/www;\n");
 
     std::vector<WrkResult> nginxRounds, echoRounds, nginx1k, nginxLeaf, nginxBig;
     for (int round = 0; round < kRounds; ++round) {
@@ -816,7 +748,7 @@ int main(int argc, char** argv) {
         if (l.many) l.many->server.stop();
     }
 
-    auto range = [](const Ratio& r) { return fmt("%.2f [%.2f-%.2f]", r.median, r.low, r.high); };
+    auto range = [](const Ratio& r) { return r.text(); };
     auto p99 = [](const std::vector<WrkResult>& rounds) {
         std::vector<double> p;
         for (auto& r : rounds) p.push_back(r.p99Ms);
