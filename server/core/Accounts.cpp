@@ -4,6 +4,7 @@
 
 #include "server/auth/Crypto.h"
 #include "server/util/Text.h"
+#include "server/util/Url.h"
 
 namespace quillo::server::accounts {
 
@@ -35,6 +36,10 @@ std::string displayNameProblem(const std::string& name) {
     if (codePoints(name) <= kMaxDisplayNameChars) return {};
     return "the display name is longer than " + std::to_string(kMaxDisplayNameChars) +
            " characters";
+}
+
+bool validPhotoUrl(const std::string& url) {
+    return webAddress(url, kMaxPhotoUrl);
 }
 
 bool validCode(const std::string& code) {
@@ -251,8 +256,10 @@ Result<ProfileChanged> Accounts::update(const Caller& caller, const ProfileChang
     if (!user) return userGone();
     if (change.displayName)
         if (auto r = displayNameRefused(*change.displayName)) return *r;
-    if (change.photoUrl && change.photoUrl->size() > kMaxPhotoUrl)
-        return refuse(Kind::invalid, "INVALID_ARGUMENT", "the photo URL is too long");
+    if (change.photoUrl && !change.photoUrl->empty() && !validPhotoUrl(*change.photoUrl))
+        return refuse(Kind::invalid, "INVALID_PHOTO_URL",
+                      "the photo URL must be an http or https address of at most " +
+                          std::to_string(kMaxPhotoUrl) + " bytes");
     if (change.language && *change.language != "en" && *change.language != "tr")
         return refuse(Kind::invalid, "INVALID_ARGUMENT", "the language must be en or tr");
     if (change.password) {

@@ -25,6 +25,8 @@ bool validEmail(const std::string& email);
 std::string passwordProblem(const std::string& password);
 // A name over the limit is refused, never cut (which could split a character). Empty when fine.
 std::string displayNameProblem(const std::string& name);
+// A photo is a web address (or none, empty): a client shows it as a picture and never runs it.
+bool validPhotoUrl(const std::string& url);
 // A mail link's code: URL-safe characters only, so it may stand in a page as it is.
 bool validCode(const std::string& code);
 std::string hashPassword(const ServerConfig& config, const std::string& password);

@@ -173,6 +173,37 @@ TEST_F(AuthTest, ProfileUpdate) {
     EXPECT_EQ(backend.post("/v1/auth/update", {{"displayName", "x"}}).code(), "MISSING_TOKEN");
 }
 
+TEST_F(AuthTest, APhotoIsAWebAddressOrNothing) {
+    std::string token = backend.signUp("pia@example.com")["idToken"];
+    struct Case {
+        const char* url;
+        bool kept;
+    } cases[] = {
+        {"https://cdn.example/p.png", true},
+        {"HTTP://127.0.0.1/a.png", true},
+        {"", true},  // no photo
+        {"javascript:alert(1)", false},
+        {"JavaScript:alert(1)", false},
+        {"data:image/png;base64,AAAA", false},
+        {"file:///etc/passwd", false},
+        {"//cdn.example/p.png", false},
+        {"https://", false},
+        {"https://cdn.example/a b.png", false},
+        {"https://cdn.example/\n.png", false},
+    };
+    for (auto& c : cases) {
+        backend.post("/v1/auth/update", {{"photoUrl", "https://before.example/p.png"}}, token);
+        Reply r = backend.post("/v1/auth/update", {{"photoUrl", c.url}}, token);
+        EXPECT_EQ(r.status, c.kept ? 200 : 400) << c.url << " " << r.body;
+        if (!c.kept) {
+            EXPECT_EQ(r.code(), "INVALID_PHOTO_URL") << c.url;
+        }
+        EXPECT_EQ(backend.get("/v1/auth/me", token).json()["photoUrl"],
+                  c.kept ? c.url : "https://before.example/p.png")
+            << c.url;
+    }
+}
+
 TEST_F(AuthTest, PasswordChangeNeedsARecentSignIn) {
     Json u = backend.signUp("judy@example.com", "old-pass");
     now += 301;
