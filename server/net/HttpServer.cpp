@@ -434,12 +434,15 @@ struct Tracked {
     ~Tracked() { ctx.leave(conn); }
 };
 
+constexpr const char* kTypeOptions = "X-Content-Type-Options";
+
 // Writes a JSON error reply that ends the connection.
 template <class S>
 net::awaitable<void> sendRefusal(S& stream, Conn& conn, int status, const char* code,
                                  const std::string& message, int writeSeconds) {
     bhttp::response<bhttp::string_body> r{bhttp::status(status), 11};
     r.set(bhttp::field::content_type, "application/json");
+    r.set(kTypeOptions, "nosniff");
     r.set(bhttp::field::connection, "close");
     if (status == 503) r.set(bhttp::field::retry_after, "1");
     r.body() = jsonError(code, message);
@@ -520,6 +523,8 @@ void writeHead(std::string& out, const Response& res, unsigned version, bool kee
         for (size_t j = i + 1; j < h.size(); ++j)
             if (equalNoCase(h[j].first, h[i].first)) field(h[j].first, h[j].second);
     }
+    // No client may read a reply as another type than it says (a player's text as a page).
+    field(kTypeOptions, "nosniff");
     if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
     if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
     out += "Content-Length: ";
@@ -707,6 +712,7 @@ net::awaitable<void> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
                                                    Conn& conn, uint64_t flow) {
     bhttp::response<bhttp::empty_body> head{bhttp::status(res.status), version};
     for (auto& [k, v] : res.headers) head.insert(k, v);
+    head.set(kTypeOptions, "nosniff");
     bool chunked = version >= 11;
     if (chunked)
         head.chunked(true);

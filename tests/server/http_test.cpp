@@ -189,6 +189,36 @@ TEST(Http, HeadLimitsAreRefusedWithTheirStatus) {
     EXPECT_EQ(backend.get("/v1/ping").status, 204);
 }
 
+TEST(Http, EveryReplyForbidsSniffingItsType) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.maxHeaderCount = 10;
+    Backend backend(config);
+    std::string manyLines;
+    for (int i = 0; i < 20; ++i) manyLines += "X-N" + std::to_string(i) + ": 1\r\n";
+    std::string device = backend.post("/v1/messaging/register", Json::object()).json()["token"];
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"no content", request("GET", "/v1/ping"), 204},
+        {"JSON", request("GET", "/v1/config"), 200},
+        {"a page", request("GET", "/v1/privacy"), 200},
+        {"a picture", request("GET", "/v1/devidp/avatar/x.png"), 200},
+        {"no route", request("GET", "/v1/nothing"), 404},
+        {"refused by the network layer", request("GET", "/v1/ping", manyLines), 431},
+        {"a stream's head",
+         request("GET", "/v1/messaging/stream", "Authorization: Bearer " + device + "\r\n"), 200},
+    };
+    for (auto& c : cases) {
+        RawClient raw(backend.port());
+        raw.send(c.bytes);
+        RawReply r = raw.read(2000);  // a stream's body never ends
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff") << c.name << "\n" << r.head;
+    }
+}
+
 TEST(Http, DeadlinesEndSlowRequestsAndIdleConnections) {
     ServerConfig config = cheapConfig(nullptr);
     config.headSeconds = 1;
