@@ -218,6 +218,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             googleIssuer = value;
         else if (key == "GoogleClientIds")
             googleClientIds = splitList(value);
+        else if (key == "GoogleTrustedAudiences")
+            googleTrustedAudiences = splitList(value);
         else if (key == "GoogleJwksUrl")
             googleJwksUrl = value;
         else if (key == "JwksMinRefreshSeconds")

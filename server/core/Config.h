@@ -124,6 +124,9 @@ struct ServerConfig {
     // With no issuer and the development provider on, the development provider is the issuer.
     std::string googleIssuer;
     std::vector<std::string> googleClientIds;
+    // Other audiences a token may name beside ours (a companion service of the same project);
+    // a token naming any audience beyond these and ours is refused.
+    std::vector<std::string> googleTrustedAudiences;
     std::string googleJwksUrl;
     // The key set is fetched again for an unknown key id at most this often.
     int64_t jwksMinRefreshSeconds = 60;

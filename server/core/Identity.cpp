@@ -65,6 +65,7 @@ std::optional<TokenIssuer> IdTokens::issuer() {
         // Google writes its issuer both ways.
         if (t.issuer == "https://accounts.google.com") t.alsoAccepted = {"accounts.google.com"};
         t.audiences = config_.googleClientIds;
+        t.trustedAudiences = config_.googleTrustedAudiences;
         t.jwksUrl =
             config_.googleJwksUrl.empty() ? discoveredJwks(t.issuer) : config_.googleJwksUrl;
     } else if (devIdp()) {

@@ -61,6 +61,7 @@ ServerConfig issuerConfig(std::atomic<int64_t>* clock, const Issuer& issuer) {
     c.googleIssuer = "https://issuer.example";
     c.googleJwksUrl = issuer.url() + "/jwks";
     c.googleClientIds = {"client-a"};
+    c.googleTrustedAudiences = {"client-z"};
     c.trustForwardedFor = true;
     return c;
 }
@@ -138,6 +139,33 @@ TEST_F(IdTokenTest, OnlyTokensOfTheIssuerForUsStillValidSignIn) {
         {"wrong issuer", with([](auto& c) { c["iss"] = "https://evil.example"; }),
          "INVALID_ID_TOKEN"},
         {"issued in the future", with([&](auto& c) { c["iat"] = t + 600; }), "INVALID_ID_TOKEN"},
+        {"not valid before later", with([&](auto& c) { c["nbf"] = t + 600; }), "INVALID_ID_TOKEN"},
+        // Times are whole seconds within range, never read as floating point or text.
+        {"exp 1e300", with([](auto& c) { c["exp"] = 1e300; }), "INVALID_ID_TOKEN"},
+        {"exp with a fraction", with([&](auto& c) { c["exp"] = double(t) + 3600.5; }),
+         "INVALID_ID_TOKEN"},
+        {"exp as text", with([&](auto& c) { c["exp"] = std::to_string(t + 3600); }),
+         "INVALID_ID_TOKEN"},
+        {"exp past year 9999", with([](auto& c) { c["exp"] = int64_t(1) << 62; }),
+         "INVALID_ID_TOKEN"},
+        {"iat negative", with([](auto& c) { c["iat"] = -1; }), "INVALID_ID_TOKEN"},
+        {"iat as a float", with([&](auto& c) { c["iat"] = double(t); }), "INVALID_ID_TOKEN"},
+        {"nbf as a float", with([&](auto& c) { c["nbf"] = double(t) - 0.5; }), "INVALID_ID_TOKEN"},
+        // The audience names us; an authorized party, when named, is one of our clients.
+        {"audience list naming only the party", with([](auto& c) {
+             c["aud"] = {"x", "y"};
+             c["azp"] = "client-a";
+         }),
+         "INVALID_ID_TOKEN"},
+        {"audience list with an untrusted entry", with([](auto& c) {
+             c["aud"] = {"client-a", "y"};
+             c["azp"] = "client-a";
+         }),
+         "INVALID_ID_TOKEN"},
+        {"audience list without a party", with([](auto& c) { c["aud"] = {"client-a", "client-z"}; }),
+         "INVALID_ID_TOKEN"},
+        {"another party", with([](auto& c) { c["azp"] = "client-b"; }), "INVALID_ID_TOKEN"},
+        {"audience not text", with([](auto& c) { c["aud"] = 7; }), "INVALID_ID_TOKEN"},
         {"no subject", with([](auto& c) { c.erase("sub"); }), "INVALID_ID_TOKEN"},
         {"unknown key", jwt::signRs256(keyB(), claims(t)), "INVALID_ID_TOKEN"},
         {"garbage", "a.b.c", "INVALID_ID_TOKEN"},
@@ -155,6 +183,14 @@ TEST_F(IdTokenTest, OnlyTokensOfTheIssuerForUsStillValidSignIn) {
     EXPECT_EQ(j["photoUrl"], "https://issuer.example/p.png");
     EXPECT_EQ(j["providerId"], "google.com");
     EXPECT_TRUE(j["isNewUser"].get<bool>());
+    // An audience list naming us, with a trusted other, and the party we are.
+    for (Json aud : {Json::array({"client-a"}), Json::array({"client-z", "client-a"})}) {
+        Reply listed = google(with([&](auto& c) {
+            c["aud"] = aud;
+            c["azp"] = "client-a";
+        }));
+        EXPECT_EQ(listed.status, 200) << aud.dump() << " " << listed.body;
+    }
     // The same subject signs in to the same account, whatever its e-mail says now.
     Reply again = google(with([](auto& c) { c["email"] = "other@example.com"; }));
     ASSERT_EQ(again.status, 200);
