@@ -1,6 +1,7 @@
 #include "server/Admin.h"
 
 #include <iostream>
+#include <sstream>
 
 #include "server/admin/Command.h"
 #include "server/admin/Print.h"
@@ -39,9 +40,8 @@ void usage(std::ostream& o) {
 size_t nameWords(const AdminCommand& c) {
     return std::string_view(c.name).find(' ') == std::string_view::npos ? 1 : 2;
 }
-}  // namespace
 
-int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
     Args args;
     std::string storeUrl;
     for (size_t i = 0; i < argsIn.size(); ++i) {
@@ -88,6 +88,16 @@ int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ost
         err << e.what() << "\n";
         return 1;
     }
+}
+}  // namespace
+
+int runAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // Every command's words reach the terminal through one escaping, whatever path wrote them.
+    std::ostringstream o, e;
+    int rc = run(args, o, e);
+    out << admin::terminalSafe(o.str());
+    err << admin::terminalSafe(e.str());
+    return rc;
 }
 
 }  // namespace quillo::server
