@@ -268,6 +268,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, maxConnectionsPerAddress) && maxConnectionsPerAddress > 0;
         else if (key == "MaxConnections")
             ok = parseNumber(value, maxConnections) && maxConnections > 0;
+        else if (key == "UnlimitedAddresses")
+            unlimitedAddresses = splitList(value);
         else if (key == "TrustedProxies")
             trustedProxies = splitList(value);
         else if (key == "TlsCertificate")

@@ -171,7 +171,11 @@ struct ServerConfig {
     size_t maxHeaderCount = 100;
     size_t maxHeaderBytes = 16 * 1024;
     size_t maxUriBytes = 8 * 1024;
-    int maxConnectionsPerAddress = 256;  // trusted proxies are not limited
+    // Every address is limited, loopback too; with trustForwardedFor a trusted proxy's clients
+    // are counted by their forwarded address instead, a request at a time. Unset: no address is
+    // exempt (the embedded backend exempts loopback, its own player).
+    int maxConnectionsPerAddress = 256;
+    std::optional<std::vector<std::string>> unlimitedAddresses;
     int maxConnections = 50000;
 
     // HTTPS when both are set: PEM files of the certificate chain and its private key.
