@@ -2,6 +2,7 @@
 // with `admin devidp add`), so Google sign-in works end to end without Google. Authorization
 // code flow with PKCE (S256 only) for native apps, redirecting only to loopback addresses.
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "server/api/Handlers.h"
@@ -134,6 +135,26 @@ std::string loginForm(const AuthRequest& a, const std::string& message, const st
     return html;
 }
 
+// The redirect target as a CSP source: its origin and path (a loopback redirect has been checked:
+// no blanks or quotes), the path left off when it holds what a source may not.
+std::string cspSource(const std::string& redirectUri) {
+    size_t pathAt = redirectUri.find('/', std::string_view("http://").size());
+    std::string origin = redirectUri.substr(0, pathAt);
+    std::string path = pathAt == std::string::npos
+                           ? ""
+                           : redirectUri.substr(pathAt, redirectUri.find('?') - pathAt);
+    for (unsigned char c : path)
+        if (!std::isalnum(c) && !std::strchr("/-._~%", c)) return origin;
+    return origin + path;
+}
+
+// The sign-in form's page: it may post to us, and our answer may send the browser on to the
+// request's own redirect target, and nowhere else.
+void loginPage(http::Response& res, int status, const AuthRequest& a, const std::string& title,
+               const std::string& html) {
+    pages::send(res, status, a.lang, title, html, cspSource(a.redirectUri));
+}
+
 std::string withQuery(const std::string& uri, const std::string& query) {
     return uri + (uri.find('?') == std::string::npos ? "?" : "&") + query;
 }
@@ -149,8 +170,8 @@ void DevIdpHandlers::authorizePage(const Req& req, Res& res) {
     if (!why.empty())
         return pages::send(res, 400, a.lang, words(a.lang, "Invalid request", "Geçersiz istek"),
                            "<p>" + pages::escape(why) + "</p>");
-    pages::send(res, 200, a.lang, words(a.lang, "Sign in", "Giriş"),
-                loginForm(a, {}, req.param("login_hint")));
+    loginPage(res, 200, a, words(a.lang, "Sign in", "Giriş"),
+              loginForm(a, {}, req.param("login_hint")));
 }
 
 void DevIdpHandlers::authorize(const Req& req, Res& res) {
@@ -178,27 +199,27 @@ void DevIdpHandlers::authorize(const Req& req, Res& res) {
     const std::string& password = f["password"];
     std::string title = words(a.lang, "Sign in", "Giriş");
     if (!accounts::validEmail(email) || password.empty() || password.size() > 1024)
-        return pages::send(
-            res, 400, a.lang, title,
+        return loginPage(
+            res, 400, a, title,
             loginForm(
                 a, words(a.lang, "Enter an e-mail and a password.", "Bir e-posta ve şifre girin."),
                 email));
     auto attempt =
         accounts::admitSignIn(store_, config_, email, callerAddress(config_, req), "devidp");
     if (!attempt.admission.admitted) {
-        pages::send(res, 429, a.lang, title,
-                    loginForm(a,
-                              words(a.lang, "Too many attempts; try again later.",
-                                    "Çok fazla deneme; daha sonra tekrar deneyin."),
-                              email));
+        loginPage(res, 429, a, title,
+                  loginForm(a,
+                            words(a.lang, "Too many attempts; try again later.",
+                                  "Çok fazla deneme; daha sonra tekrar deneyin."),
+                            email));
         res.setHeader("Retry-After", std::to_string(std::max<int64_t>(
                                          attempt.admission.retryAt - config_.now(), 1)));
         return;
     }
     auto account = store_.idpAccountByEmail(email);
     if (!account || !crypto::verifyPassword(account->passwordHash, password))
-        return pages::send(
-            res, 401, a.lang, title,
+        return loginPage(
+            res, 401, a, title,
             loginForm(a, words(a.lang, "Wrong e-mail or password.", "E-posta ya da şifre yanlış."),
                       email));
     accounts::settleSignIn(store_, attempt);
