@@ -94,20 +94,33 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void FairGate::acquire() {
+namespace {
+size_t index(FairGate::Lane lane) {
+    return lane == FairGate::Lane::check ? 0 : 1;
+}
+}  // namespace
+
+bool FairGate::mayEnter(Lane lane) const {
+    if (busy_[0] + busy_[1] >= slots_) return false;
+    return lane == Lane::check || busy_[1] < createShare();
+}
+
+void FairGate::acquire(Lane lane) {
     std::unique_lock lock(m_);
-    if (waiters_.empty() && busy_ < slots_) {
-        ++busy_;
+    auto& queue = waiters_[index(lane)];
+    if (queue.empty() && mayEnter(lane)) {
+        ++busy_[index(lane)];
+        last_ = lane;
         return;
     }
     Waiter w;
-    waiters_.push_back(&w);
+    queue.push_back(&w);
     w.cv.wait(lock, [&] { return w.granted; });
 }
 
-void FairGate::release() {
+void FairGate::release(Lane lane) {
     std::lock_guard lock(m_);
-    --busy_;
+    --busy_[index(lane)];
     grant();
 }
 
@@ -118,10 +131,19 @@ void FairGate::resize(int slots) {
 }
 
 void FairGate::grant() {
-    while (!waiters_.empty() && busy_ < slots_) {
-        Waiter* w = waiters_.front();
-        waiters_.pop_front();
-        ++busy_;
+    for (;;) {
+        bool check = !waiters_[0].empty() && mayEnter(Lane::check);
+        bool create = !waiters_[1].empty() && mayEnter(Lane::create);
+        if (!check && !create) return;
+        // Both may go: the lane that did not go last.
+        Lane lane = check && create ? (last_ == Lane::check ? Lane::create : Lane::check)
+                    : check         ? Lane::check
+                                    : Lane::create;
+        auto& queue = waiters_[index(lane)];
+        Waiter* w = queue.front();
+        queue.pop_front();
+        ++busy_[index(lane)];
+        last_ = lane;
         w->granted = true;
         w->cv.notify_one();
     }
@@ -134,12 +156,12 @@ int FairGate::slots() const {
 
 int FairGate::busy() const {
     std::lock_guard lock(m_);
-    return busy_;
+    return busy_[0] + busy_[1];
 }
 
 int FairGate::waiting() const {
     std::lock_guard lock(m_);
-    return int(waiters_.size());
+    return int(waiters_[0].size() + waiters_[1].size());
 }
 
 FairGate& passwordGate() {
@@ -152,8 +174,9 @@ namespace {
 // on the worker pool, so other requests go on beside a sign-in flood.
 struct Slot {
     MarkedWait outsideThePool;
-    Slot() { passwordGate().acquire(); }
-    ~Slot() { passwordGate().release(); }
+    FairGate::Lane lane;
+    explicit Slot(FairGate::Lane l) : lane(l) { passwordGate().acquire(lane); }
+    ~Slot() { passwordGate().release(lane); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 };
@@ -161,7 +184,7 @@ struct Slot {
 
 std::string hashPassword(std::string_view password, PasswordCost cost) {
     char out[crypto_pwhash_STRBYTES];
-    Slot slot;
+    Slot slot(FairGate::Lane::create);
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit, cost.memLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");
@@ -170,7 +193,7 @@ std::string hashPassword(std::string_view password, PasswordCost cost) {
 
 bool verifyPassword(std::string_view hash, std::string_view password) {
     std::string h(hash);  // needs a terminated string
-    Slot slot;
+    Slot slot(FairGate::Lane::check);
     return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
 }
 

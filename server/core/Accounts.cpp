@@ -194,20 +194,30 @@ Result<SignInAttempt> Accounts::admitSignIn(const std::string& email, const std:
     return a;
 }
 
-Result<SignedIn> Accounts::signUp(const NewAccount& account) {
+Result<SignedIn> Accounts::signUp(const NewAccount& account, const std::string& address) {
     auto email = checkedEmail(account.email);
     if (!email) return email.refusal();
     if (auto r = passwordRefused(account.password)) return *r;
     if (auto r = displayNameRefused(account.displayName)) return *r;
     Refusal taken = refuse(Kind::conflict, "EMAIL_EXISTS", "the e-mail address is already in use");
     if (store_.userByEmail(*email)) return taken;
+    const std::string limitKey = "signup-address:" + address;
+    if (config_.signUpsPerAddressPerHour > 0) {
+        Admission a = store_.admitAttempt({{limitKey, 3600, config_.signUpsPerAddressPerHour}},
+                                          config_.now());
+        if (!a.admitted) return limited(a, "too many accounts made from this address");
+    }
     UserRecord u;
     u.uid = crypto::randomToken(21);
     u.email = *email;
     u.passwordHash = hashPassword(config_, account.password);
     u.displayName = account.displayName;
     u.createdAt = config_.now();
-    if (!store_.createUser(u)) return taken;
+    if (!store_.createUser(u)) {
+        // Taken meanwhile: no account was made from the address.
+        store_.settleAttempt({limitKey}, {});
+        return taken;
+    }
     return SignedIn{u, sessions_.open(u), true};
 }
 

@@ -138,7 +138,9 @@ class Accounts {
     Accounts(const ServerConfig& config, Store& store, Sessions& sessions, Mailer& mailer)
         : config_(config), store_(store), sessions_(sessions), mailer_(mailer) {}
 
-    Result<SignedIn> signUp(const NewAccount& account);
+    // At most signUpsPerAddressPerHour accounts per address, counted before the password is
+    // hashed, so a flood from one address costs at most that many hashes an hour.
+    Result<SignedIn> signUp(const NewAccount& account, const std::string& address);
     Result<SignedIn> signIn(const std::string& email, const std::string& password,
                             const std::string& address);
     // A fresh ID token for a refresh token, with the token that replaces it when it rotated.

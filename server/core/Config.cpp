@@ -139,6 +139,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, signInMaxFailuresPerAddress);
         else if (key == "SignInFailureWindowSeconds")
             ok = parseNumber(value, signInFailureWindowSeconds);
+        else if (key == "SignUpsPerAddressPerHour")
+            ok = parseNumber(value, signUpsPerAddressPerHour) && signUpsPerAddressPerHour >= 0;
         else if (key == "MailsPerAccountPerHour")
             ok = parseNumber(value, mailsPerAccountPerHour);
         else if (key == "MailsPerAddressPerHour")

@@ -36,6 +36,9 @@ struct ServerConfig {
     int signInMaxFailuresPerAddress = 1000;
     int64_t signInFailureWindowSeconds = 3600;
 
+    // Accounts made with a password per address within an hour (0: no limit).
+    int signUpsPerAddressPerHour = 30;
+
     // Reset and verification mails per account and per address within an hour.
     int mailsPerAccountPerHour = 5;
     int mailsPerAddressPerHour = 30;

@@ -10,6 +10,7 @@
 #include "server/Admin.h"
 #include "server/auth/Crypto.h"
 #include "server/store/Open.h"
+#include "tests/common/Eventually.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
@@ -97,6 +98,92 @@ TEST(AbuseHashes, OneHashAtATimePerCpuTheProcessMayUse) {
     c.passwordHashesAtOnce = 3;
     Backend configured(c);
     EXPECT_EQ(crypto::passwordGate().slots(), 3);
+}
+
+TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
+    auto signUp = [&](int i, const std::string& from) {
+        return postFrom("/v1/auth/signUp",
+                        {{"email", "flood" + std::to_string(i) + "@example.com"},
+                         {"password", "secret1"}},
+                        from);
+    };
+    const std::string flooder = "203.0.113.40";
+    constexpr int kAtOnce = 45;
+    std::barrier start(kAtOnce);
+    std::atomic<int> created{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i)
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", backend.port());
+            std::string body =
+                Json{{"email", "flood" + std::to_string(i) + "@example.com"},
+                     {"password", "secret1"}}
+                    .dump();
+            start.arrive_and_wait();
+            auto r = c.Post("/v1/auth/signUp", {{"X-Forwarded-For", flooder}}, body,
+                            "application/json");
+            if (r && r->status == 200) created++;
+            if (r && r->status == 429) refused++;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(created, 30);
+    EXPECT_EQ(refused, kAtOnce - 30);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM users"), 30);
+    Reply more = signUp(100, flooder);
+    EXPECT_EQ(more.status, 429);
+    EXPECT_EQ(more.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
+    // An address taken fails without using the allowance; other addresses are apart.
+    EXPECT_EQ(signUp(0, "198.51.100.41").code(), "EMAIL_EXISTS");
+    EXPECT_EQ(signUp(101, "198.51.100.41").status, 200);
+    now += 3600;
+    EXPECT_EQ(signUp(102, flooder).status, 200);
+}
+
+TEST(AbuseHashes, ASignInWaitsForNoQueueOfSignUps) {
+    ServerConfig c = abuseConfig(nullptr);
+    // The default cost, as a flood meets it: hashing, not the store's writes, is what queues.
+    c.passwordOpsLimit = ServerConfig().passwordOpsLimit;
+    c.passwordMemLimit = ServerConfig().passwordMemLimit;
+    c.passwordHashesAtOnce = 1;
+    c.threads = 64;  // every sign-up of the flood waits on a thread of its own
+    Backend backend(c);
+    backend.signUp("player@example.com", "right-pass");
+    auto& gate = crypto::passwordGate();
+    // The gate is held, so the flood queues up behind it, and the sign-in behind the flood.
+    gate.acquire();
+    constexpr int kFlood = 20;
+    std::atomic<int> signedUp{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.emplace_back([&, i] {
+            httplib::Client cl("127.0.0.1", backend.port());
+            std::string body =
+                Json{{"email", "f" + std::to_string(i) + "@example.com"}, {"password", "secret1"}}
+                    .dump();
+            auto r = cl.Post("/v1/auth/signUp",
+                             {{"X-Forwarded-For", "203.0.113." + std::to_string(i)}}, body,
+                             "application/json");
+            if (r && r->status == 200) signedUp++;
+        });
+    ASSERT_TRUE(quillo_test::eventually("the flood waits at the gate",
+                                        [&] { return gate.waiting() == kFlood; }));
+    std::atomic<int> signedUpBefore{-1};
+    std::thread signIn([&] {
+        httplib::Client cl("127.0.0.1", backend.port());
+        auto r = cl.Post("/v1/auth/signIn",
+                         Json{{"email", "player@example.com"}, {"password", "right-pass"}}.dump(),
+                         "application/json");
+        if (r && r->status == 200) signedUpBefore = signedUp.load();
+    });
+    ASSERT_TRUE(quillo_test::eventually("the sign-in waits too",
+                                        [&] { return gate.waiting() == kFlood + 1; }));
+    gate.release();
+    signIn.join();
+    for (auto& t : flood) t.join();
+    EXPECT_EQ(signedUp, kFlood);
+    // Served within a hash or two of the flood, not after all of it.
+    EXPECT_GE(signedUpBefore, 0) << "the sign-in failed";
+    EXPECT_LT(signedUpBefore, kFlood / 4);
 }
 
 TEST_F(AbuseTest, GuessingWaitsLongerEachTimeAndLeavesTheOwnerIn) {
