@@ -16,6 +16,7 @@
 #include "server/core/Identity.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Mailer.h"
+#include "server/core/Result.h"
 #include "server/net/HttpMessage.h"
 #include "server/store/Store.h"
 #include "server/util/Json.h"
@@ -206,6 +207,8 @@ class GamesHandlers {
   private:
     std::optional<GamesPlayer> authenticate(const Req&, Res&);
     Json tokenFor(const GamesPlayer& player);
+    // Scores and progress count together per address.
+    std::optional<Refusal> admitWrite(const Req&);
 
     const ServerConfig& config_;
     Store& store_;

@@ -60,6 +60,7 @@ Routes::Routes(ServerConfig config, Store& store)
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
+    games::addDefaultLeaderboards(store_, config_.now());
     ads::seedHouseCreatives(store_, config_.adCreativesDir, config_.now());
     remoteconfig::seed(store_, config_.configSeedFile, config_.now(), std::cerr);
 }

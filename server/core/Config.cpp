@@ -163,6 +163,20 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, messageKeepSeconds) && messageKeepSeconds > 0;
         else if (key == "MessagingRegistrationsPerAddressPerHour")
             ok = parseNumber(value, messagingRegistrationsPerAddressPerHour);
+        else if (key == "GamesPlayersPerAddressPerHour")
+            ok = parseNumber(value, gamesPlayersPerAddressPerHour);
+        else if (key == "GamesWritesPerAddressPerMinute")
+            ok = parseNumber(value, gamesWritesPerAddressPerMinute);
+        else if (key == "AdRequestsPerAddressPerMinute")
+            ok = parseNumber(value, adRequestsPerAddressPerMinute);
+        else if (key == "AdEventsPerAddressPerMinute")
+            ok = parseNumber(value, adEventsPerAddressPerMinute);
+        else if (key == "MessagingTopicChangesPerAddressPerMinute")
+            ok = parseNumber(value, messagingTopicChangesPerAddressPerMinute);
+        else if (key == "AdRecordsKeepSeconds")
+            ok = parseNumber(value, adRecordsKeepSeconds) && adRecordsKeepSeconds > 0;
+        else if (key == "MessagingTopicsPerDevice")
+            ok = parseNumber(value, messagingTopicsPerDevice) && messagingTopicsPerDevice > 0;
         else if (key == "HousekeepingSeconds")
             ok = parseNumber(value, housekeepingSeconds);
         else if (key == "OutboxKeepSeconds")

@@ -74,6 +74,18 @@ struct ServerConfig {
     int64_t messageKeepSeconds = 28LL * 86400;
     int messagingRegistrationsPerAddressPerHour = 120;
 
+    // Writes without an account, per caller address: games players made (an hour), scores and
+    // achievement progress, ad requests, ad events and topic changes (a minute); 0: no limit.
+    // Recorded ad requests and events are kept adRecordsKeepSeconds; a device holds at most
+    // messagingTopicsPerDevice topics.
+    int gamesPlayersPerAddressPerHour = 30;
+    int gamesWritesPerAddressPerMinute = 120;
+    int adRequestsPerAddressPerMinute = 30;
+    int adEventsPerAddressPerMinute = 120;
+    int messagingTopicChangesPerAddressPerMinute = 120;
+    int64_t adRecordsKeepSeconds = 7LL * 86400;
+    int messagingTopicsPerDevice = 32;
+
     // Geolocation answer for loopback and private callers.
     std::map<std::string, std::string> localGeo = {
         {"status", "success"}, {"country", "Local"}, {"countryCode", "XX"}, {"region", ""},
@@ -175,8 +187,9 @@ struct ServerConfig {
     size_t maxHeaderBytes = 16 * 1024;
     size_t maxUriBytes = 8 * 1024;
     // Every address is limited, loopback too; with trustForwardedFor a trusted proxy's clients
-    // are counted by their forwarded address instead, a request at a time. Unset: no address is
-    // exempt (the embedded backend exempts loopback, its own player).
+    // are counted by their forwarded address instead, a request at a time. unlimitedAddresses
+    // are exempt from this and from the write rates; unset: none (the embedded backend exempts
+    // loopback, its own player).
     int maxConnectionsPerAddress = 256;
     std::optional<std::vector<std::string>> unlimitedAddresses;
     int maxConnections = 50000;

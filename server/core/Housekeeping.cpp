@@ -22,6 +22,7 @@ void Housekeeping::run(int64_t now) {
     store_.purgeAttempts(now, kRows);
     store_.purgeOutbox(now - config_.outboxKeepSeconds, kRows);
     store_.purgeMessages(now - config_.messageKeepSeconds, kRows);
+    store_.purgeAdRecords(now - config_.adRecordsKeepSeconds, kRows);
 }
 
 }  // namespace quillo::server

@@ -51,7 +51,9 @@ bool holderMember(const std::string& name, const Json& v) {
 std::string sharedEntryProblem(const std::vector<std::string>& path, const Json& value) {
     if (path.empty() || path[0] != "CurrentSuppley") return {};
     bool fits = false;
-    if (path.size() == 2 && value.is_object()) {
+    if (value.is_null()) {
+        fits = path.size() <= 3;  // removes the entry or a member, as everywhere in the tree
+    } else if (path.size() == 2 && value.is_object()) {
         fits = true;
         for (auto& [name, member] : value.items()) fits = fits && holderMember(name, member);
     } else if (path.size() == 3) {

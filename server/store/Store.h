@@ -367,7 +367,14 @@ class GamesStore {
     virtual std::optional<ScoreEntry> playerScore(std::string_view leaderboard,
                                                   std::string_view playerId) = 0;
     virtual int64_t scoreCount(std::string_view leaderboard) = 0;
+    // The leaderboards scores may go to (the game's own, those the operator adds), with their
+    // players and best score.
     virtual std::vector<LeaderboardInfo> leaderboards() = 0;
+    virtual bool leaderboardKnown(std::string_view id) = 0;
+    // False when it was known already.
+    virtual bool addLeaderboard(std::string_view id, int64_t now) = 0;
+    // With its scores; false when it was not known.
+    virtual bool removeLeaderboard(std::string_view id) = 0;
     // Adds the achievements that are missing; existing ones keep their target.
     virtual void addAchievements(const std::vector<AchievementDef>& defs) = 0;
     // Creates or retargets an achievement; progress that already reaches the target unlocks.
@@ -437,6 +444,9 @@ class AdStore {
     // Records the event unless one of that kind is already there for the ad (then false).
     virtual bool addAdEventOnce(const AdEvent& event) = 0;
     virtual std::vector<AdEvent> adEvents(int limit) = 0;
+    // Housekeeping: removes up to `limit` each of the requests and events recorded before
+    // `before`.
+    virtual int64_t purgeAdRecords(int64_t before, int limit) = 0;
 };
 
 // Push messaging: devices by the hash of their token, topic subscriptions, and messages with

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <barrier>
+#include <functional>
 #include <thread>
 
 #include "server/Admin.h"
@@ -102,10 +103,10 @@ TEST(AbuseHashes, OneHashAtATimePerCpuTheProcessMayUse) {
 
 TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
     auto signUp = [&](int i, const std::string& from) {
-        return postFrom("/v1/auth/signUp",
-                        {{"email", "flood" + std::to_string(i) + "@example.com"},
-                         {"password", "secret1"}},
-                        from);
+        return postFrom(
+            "/v1/auth/signUp",
+            {{"email", "flood" + std::to_string(i) + "@example.com"}, {"password", "secret1"}},
+            from);
     };
     const std::string flooder = "203.0.113.40";
     constexpr int kAtOnce = 45;
@@ -115,13 +116,13 @@ TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
     for (int i = 0; i < kAtOnce; ++i)
         threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", backend.port());
-            std::string body =
-                Json{{"email", "flood" + std::to_string(i) + "@example.com"},
-                     {"password", "secret1"}}
-                    .dump();
+            std::string body = Json{
+                {"email", "flood" + std::to_string(i) + "@example.com"},
+                {"password",
+                 "secret1"}}.dump();
             start.arrive_and_wait();
-            auto r = c.Post("/v1/auth/signUp", {{"X-Forwarded-For", flooder}}, body,
-                            "application/json");
+            auto r =
+                c.Post("/v1/auth/signUp", {{"X-Forwarded-For", flooder}}, body, "application/json");
             if (r && r->status == 200) created++;
             if (r && r->status == 429) refused++;
         });
@@ -133,8 +134,8 @@ TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
     EXPECT_EQ(more.status, 429);
     EXPECT_EQ(more.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
     // An address taken fails without using the allowance; other addresses are apart.
-    EXPECT_EQ(signUp(0, "198.51.100.41").code(), "EMAIL_EXISTS");
     EXPECT_EQ(signUp(101, "198.51.100.41").status, 200);
+    EXPECT_EQ(signUp(101, flooder).code(), "EMAIL_EXISTS");
     now += 3600;
     EXPECT_EQ(signUp(102, flooder).status, 200);
 }
@@ -157,12 +158,13 @@ TEST(AbuseHashes, ASignInWaitsForNoQueueOfSignUps) {
     for (int i = 0; i < kFlood; ++i)
         flood.emplace_back([&, i] {
             httplib::Client cl("127.0.0.1", backend.port());
-            std::string body =
-                Json{{"email", "f" + std::to_string(i) + "@example.com"}, {"password", "secret1"}}
-                    .dump();
-            auto r = cl.Post("/v1/auth/signUp",
-                             {{"X-Forwarded-For", "203.0.113." + std::to_string(i)}}, body,
-                             "application/json");
+            std::string body = Json{
+                {"email", "f" + std::to_string(i) + "@example.com"},
+                {"password",
+                 "secret1"}}.dump();
+            auto r =
+                cl.Post("/v1/auth/signUp", {{"X-Forwarded-For", "203.0.113." + std::to_string(i)}},
+                        body, "application/json");
             if (r && r->status == 200) signedUp++;
         });
     ASSERT_TRUE(quillo_test::eventually("the flood waits at the gate",
@@ -452,6 +454,120 @@ TEST(AbuseForms, TheFormRowsHaveAQuota) {
         backend.send("POST", "/v1/forms/ticket", row, {}, {}, "application/x-www-form-urlencoded")
             .status,
         200);
+}
+
+// Routes that write without an account, each hammered from one address past its rate.
+TEST_F(AbuseTest, AnonymousWritesHaveARatePerAddress) {
+    const std::string from = "203.0.113.70", other = "198.51.100.70";
+    Json player = postFrom("/v1/games/players", {{"displayName", "P"}}, from).json();
+    std::string games = player["idToken"], device;
+    {
+        Reply r = postFrom("/v1/messaging/register", Json::object(), from);
+        device = r.json()["token"];
+    }
+    std::string adId =
+        postFrom("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}}, from).json()["adId"];
+    const std::string board = "/v1/games/leaderboards/leaderboard_champions_league/scores";
+    struct Route {
+        const char* name;
+        std::function<Reply(const std::string& from, int i)> call;
+        int perWindow;  // allowed in the window, from the calls above on
+        int64_t window;
+    } routes[] = {
+        {"games players",
+         [&](const std::string& f, int) {
+             return postFrom("/v1/games/players", {{"displayName", "P"}}, f);
+         },
+         29, 3600},
+        {"scores and progress",
+         [&](const std::string& f, int i) {
+             return i % 2 ? postFrom(board, {{"score", i}}, f, games)
+                          : postFrom("/v1/games/achievements/achievement_prospect/progress",
+                                     {{"progress", i}}, f, games);
+         },
+         120, 60},
+        {"ad requests",
+         [&](const std::string& f, int) {
+             return postFrom("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}}, f);
+         },
+         29, 60},
+        {"ad events",
+         [&](const std::string& f, int i) {
+             const char* kinds[] = {"impression", "reward", "close", "showFailed"};
+             return postFrom("/v1/ads/events", {{"adId", adId}, {"event", kinds[i % 4]}}, f);
+         },
+         120, 60},
+        {"topics",
+         [&](const std::string& f, int i) {
+             return backend.send(i % 2 ? "DELETE" : "POST", "/v1/messaging/topics/GENERAL", "",
+                                 device, {{"X-Forwarded-For", f}});
+         },
+         120, 60},
+    };
+    for (auto& r : routes) {
+        for (int i = 0; i < r.perWindow; ++i) ASSERT_EQ(r.call(from, i).status, 200) << r.name << i;
+        Reply refused = r.call(from, r.perWindow);
+        EXPECT_EQ(refused.status, 429) << r.name << " " << refused.body;
+        EXPECT_EQ(refused.code(), "THROTTLED") << r.name;
+        EXPECT_EQ(r.call(other, 0).status, 200) << r.name << " from another address";
+    }
+    now += 3600;
+    games = postFrom("/v1/games/token",
+                     {{"playerId", player["playerId"]}, {"secret", player["secret"]}}, from)
+                .json()["idToken"];
+    for (auto& r : routes) EXPECT_EQ(r.call(from, 1).status, 200) << r.name << " an hour on";
+}
+
+TEST_F(AbuseTest, ScoresGoOnlyToLeaderboardsTheServiceKnows) {
+    Json player = backend.post("/v1/games/players", {{"displayName", "P"}}).json();
+    std::string token = player["idToken"];
+    auto submit = [&](const std::string& board) {
+        return backend.post("/v1/games/leaderboards/" + board + "/scores", {{"score", 5}}, token);
+    };
+    EXPECT_EQ(submit("leaderboard_champions_league").status, 200);
+    for (int i = 0; i < 5; ++i) {
+        Reply r = submit("made-up-" + std::to_string(i));
+        EXPECT_EQ(r.status, 404);
+        EXPECT_EQ(r.code(), "LEADERBOARD_NOT_FOUND");
+    }
+    EXPECT_EQ(backend.get("/v1/games/leaderboards/made-up-0/scores", token).code(),
+              "LEADERBOARD_NOT_FOUND");
+    EXPECT_EQ(rows("SELECT COUNT(DISTINCT leaderboard) FROM games_scores"), 1);
+    // The operator adds one, and takes it away again with its scores.
+    std::string out;
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "add", "weekly"}, &out), 0) << out;
+    EXPECT_EQ(submit("weekly").status, 200);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "list"}, &out), 0);
+    EXPECT_NE(out.find("weekly\t1 players\tbest 5"), std::string::npos) << out;
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "remove", "weekly"}, &out), 0) << out;
+    EXPECT_EQ(submit("weekly").code(), "LEADERBOARD_NOT_FOUND");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM games_scores WHERE leaderboard = 'weekly'"), 0);
+    EXPECT_EQ(runAdminOn(backend.dir(), {"leaderboards", "add", "bad/id"}, &out), 2);
+}
+
+TEST_F(AbuseTest, RecordedAdsAndTopicsAreBounded) {
+    std::string device = backend.post("/v1/messaging/register", Json::object()).json()["token"];
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(
+            backend.send("POST", "/v1/messaging/topics/t" + std::to_string(i), "", device).status,
+            200)
+            << i;
+    Reply full = backend.send("POST", "/v1/messaging/topics/one-more", "", device);
+    EXPECT_EQ(full.status, 409);
+    EXPECT_EQ(full.code(), "TOO_MANY_TOPICS");
+    EXPECT_EQ(backend.send("POST", "/v1/messaging/topics/t0", "", device).status, 200)
+        << "subscribed already";
+
+    std::string adId =
+        backend.post("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}}).json()["adId"];
+    ASSERT_EQ(backend.post("/v1/ads/events", {{"adId", adId}, {"event", "impression"}}).status,
+              200);
+    ASSERT_EQ(rows("SELECT COUNT(*) FROM ad_requests"), 1);
+    // A week on, what was recorded of the ad is gone; what is newer stays.
+    now += 7 * 86400 + 1;
+    backend.post("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ad_requests"), 1);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ad_events"), 0);
 }
 
 TEST_F(AbuseTest, HousekeepingRemovesWhatHasExpired) {

@@ -181,6 +181,18 @@ CREATE TABLE promo(
 )sql");
 }
 
+// Leaderboards a score may go to; those that have scores already stay. Ad records are removed
+// by age. Written so that it may run again.
+void knowLeaderboards(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS games_leaderboards(id TEXT PRIMARY KEY, created_at BIGINT NOT NULL);
+INSERT INTO games_leaderboards(id, created_at) SELECT DISTINCT leaderboard, 0 FROM games_scores WHERE true
+  ON CONFLICT(id) DO NOTHING;
+CREATE INDEX IF NOT EXISTS ad_requests_created ON ad_requests(created_at);
+CREATE INDEX IF NOT EXISTS ad_events_created ON ad_events(created_at);
+)sql");
+}
+
 // The SQLite store's steps 1 to 3 in one: PostgreSQL stores began with the tree's rows.
 const sql::Migration<Dialect> kMigrations[] = {
     {1, "the tables of every concern",
@@ -205,6 +217,7 @@ const sql::Migration<Dialect> kMigrations[] = {
      [](Connection& c) {
          c.exec("ALTER TABLE ad_creatives ADD COLUMN revision BIGINT NOT NULL DEFAULT 1");
      }},
+    {6, "known leaderboards; ad records by age", knowLeaderboards},
 };
 }  // namespace
 

@@ -117,6 +117,9 @@ class SqlStore : public Store {
                                           std::string_view playerId) override;
     int64_t scoreCount(std::string_view leaderboard) override;
     std::vector<LeaderboardInfo> leaderboards() override;
+    bool leaderboardKnown(std::string_view id) override;
+    bool addLeaderboard(std::string_view id, int64_t now) override;
+    bool removeLeaderboard(std::string_view id) override;
     void addAchievements(const std::vector<AchievementDef>& defs) override;
     void setAchievementTarget(std::string_view id, double target, int64_t now) override;
     std::vector<AchievementInfo> achievements() override;
@@ -137,6 +140,7 @@ class SqlStore : public Store {
     std::vector<AdRequestRecord> adRequests(int limit) override;
     bool addAdEventOnce(const AdEvent& event) override;
     std::vector<AdEvent> adEvents(int limit) override;
+    int64_t purgeAdRecords(int64_t before, int limit) override;
 
     // Messaging.h
     MessagingDevice createDevice(std::string_view id, std::string_view tokenHash,

@@ -276,6 +276,18 @@ CREATE TABLE IF NOT EXISTS promo(
 )sql");
 }
 
+// Leaderboards a score may go to; those that have scores already stay. Ad records are removed
+// by age. Written so that it may run again.
+void knowLeaderboards(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS games_leaderboards(id TEXT PRIMARY KEY, created_at INTEGER NOT NULL);
+INSERT INTO games_leaderboards(id, created_at) SELECT DISTINCT leaderboard, 0 FROM games_scores WHERE true
+  ON CONFLICT(id) DO NOTHING;
+CREATE INDEX IF NOT EXISTS ad_requests_created ON ad_requests(created_at);
+CREATE INDEX IF NOT EXISTS ad_events_created ON ad_events(created_at);
+)sql");
+}
+
 // Step 1 is every concern's tables as they were before steps were counted: it creates them when
 // missing and brings those of older files up to date.
 const sql::Migration<Dialect> kMigrations[] = {
@@ -302,6 +314,7 @@ const sql::Migration<Dialect> kMigrations[] = {
      [](Connection& c) {
          c.exec("ALTER TABLE ad_creatives ADD COLUMN revision INTEGER NOT NULL DEFAULT 1");
      }},
+    {8, "known leaderboards; ad records by age", knowLeaderboards},
 };
 }  // namespace
 
