@@ -1,5 +1,6 @@
 #include "server/Admin.h"
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -27,7 +28,9 @@ std::string words(const AdminCommand& c) {
 }
 
 void usage(std::ostream& o) {
-    o << "usage: quillomar-backend admin --store URL COMMAND\ncommands:\n";
+    o << "usage: quillomar-backend admin --store URL [--data-dir DIR] COMMAND\n"
+         "(--data-dir: the service's data folder, by default the SQLite store's folder)\n"
+         "commands:\n";
     auto all = allCommands();
     size_t width = 0;
     for (auto* c : all) width = std::max(width, words(*c).size());
@@ -43,7 +46,7 @@ size_t nameWords(const AdminCommand& c) {
 
 int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
     Args args;
-    std::string storeUrl;
+    std::string storeUrl, dataDir;
     for (size_t i = 0; i < argsIn.size(); ++i) {
         if (argsIn[i] == "--help" || argsIn[i] == "-h" || argsIn[i] == "help") {
             usage(out);
@@ -51,6 +54,8 @@ int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream&
         }
         if (argsIn[i] == "--store" && i + 1 < argsIn.size())
             storeUrl = argsIn[++i];
+        else if (argsIn[i] == "--data-dir" && i + 1 < argsIn.size())
+            dataDir = argsIn[++i];
         else
             args.push_back(argsIn[i]);
     }
@@ -83,7 +88,10 @@ int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream&
     }
     try {
         auto store = openStore(storeUrl, true, 1);
-        return command->run(*store, rest, out, err);
+        if (command->run) return command->run(*store, rest, out, err);
+        if (dataDir.empty() && storeUrl.rfind("sqlite:", 0) == 0)
+            dataDir = std::filesystem::path(storeUrl.substr(7)).parent_path().string();
+        return command->runInDataDir(*store, dataDir.empty() ? "." : dataDir, rest, out, err);
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;

@@ -78,6 +78,33 @@ std::string sha256Hex(std::string_view data) {
     return hex;
 }
 
+std::string seal(std::string_view key, std::string_view plain) {
+    static_assert(crypto_secretbox_KEYBYTES == 32);
+    if (key.size() != crypto_secretbox_KEYBYTES) throw std::invalid_argument("seal: key size");
+    std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(bytes, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(bytes + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), bytes,
+                          reinterpret_cast<const unsigned char*>(key.data()));
+    return base64url(out);
+}
+
+std::optional<std::string> unseal(std::string_view key, std::string_view sealed) {
+    auto raw = fromBase64url(sealed);
+    if (key.size() != crypto_secretbox_KEYBYTES || !raw ||
+        raw->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw->data());
+    std::string out(raw->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()),
+                                   bytes + crypto_secretbox_NONCEBYTES,
+                                   raw->size() - crypto_secretbox_NONCEBYTES, bytes,
+                                   reinterpret_cast<const unsigned char*>(key.data())) != 0)
+        return std::nullopt;
+    return out;
+}
+
 std::string hmacSha256(std::string_view key, std::string_view data) {
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.data()),
@@ -210,7 +237,7 @@ std::string loadOrCreateKey(const std::string& path) {
     if (fd >= 0) {
         ssize_t n = ::read(fd, key.data(), kLen);
         ::close(fd);
-        if (n != ssize_t(kLen)) throw std::runtime_error("token key file is damaged: " + path);
+        if (n != ssize_t(kLen)) throw std::runtime_error("key file is damaged: " + path);
         return key;
     }
     randombytes_buf(key.data(), kLen);
@@ -218,11 +245,11 @@ std::string loadOrCreateKey(const std::string& path) {
     if (fd < 0) {
         // Another process created it first: use theirs.
         if (errno == EEXIST) return loadOrCreateKey(path);
-        throw std::runtime_error("cannot create token key file " + path);
+        throw std::runtime_error("cannot create key file " + path);
     }
     bool ok = ::write(fd, key.data(), kLen) == ssize_t(kLen) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) throw std::runtime_error("cannot write token key file " + path);
+    if (!ok) throw std::runtime_error("cannot write key file " + path);
     return key;
 }
 

@@ -27,6 +27,10 @@ std::string randomBytes(size_t bytes);
 std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 bool equalConstantTime(std::string_view a, std::string_view b);
+// Authenticated encryption with a 32-byte key (XSalsa20-Poly1305): base64url of a fresh nonce and
+// the sealed bytes. unseal() gives nullopt for another key's or a changed text.
+std::string seal(std::string_view key, std::string_view plain);
+std::optional<std::string> unseal(std::string_view key, std::string_view sealed);
 
 // A counting semaphore with two lanes, each serving its waiters in the order they came. The
 // `create` lane holds at most half the slots (at least one), and while both lanes wait they take

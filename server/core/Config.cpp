@@ -181,6 +181,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, housekeepingSeconds);
         else if (key == "OutboxKeepSeconds")
             ok = parseNumber(value, outboxKeepSeconds);
+        else if (key == "OutboxTextSeconds")
+            ok = parseNumber(value, outboxTextSeconds) && outboxTextSeconds > 0;
         else if (key == "MaxBodyBytes")
             ok = parseNumber(value, maxBodyBytes);
         else if (key == "MaxJsonDepth")

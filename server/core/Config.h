@@ -52,6 +52,9 @@ struct ServerConfig {
     // are removed every housekeepingSeconds.
     int64_t housekeepingSeconds = 600;
     int64_t outboxKeepSeconds = 86400;
+    // A message that nothing delivers (no SMTP server, no SMS gateway) keeps its text and code
+    // this long in the outbox, for a developer to read.
+    int64_t outboxTextSeconds = 900;
 
     size_t maxBodyBytes = 256 * 1024;
     int maxJsonDepth = 32;

@@ -116,11 +116,16 @@ struct Mail {
     std::string recipient;  // an e-mail address, or a phone number for "sms"
     std::string language;
     std::string subject;
-    std::string body;    // dropped once delivered or given up: it may hold a live code
+    // Stored, the text holds its code only as a mark, and `secret` the code sealed with a key
+    // the store does not hold (core/Mailer.h); both go once the message is delivered, given up,
+    // or its time is up.
+    std::string body;
+    std::string secret;
     int64_t sentAt = 0;  // 0 while only in the outbox
     int attempts = 0;    // deliveries tried
     int64_t nextAttemptAt = 0;
-    int64_t failedAt = 0;  // when delivery was given up
+    int64_t failedAt = 0;   // when delivery was given up
+    int64_t textUntil = 0;  // when the text goes though nothing delivered it; 0: at delivery
 };
 
 // A device player of the games service (its own sign-in, apart from the e-mail accounts).
@@ -408,7 +413,7 @@ class OutboxStore {
   public:
     virtual ~OutboxStore() = default;
     virtual int64_t addMail(const Mail& mail) = 0;
-    // Delivered: its body goes.
+    // Delivered: its text and secret go.
     virtual void markMailSent(int64_t id, int64_t when) = 0;
     virtual std::vector<Mail> mails() = 0;
     // Delivery: takes up to `limit` mails due by `now` (SMS when `sms`, the others when
@@ -418,10 +423,11 @@ class OutboxStore {
                                          int limit) = 0;
     // A failed attempt: the mail is due again at `at`.
     virtual void retryMail(int64_t id, int64_t at) = 0;
-    // Given up: kept without its body until purged.
+    // Given up: kept without its text and secret until purged.
     virtual void markMailFailed(int64_t id, int64_t when) = 0;
-    // Housekeeping: removes up to `limit` mails delivered or given up before `before`.
-    virtual int64_t purgeOutbox(int64_t before, int limit) = 0;
+    // Housekeeping: removes up to `limit` mails delivered or given up before `before`, and
+    // gives up up to `limit` whose textUntil has passed by `now`, dropping their texts.
+    virtual int64_t purgeOutbox(int64_t before, int64_t now, int limit) = 0;
 };
 
 // House ads: creatives, the operator's fill and failure settings, and every request and event.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <barrier>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -291,6 +292,75 @@ TEST_F(AbuseTest, MailsAreThrottledPerAccountAndPerAddress) {
         200);
 }
 
+// The whole store as bytes: a SQLite file with its journal, or the text of every outbox row.
+std::string storeBytes(const std::string& dir) {
+    std::string url = storeUrl(dir), all;
+    if (url.rfind("sqlite:", 0) != 0) {
+        for (auto& m : openStore(url)->mails()) all += m.subject + m.body + m.secret + "\n";
+        return all;
+    }
+    for (const char* f : {"/backend.sqlite", "/backend.sqlite-wal"}) {
+        std::ifstream in(dir + f, std::ios::binary);
+        all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+TEST_F(AbuseTest, TheOutboxNeverHoldsAUsableCode) {
+    Json u = backend.signUp("held@example.com");
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "held@example.com"}}).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/phone/send", {{"phoneNumber", "+905550001122"}}).status, 200);
+    auto mails = openStore(storeUrl(backend.dir()))->mails();
+    ASSERT_EQ(mails.size(), 3u);
+    std::vector<std::string> codes;
+    for (auto& m : mails) {
+        std::string text = revealedText(backend.dir(), m.id);
+        codes.push_back(m.kind == "sms" ? text.substr(text.find_first_of("0123456789"), 6)
+                                        : codeIn(text));
+        ASSERT_FALSE(codes.back().empty()) << m.kind << ": " << text;
+    }
+    std::string bytes = storeBytes(backend.dir());
+    for (auto& c : codes) EXPECT_EQ(bytes.find(c), std::string::npos) << c;
+
+    // Listings mask the codes; only the option that says it reveals them shows them.
+    std::string shown, listed, revealed;
+    ASSERT_EQ(runAdminOn(backend.dir(), {"outbox", "show", std::to_string(mails[0].id)}, &shown),
+              0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"sms", "list"}, &listed), 0);
+    EXPECT_EQ(shown.find(codes[0]), std::string::npos) << shown;
+    EXPECT_NE(shown.find("oobCode=••••••"), std::string::npos) << shown;
+    EXPECT_EQ(listed.find(codes[2]), std::string::npos) << listed;
+    ASSERT_EQ(runAdminOn(backend.dir(),
+                         {"--data-dir", backend.dir(), "sms", "list", "--reveal-codes"}, &revealed),
+              0);
+    EXPECT_NE(revealed.find(codes[2]), std::string::npos) << revealed;
+    EXPECT_NE(revealed.find("live codes"), std::string::npos) << revealed;
+    // Without the data folder's key the code stays sealed.
+    std::string elsewhere = tempDir("no-key");
+    ASSERT_EQ(runAdminOn(backend.dir(), {"--data-dir", elsewhere, "sms", "list", "--reveal-codes"},
+                         &revealed),
+              0);
+    EXPECT_EQ(revealed.find(codes[2]), std::string::npos) << revealed;
+    std::filesystem::remove_all(elsewhere);
+
+    // The code still works: the mail's own link resets the password.
+    EXPECT_EQ(
+        backend.post("/v1/auth/resetPassword", {{"oobCode", codes[0]}, {"newPassword", "fresh-1"}})
+            .status,
+        200);
+    // Delivered, a message keeps no text; undelivered, its text goes after its time.
+    openStore(storeUrl(backend.dir()))->markMailSent(mails[1].id, now);
+    now += 901;
+    backend.get("/v1/config");  // housekeeping
+    for (auto& m : openStore(storeUrl(backend.dir()))->mails()) {
+        EXPECT_EQ(m.body, "") << m.kind;
+        EXPECT_EQ(m.secret, "") << m.kind;
+        EXPECT_EQ(revealedText(backend.dir(), m.id).find(m.kind == "sms" ? codes[2] : "oobCode="),
+                  std::string::npos);
+    }
+}
+
 TEST_F(AbuseTest, AnAccountHasOneLiveCodePerPurpose) {
     Json u = backend.signUp("codes@example.com", "old-pass");
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "codes@example.com"}}).status, 200);
@@ -299,8 +369,9 @@ TEST_F(AbuseTest, AnAccountHasOneLiveCodePerPurpose) {
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
     auto mails = openStore(storeUrl(backend.dir()))->mails();
     ASSERT_EQ(mails.size(), 4u);
-    std::string olderReset = codeIn(mails[0].body), newerReset = codeIn(mails[1].body);
-    std::string olderVerify = codeIn(mails[2].body), newerVerify = codeIn(mails[3].body);
+    auto code = [&](size_t i) { return codeIn(revealedText(backend.dir(), mails[i].id)); };
+    std::string olderReset = code(0), newerReset = code(1);
+    std::string olderVerify = code(2), newerVerify = code(3);
     auto reset = [&](const std::string& code, const char* pw) {
         return backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", pw}});
     };

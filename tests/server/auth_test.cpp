@@ -259,7 +259,7 @@ TEST_F(AuthTest, ResetMailGoesToTheOutboxInTheAskedLanguage) {
     EXPECT_EQ(mails[1].language, "en");
     EXPECT_EQ(mails[1].recipient, "kim@example.com");
 
-    std::string code = codeIn(mails[1].body);
+    std::string code = codeIn(revealedText(backend.dir(), mails[1].id));
     ASSERT_FALSE(code.empty());
     Reply reset =
         backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", "new-pass"}});
@@ -276,7 +276,8 @@ TEST_F(AuthTest, ResetMailGoesToTheOutboxInTheAskedLanguage) {
     now += 3601;
     EXPECT_EQ(backend
                   .post("/v1/auth/resetPassword",
-                        {{"oobCode", codeIn(mails[0].body)}, {"newPassword", "third-pass"}})
+                        {{"oobCode", codeIn(revealedText(backend.dir(), mails[0].id))},
+                         {"newPassword", "third-pass"}})
                   .code(),
               "INVALID_OOB_CODE");
 }
@@ -285,7 +286,7 @@ TEST_F(AuthTest, VerificationMailConfirmsTheAddress) {
     Json u = backend.signUp("lee@example.com");
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
     auto store = openStore(storeUrl(backend.dir()));
-    std::string code = codeIn(store->mails().at(0).body);
+    std::string code = codeIn(revealedText(backend.dir(), store->mails().at(0).id));
     Reply link = backend.get("/v1/auth/action?mode=verifyEmail&oobCode=" + code);
     EXPECT_EQ(link.status, 200);
     EXPECT_EQ(backend.get("/v1/auth/me", u["idToken"]).json()["emailVerified"], true);

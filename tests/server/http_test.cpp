@@ -340,9 +340,8 @@ TEST(Http, LoopbackIsLimitedLikeAnyAddressUnlessExempted) {
         else
             layer = std::make_unique<Layer>(
                 [](http::Router& r) {
-                    r.get("/ping", [](const http::Request&, http::Response& res) {
-                        res.status = 204;
-                    });
+                    r.get("/ping",
+                          [](const http::Request&, http::Response& res) { res.status = 204; });
                 },
                 config);
         int port = embedded ? backend->port() : layer->port();

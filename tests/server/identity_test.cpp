@@ -162,7 +162,9 @@ TEST_F(IdTokenTest, OnlyTokensOfTheIssuerForUsStillValidSignIn) {
              c["azp"] = "client-a";
          }),
          "INVALID_ID_TOKEN"},
-        {"audience list without a party", with([](auto& c) { c["aud"] = {"client-a", "client-z"}; }),
+        {"audience list without a party", with([](auto& c) {
+             c["aud"] = {"client-a", "client-z"};
+         }),
          "INVALID_ID_TOKEN"},
         {"another party", with([](auto& c) { c["azp"] = "client-b"; }), "INVALID_ID_TOKEN"},
         {"audience not text", with([](auto& c) { c["aud"] = 7; }), "INVALID_ID_TOKEN"},
@@ -441,8 +443,10 @@ class PhoneTest : public ::testing::Test {
         std::string code;
         for (auto& m : store->mails())
             if (m.kind == "sms" && m.recipient == number) {
-                size_t p = m.body.find_first_of("0123456789");
-                code = m.body.substr(p, 6);
+                std::string text = revealedText(backend.dir(), m.id);
+                // A text past its time is not kept.
+                if (size_t at = text.find_first_of("0123456789"); at != std::string::npos)
+                    code = text.substr(at, 6);
             }
         return code;
     }
@@ -588,7 +592,9 @@ TEST(Sms, GoesToTheGatewayWithItsSecretAndNothingSecretIsLogged) {
             Json body = Json::parse(got[0].second);
             EXPECT_EQ(body["to"], "+905551112233");
             std::string text = body["text"];
-            code = text.substr(text.find_first_of("0123456789"), 6);
+            // A text past its time is not kept.
+            if (size_t at = text.find_first_of("0123456789"); at != std::string::npos)
+                code = text.substr(at, 6);
             EXPECT_NE(text.find("doğrulama"), std::string::npos) << "in the asked language";
             fail = true;
         }
@@ -622,8 +628,9 @@ TEST(MailPages, ResetAndVerifyPagesSpeakTheMailsLanguageAndWorkOnce) {
     auto store = openStore(storeUrl(backend.dir()));
     std::string resetLink, verifyLink;
     for (auto& m : store->mails()) {
-        size_t p = m.body.find("http://");
-        std::string link = m.body.substr(p, m.body.find_first_of("\n ", p) - p);
+        std::string text = revealedText(backend.dir(), m.id);
+        size_t p = text.find("http://");
+        std::string link = text.substr(p, text.find_first_of("\n ", p) - p);
         (m.kind == "resetPassword" ? resetLink : verifyLink) = link.substr(link.find("/v1/"));
     }
     ASSERT_NE(resetLink.find("lang=tr"), std::string::npos) << resetLink;

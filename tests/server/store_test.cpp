@@ -110,8 +110,9 @@ TEST(SqliteStore, LeaderboardsWithScoresFromBeforeStayKnown) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE games_leaderboards; DELETE FROM schema_version WHERE what = "
-                           "'known leaderboards; ad records by age';",
+                           "DROP TABLE games_leaderboards; DELETE FROM schema_version WHERE "
+                           "version >= (SELECT version FROM schema_version WHERE what = "
+                           "'known leaderboards; ad records by age');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);

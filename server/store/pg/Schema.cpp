@@ -181,6 +181,19 @@ CREATE TABLE promo(
 )sql");
 }
 
+// An outbox message keeps its code sealed beside a text that holds only its mark, until the
+// message is delivered or its time is up; what earlier versions kept held live codes, so it goes.
+void sealOutboxCodes(Connection& c) {
+    c.exec(R"sql(
+ALTER TABLE outbox ADD COLUMN IF NOT EXISTS secret TEXT NOT NULL DEFAULT '';
+ALTER TABLE outbox ADD COLUMN IF NOT EXISTS text_until BIGINT NOT NULL DEFAULT 0;
+UPDATE outbox SET body = '',
+  failed_at = CASE WHEN sent_at = 0 AND failed_at = 0 THEN created_at ELSE failed_at END
+  WHERE secret = '';
+CREATE INDEX IF NOT EXISTS outbox_text_until ON outbox(text_until) WHERE text_until > 0;
+)sql");
+}
+
 // Leaderboards a score may go to; those that have scores already stay. Ad records are removed
 // by age. Written so that it may run again.
 void knowLeaderboards(Connection& c) {
@@ -218,6 +231,7 @@ const sql::Migration<Dialect> kMigrations[] = {
          c.exec("ALTER TABLE ad_creatives ADD COLUMN revision BIGINT NOT NULL DEFAULT 1");
      }},
     {6, "known leaderboards; ad records by age", knowLeaderboards},
+    {7, "outbox codes sealed", sealOutboxCodes},
 };
 }  // namespace
 

@@ -104,7 +104,7 @@ class SqlStore : public Store {
                                  int limit) override;
     void retryMail(int64_t id, int64_t at) override;
     void markMailFailed(int64_t id, int64_t when) override;
-    int64_t purgeOutbox(int64_t before, int limit) override;
+    int64_t purgeOutbox(int64_t before, int64_t now, int limit) override;
 
     // Games.h
     void createGamesPlayer(const GamesPlayer& player) override;
