@@ -241,6 +241,8 @@ class AccountStore {
     // Uses the code up, with the owner's other codes of its kind.
     virtual std::optional<OneTimeCode> takeCode(std::string_view hash, std::string_view kind,
                                                 int64_t now) = 0;
+    // Ends every code of the owner of that kind.
+    virtual void dropCodes(std::string_view owner, std::string_view kind) = 0;
     // Compares a typed secret with the code's, spending a try when it is wrong; `code` gets the
     // code when matched.
     virtual CodeCheck checkCode(std::string_view hash, std::string_view kind,

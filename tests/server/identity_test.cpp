@@ -279,6 +279,7 @@ class DevIdpTest : public ::testing::Test {
     httplib::Client http{"127.0.0.1", backend.port()};
     std::string verifier = crypto::randomToken(48);
     std::string redirect = "http://127.0.0.1:54321/callback";
+    std::string scope = "openid email profile";
 
     void SetUp() override {
         std::ostringstream o, e;
@@ -293,7 +294,7 @@ class DevIdpTest : public ::testing::Test {
         httplib::Params p = {{"response_type", "code"},
                              {"client_id", client},
                              {"redirect_uri", uri.empty() ? redirect : uri},
-                             {"scope", "openid email profile"},
+                             {"scope", scope},
                              {"state", "st<\"&>1"},
                              {"nonce", "n-1"},
                              {"code_challenge", crypto::base64url(crypto::sha256(verifier))},
@@ -362,7 +363,6 @@ TEST_F(DevIdpTest, LoginFormCodeAndTokensSignThePlayerIn) {
     code = queryParam(login("tester@example.com", "test-pass").location, "code");
     Json t = exchange(code, &status);
     ASSERT_EQ(status, 200) << t.dump();
-    EXPECT_EQ(exchange(code)["error"], "invalid_grant");
     auto idToken = jwt::parse(t["id_token"].get<std::string>());
     ASSERT_TRUE(idToken);
     EXPECT_EQ(idToken->payload["aud"], "quillomar-game");
@@ -389,13 +389,96 @@ TEST_F(DevIdpTest, LoginFormCodeAndTokensSignThePlayerIn) {
     EXPECT_EQ(status, 200);
     EXPECT_TRUE(fresh["id_token"].is_string());
     auto user = http.Get("/v1/devidp/userinfo",
-                         {{"Authorization", "Bearer " + t["access_token"].get<std::string>()}});
+                         {{"Authorization", "Bearer " + fresh["access_token"].get<std::string>()}});
     ASSERT_TRUE(user);
     EXPECT_EQ(Json::parse(user->body)["email"], "tester@example.com");
     ASSERT_EQ(
-        http.Post("/v1/devidp/revoke", httplib::Params{{"token", t["refresh_token"]}})->status,
+        http.Post("/v1/devidp/revoke", httplib::Params{{"token", fresh["refresh_token"]}})->status,
         200);
+    refresh.erase("refresh_token");
+    refresh.emplace("refresh_token", fresh["refresh_token"]);
     EXPECT_EQ(token(refresh)["error"], "invalid_grant");
+    EXPECT_EQ(exchange(code)["error"], "invalid_grant") << "the code a second time";
+}
+
+// What a client of the provider can notice: the times and claims of its tokens, rotation and
+// revocation, a replayed code, and two installs of the game signed in with one account.
+TEST_F(DevIdpTest, TokensFollowTheGrantTheyCameFrom) {
+    auto codeOf = [&] {
+        return queryParam(login("tester@example.com", "test-pass").location, "code");
+    };
+    auto userInfo = [&](const Json& tokens) {
+        return http.Get("/v1/devidp/userinfo",
+                        {{"Authorization", "Bearer " + tokens.value("access_token", "")}});
+    };
+    auto refreshWith = [&](const Json& tokens, int* status = nullptr) {
+        return token({{"grant_type", "refresh_token"},
+                      {"refresh_token", tokens.value("refresh_token", "")},
+                      {"client_id", "quillomar-game"}},
+                     status);
+    };
+    auto claimsOf = [](const Json& tokens) {
+        return jwt::parse(tokens["id_token"].get<std::string>())->payload;
+    };
+
+    // Two installs sign in with the same account: both codes and both grants hold.
+    std::string firstCode = codeOf();
+    now += 100;
+    std::string secondCode = codeOf();
+    Json first = exchange(firstCode), second = exchange(secondCode);
+    ASSERT_TRUE(first.contains("refresh_token")) << first.dump();
+    ASSERT_TRUE(second.contains("refresh_token")) << second.dump();
+    int64_t signedInAt = claimsOf(first)["auth_time"];
+
+    // A refresh keeps the sign-in's time, and rotates: the old refresh token is spent.
+    now += 600;
+    int status = 0;
+    Json rotated = refreshWith(first, &status);
+    ASSERT_EQ(status, 200) << rotated.dump();
+    EXPECT_EQ(claimsOf(rotated)["auth_time"], signedInAt);
+    EXPECT_EQ(claimsOf(rotated)["iat"], now.load());
+    ASSERT_TRUE(rotated.contains("refresh_token"));
+    EXPECT_NE(rotated["refresh_token"], first["refresh_token"]);
+    EXPECT_EQ(refreshWith(first)["error"], "invalid_grant");
+    EXPECT_EQ(refreshWith(second, &status)["token_type"], "Bearer") << "the other install's";
+
+    // Revoking the refresh token ends its access token too.
+    ASSERT_EQ(userInfo(rotated)->status, 200);
+    http.Post("/v1/devidp/revoke", httplib::Params{{"token", rotated["refresh_token"]}});
+    EXPECT_EQ(userInfo(rotated)->status, 401);
+
+    // A code used twice: what it gave the first time is revoked.
+    std::string code = codeOf();
+    Json once = exchange(code);
+    ASSERT_EQ(userInfo(once)->status, 200);
+    EXPECT_EQ(exchange(code)["error"], "invalid_grant");
+    EXPECT_EQ(userInfo(once)->status, 401);
+    EXPECT_EQ(refreshWith(once)["error"], "invalid_grant");
+
+    // userinfo: the claims of the scope granted; GET or POST; a refusal says how to authenticate.
+    scope = "openid email";
+    Json narrow = exchange(codeOf());
+    auto info = userInfo(narrow);
+    ASSERT_EQ(info->status, 200) << info->body;
+    Json claims = Json::parse(info->body);
+    EXPECT_EQ(claims["email"], "tester@example.com");
+    EXPECT_FALSE(claims.contains("name"));
+    EXPECT_FALSE(claims.contains("picture"));
+    auto posted =
+        http.Post("/v1/devidp/userinfo",
+                  {{"Authorization", "Bearer " + narrow["access_token"].get<std::string>()}}, "",
+                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+    auto inBody =
+        http.Post("/v1/devidp/userinfo", httplib::Params{{"access_token", narrow["access_token"]}});
+    EXPECT_EQ(inBody->status, 200);
+    auto refused = http.Get("/v1/devidp/userinfo", {{"Authorization", "Bearer nothing"}});
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(refused->get_header_value("WWW-Authenticate"), "Bearer error=\"invalid_token\"");
+    auto bare = http.Get("/v1/devidp/userinfo");
+    EXPECT_EQ(bare->status, 401);
+    EXPECT_EQ(bare->get_header_value("WWW-Authenticate"), "Bearer");
 }
 
 TEST_F(DevIdpTest, BadRequestsAreNeverRedirectedAndCancelSaysSo) {

@@ -49,6 +49,7 @@ class SqlStore : public Store {
                                         int64_t now) override;
     std::optional<OneTimeCode> takeCode(std::string_view hash, std::string_view kind,
                                         int64_t now) override;
+    void dropCodes(std::string_view owner, std::string_view kind) override;
     CodeCheck checkCode(std::string_view hash, std::string_view kind, std::string_view secretHash,
                         int64_t now, OneTimeCode* code) override;
     std::optional<std::string> identityOwner(std::string_view provider,
