@@ -225,6 +225,14 @@ TEST_F(AbuseTest, OneAddressFailingForManyAccountsDoesNotLockItsOtherUsers) {
     EXPECT_EQ(signIn("player@example.com", "right-pass", nat).status, 200);
 }
 
+// The code a mail carries, from its link.
+std::string codeIn(const std::string& body) {
+    size_t p = body.find("oobCode=");
+    if (p == std::string::npos) return {};
+    size_t e = body.find_first_of("\r\n ", p);
+    return body.substr(p + 8, e - p - 8);
+}
+
 TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
     std::atomic<int64_t> now{1'700'000'000};
     ServerConfig c = abuseConfig(&now);
@@ -243,20 +251,27 @@ TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
     now += 3600;
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 200);
+    // Locked out again, the owner gets back in at once through a reset mail.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113." + std::to_string(i)).status, 401);
+    ASSERT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "owner@example.com"}}).status, 200);
+    auto mails = openStore(storeUrl(backend.dir()))->mails();
+    ASSERT_FALSE(mails.empty());
+    std::string code = codeIn(revealedText(backend.dir(), mails.back().id));
+    ASSERT_FALSE(code.empty());
+    ASSERT_EQ(
+        backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", "new-pass"}})
+            .status,
+        200);
+    EXPECT_EQ(signIn("owner@example.com", "new-pass", "198.51.100.1").status, 200);
+    EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113.50").status, 401) << "counting again";
     // One address guessing across accounts meets its own ceiling.
     for (int i = 0; i < 20; ++i) {
         const std::string n = std::to_string(i);  // GCC 12 -O3 warns on "n" + to_string(i)
         EXPECT_EQ(signIn("n" + n + "@example.com", "x", "203.0.113.99").status, 404);
     }
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "203.0.113.99").status, 429);
-}
-
-// The code a mail carries, from its link.
-std::string codeIn(const std::string& body) {
-    size_t p = body.find("oobCode=");
-    if (p == std::string::npos) return {};
-    size_t e = body.find_first_of("\r\n ", p);
-    return body.substr(p + 8, e - p - 8);
 }
 
 TEST_F(AbuseTest, MailsAreThrottledPerAccountAndPerAddress) {
