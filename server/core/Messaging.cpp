@@ -50,8 +50,9 @@ std::optional<Refusal> subscribe(MessagingStore& store, const std::string& devic
     auto held = store.topics(deviceId);
     bool has = std::find(held.begin(), held.end(), topic) != held.end();
     if (!has && int(held.size()) >= maxTopics)
-        return refuse(Refusal::Kind::conflict, "TOO_MANY_TOPICS",
-                      "a device holds at most " + std::to_string(maxTopics) + " topics");
+        return refuse(
+            Refusal::Kind::conflict, "TOO_MANY_TOPICS",
+            std::string("a device holds at most ").append(std::to_string(maxTopics)) + " topics");
     if (!has) store.subscribe(deviceId, topic);
     return std::nullopt;
 }

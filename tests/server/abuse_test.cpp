@@ -104,10 +104,10 @@ TEST(AbuseHashes, OneHashAtATimePerCpuTheProcessMayUse) {
 
 TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
     auto signUp = [&](int i, const std::string& from) {
-        return postFrom(
-            "/v1/auth/signUp",
-            {{"email", "flood" + std::to_string(i) + "@example.com"}, {"password", "secret1"}},
-            from);
+        return postFrom("/v1/auth/signUp",
+                        {{"email", std::string("flood").append(std::to_string(i)) + "@example.com"},
+                         {"password", "secret1"}},
+                        from);
     };
     const std::string flooder = "203.0.113.40";
     constexpr int kAtOnce = 45;
@@ -118,7 +118,7 @@ TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
         threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", backend.port());
             std::string body = Json{
-                {"email", "flood" + std::to_string(i) + "@example.com"},
+                {"email", std::string("flood").append(std::to_string(i)) + "@example.com"},
                 {"password",
                  "secret1"}}.dump();
             start.arrive_and_wait();
@@ -160,11 +160,12 @@ TEST(AbuseHashes, ASignInWaitsForNoQueueOfSignUps) {
         flood.emplace_back([&, i] {
             httplib::Client cl("127.0.0.1", backend.port());
             std::string body = Json{
-                {"email", "f" + std::to_string(i) + "@example.com"},
+                {"email", std::string("f").append(std::to_string(i)) + "@example.com"},
                 {"password",
                  "secret1"}}.dump();
             auto r =
-                cl.Post("/v1/auth/signUp", {{"X-Forwarded-For", "203.0.113." + std::to_string(i)}},
+                cl.Post("/v1/auth/signUp",
+                        {{"X-Forwarded-For", std::string("203.0.113.").append(std::to_string(i))}},
                         body, "application/json");
             if (r && r->status == 200) signedUp++;
         });
@@ -247,13 +248,19 @@ TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
     };
     // Ten addresses, one guess each, reach the account's ceiling: nobody gets in for a while.
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113." + std::to_string(i)).status, 401);
+        EXPECT_EQ(
+            signIn("owner@example.com", "x", std::string("203.0.113.").append(std::to_string(i)))
+                .status,
+            401);
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
     now += 3600;
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 200);
     // Locked out again, the owner gets back in at once through a reset mail.
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113." + std::to_string(i)).status, 401);
+        EXPECT_EQ(
+            signIn("owner@example.com", "x", std::string("203.0.113.").append(std::to_string(i)))
+                .status,
+            401);
     ASSERT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "owner@example.com"}}).status, 200);
     auto mails = openStore(storeUrl(backend.dir()))->mails();
@@ -612,7 +619,7 @@ TEST_F(AbuseTest, ScoresGoOnlyToLeaderboardsTheServiceKnows) {
     };
     EXPECT_EQ(submit("leaderboard_champions_league").status, 200);
     for (int i = 0; i < 5; ++i) {
-        Reply r = submit("made-up-" + std::to_string(i));
+        Reply r = submit(std::string("made-up-").append(std::to_string(i)));
         EXPECT_EQ(r.status, 404);
         EXPECT_EQ(r.code(), "LEADERBOARD_NOT_FOUND");
     }
@@ -634,9 +641,11 @@ TEST_F(AbuseTest, ScoresGoOnlyToLeaderboardsTheServiceKnows) {
 TEST_F(AbuseTest, RecordedAdsAndTopicsAreBounded) {
     std::string device = backend.post("/v1/messaging/register", Json::object()).json()["token"];
     for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(
-            backend.send("POST", "/v1/messaging/topics/t" + std::to_string(i), "", device).status,
-            200)
+        ASSERT_EQ(backend
+                      .send("POST", std::string("/v1/messaging/topics/t").append(std::to_string(i)),
+                            "", device)
+                      .status,
+                  200)
             << i;
     Reply full = backend.send("POST", "/v1/messaging/topics/one-more", "", device);
     EXPECT_EQ(full.status, 409);

@@ -1,9 +1,10 @@
 // The operator's command: its command table, and what it prints of players' text.
+#include "server/Admin.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "server/Admin.h"
 #include "server/admin/Print.h"
 #include "tests/server/Fixture.h"
 
@@ -73,12 +74,12 @@ std::string firstControl(const std::string& out) {
         unsigned char c = static_cast<unsigned char>(out[i]);
         bool ours =
             c == '\n' || c == '\t' || (c == '\r' && i + 1 < out.size() && out[i + 1] == '\n');
-        if ((c < 0x20 && !ours) || c == 0x7f) return "byte " + std::to_string(c);
+        if ((c < 0x20 && !ours) || c == 0x7f) return std::string("byte ").append(std::to_string(c));
         for (std::string_view bidi :
              {"\u061c", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
               "\u2066", "\u2067", "\u2068", "\u2069", "\xc2\x9b"})
             if (std::string_view(out).substr(i, bidi.size()) == bidi)
-                return "code point at " + std::to_string(i);
+                return std::string("code point at ").append(std::to_string(i));
     }
     return {};
 }

@@ -194,7 +194,8 @@ TEST(Http, EveryReplyForbidsSniffingItsType) {
     config.maxHeaderCount = 10;
     Backend backend(config);
     std::string manyLines;
-    for (int i = 0; i < 20; ++i) manyLines += "X-N" + std::to_string(i) + ": 1\r\n";
+    for (int i = 0; i < 20; ++i)
+        manyLines += std::string("X-N").append(std::to_string(i)) + ": 1\r\n";
     std::string device = backend.post("/v1/messaging/register", Json::object()).json()["token"];
     struct Case {
         const char* name;
