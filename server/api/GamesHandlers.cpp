@@ -72,7 +72,7 @@ std::optional<GamesPlayer> GamesHandlers::authenticate(const Req& req, Res& res)
 std::optional<Refusal> GamesHandlers::admitWrite(const Req& req) {
     return rates::admit(store_, config_, "games-writes", callerAddress(config_, req),
                         config_.gamesWritesPerAddressPerMinute, 60,
-                        "too many scores and progress reports from this address");
+                        "too many scores, progress reports and names from this address");
 }
 
 void GamesHandlers::createPlayer(const Req& req, Res& res) {
@@ -125,6 +125,7 @@ void GamesHandlers::rename(const Req& req, Res& res) {
     if (!player) return;
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
+    if (auto r = admitWrite(req)) return refused(res, *r, config_.now());
     auto name = http::textMember(*body, "displayName", res);
     if (!name) return;
     if (!games::validDisplayName(*name))

@@ -572,11 +572,13 @@ TEST_F(AbuseTest, AnonymousWritesHaveARatePerAddress) {
              return postFrom("/v1/games/players", {{"displayName", "P"}}, f);
          },
          29, 3600},
-        {"scores and progress",
+        {"scores, progress and names",
          [&](const std::string& f, int i) {
-             return i % 2 ? postFrom(board, {{"score", i}}, f, games)
-                          : postFrom("/v1/games/achievements/achievement_prospect/progress",
-                                     {{"progress", i}}, f, games);
+             return i % 3 == 0 ? postFrom(board, {{"score", i}}, f, games)
+                    : i % 3 == 1
+                        ? postFrom("/v1/games/achievements/achievement_prospect/progress",
+                                   {{"progress", i}}, f, games)
+                        : postFrom("/v1/games/players/me", {{"displayName", "P"}}, f, games);
          },
          120, 60},
         {"ad requests",
