@@ -422,6 +422,7 @@ int serve(const std::string& layer, const std::string& dir, const std::string& p
     ServerConfig config;  // the defaults: full sync, default password cost
     config.dataDir = dir;
     config.signInMaxFailuresPerAddress = 1 << 30;
+    config.signUpsPerAddressPerHour = 0;  // every player of the bench signs up from loopback
     config.maxConnectionsPerAddress = 1000;
     config.configFetchesPerMinute = 0;
     if (const char* t = std::getenv("BENCH_THREADS")) config.threads = std::atoi(t);

@@ -61,7 +61,8 @@ struct Instance : quillo::bench::Child {
     Instance(const std::string& cores, const std::string& store, const std::string& dir) {
         fs::create_directories(dir);
         start({"taskset", "-c", cores, kBin, "--listen", "127.0.0.1:0", "--store", store,
-               "--data-dir", dir, "--port-file", dir + "/port"},
+               "--data-dir", dir, "--port-file", dir + "/port", "--set",
+               "Backend.SignUpsPerAddressPerHour=0"},
               dir + "/port");
     }
 };

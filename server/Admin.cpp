@@ -1,6 +1,8 @@
 #include "server/Admin.h"
 
+#include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "server/admin/Command.h"
 #include "server/admin/Print.h"
@@ -26,7 +28,9 @@ std::string words(const AdminCommand& c) {
 }
 
 void usage(std::ostream& o) {
-    o << "usage: quillomar-backend admin --store URL COMMAND\ncommands:\n";
+    o << "usage: quillomar-backend admin --store URL [--data-dir DIR] COMMAND\n"
+         "(--data-dir: the service's data folder, by default the SQLite store's folder)\n"
+         "commands:\n";
     auto all = allCommands();
     size_t width = 0;
     for (auto* c : all) width = std::max(width, words(*c).size());
@@ -39,11 +43,10 @@ void usage(std::ostream& o) {
 size_t nameWords(const AdminCommand& c) {
     return std::string_view(c.name).find(' ') == std::string_view::npos ? 1 : 2;
 }
-}  // namespace
 
-int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
     Args args;
-    std::string storeUrl;
+    std::string storeUrl, dataDir;
     for (size_t i = 0; i < argsIn.size(); ++i) {
         if (argsIn[i] == "--help" || argsIn[i] == "-h" || argsIn[i] == "help") {
             usage(out);
@@ -51,6 +54,8 @@ int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ost
         }
         if (argsIn[i] == "--store" && i + 1 < argsIn.size())
             storeUrl = argsIn[++i];
+        else if (argsIn[i] == "--data-dir" && i + 1 < argsIn.size())
+            dataDir = argsIn[++i];
         else
             args.push_back(argsIn[i]);
     }
@@ -83,11 +88,24 @@ int runAdmin(const std::vector<std::string>& argsIn, std::ostream& out, std::ost
     }
     try {
         auto store = openStore(storeUrl, true, 1);
-        return command->run(*store, rest, out, err);
+        if (command->run) return command->run(*store, rest, out, err);
+        if (dataDir.empty() && storeUrl.rfind("sqlite:", 0) == 0)
+            dataDir = std::filesystem::path(storeUrl.substr(7)).parent_path().string();
+        return command->runInDataDir(*store, dataDir.empty() ? "." : dataDir, rest, out, err);
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;
     }
+}
+}  // namespace
+
+int runAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // Every command's words reach the terminal through one escaping, whatever path wrote them.
+    std::ostringstream o, e;
+    int rc = run(args, o, e);
+    out << admin::terminalSafe(o.str());
+    err << admin::terminalSafe(e.str());
+    return rc;
 }
 
 }  // namespace quillo::server

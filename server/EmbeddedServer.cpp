@@ -14,7 +14,9 @@ EmbeddedServer::EmbeddedServer(const std::string& dataDir, ServerConfig config) 
     config.dataDir = dataDir;
     // A player without internet signs in with Google through the development provider.
     if (!config.devIdentityProvider) config.devIdentityProvider = true;
-    // One player's game, not a crowd: a thread or two is plenty.
+    // The game is its only client, on loopback: its connections are not limited per address.
+    if (!config.unlimitedAddresses) config.unlimitedAddresses = {{"127.0.0.1", "::1"}};
+        // One player's game, not a crowd: a thread or two is plenty.
     if (config.networkThreads == 0) config.networkThreads = 1;
     if (config.threads == 0) config.threads = std::min(4, config.workerThreads());
     std::string url =

@@ -21,8 +21,9 @@ http::Options networkOptions(const ServerConfig& c) {
     o.maxBodyBytes = c.maxBodyBytes;
     o.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
     o.maxConnections = c.maxConnections;
-    o.trustedProxies = c.trustedProxies;
+    o.unlimitedAddresses = c.unlimitedAddresses.value_or(std::vector<std::string>{});
     o.trustForwardedFor = c.trustForwardedFor;
+    o.trustedProxies = c.trustedProxies;
     o.tlsCertificate = c.tlsCertificate;
     o.tlsKey = c.tlsKey;
     o.accessLog = c.accessLog;

@@ -7,6 +7,7 @@
 #include "server/admin/Print.h"
 #include "server/core/Config.h"
 #include "server/core/IdentityProvider.h"
+#include "server/core/Mailer.h"
 #include "server/store/Store.h"
 
 namespace quillo::server {
@@ -24,12 +25,42 @@ int outboxList(Store& store, const Args&, std::ostream& out, std::ostream&) {
     return 0;
 }
 
-int outboxShow(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+// "--reveal-codes" as the last word shows a message's live code: for a developer and a test,
+// and said so on the error stream. Otherwise codes are masked.
+bool revealAsked(const Args& a, size_t at) {
+    return a.size() > at && a[at] == "--reveal-codes";
+}
+
+std::optional<std::string> revealKey(const std::string& dataDir, std::ostream& err) {
+    auto key = Mailer::outboxKey(dataDir);
+    if (!key)
+        err << "no outbox key in " << printable(dataDir)
+            << " (give the service's --data-dir): codes stay masked\n";
+    else
+        err << "showing live codes: whoever sees them can use them\n";
+    return key;
+}
+
+std::string textOf(const Mail& m, const std::optional<std::string>& key) {
+    if (m.body.empty())
+        return m.sentAt ? "(delivered; its text is not kept)" : "(its text is no longer kept)";
+    if (key)
+        if (auto text = Mailer::revealedText(m, *key)) return *text;
+    return Mailer::maskedText(m);
+}
+
+int outboxShow(Store& store, const std::string& dataDir, const Args& a, std::ostream& out,
+               std::ostream& err) {
+    if (a.size() == 2 && !revealAsked(a, 1)) {
+        err << "usage: outbox show ID [--reveal-codes]\n";
+        return 2;
+    }
     for (auto& m : store.mails())
         if (std::to_string(m.id) == a[0]) {
+            auto key = revealAsked(a, 1) ? revealKey(dataDir, err) : std::nullopt;
             out << "To: " << printable(m.recipient) << "\nSubject: " << printable(m.subject)
                 << "\n\n"
-                << printable(m.body, true);
+                << printable(textOf(m, key), true);
             return 0;
         }
     err << "no mail " << printable(a[0]) << "\n";
@@ -62,11 +93,17 @@ int usersShow(Store& store, const Args& a, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int smsList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+int smsList(Store& store, const std::string& dataDir, const Args& a, std::ostream& out,
+            std::ostream& err) {
+    if (!a.empty() && !revealAsked(a, 0)) {
+        err << "usage: sms list [--reveal-codes]\n";
+        return 2;
+    }
+    auto key = revealAsked(a, 0) ? revealKey(dataDir, err) : std::nullopt;
     for (auto& m : store.mails())
         if (m.kind == "sms")
             out << m.id << "\t" << isoTime(m.createdAt) << "\t" << printable(m.recipient) << "\t"
-                << (m.sentAt ? "sent" : "queued") << "\t" << printable(m.body) << "\n";
+                << (m.sentAt ? "sent" : "queued") << "\t" << printable(textOf(m, key)) << "\n";
     return 0;
 }
 
@@ -107,8 +144,11 @@ int devidpRemove(Store& store, const Args& a, std::ostream& out, std::ostream& e
 
 const AdminCommand kCommands[] = {
     {"outbox list", "", "the account mails, queued and sent", 0, 0, outboxList},
-    {"outbox show", "ID", "one mail with its text", 1, 1, outboxShow},
-    {"sms list", "", "the SMS codes sent, with their texts", 0, 0, smsList},
+    {"outbox show", "ID [--reveal-codes]",
+     "one mail with its text, its code masked (--reveal-codes shows it)", 1, 2, nullptr,
+     outboxShow},
+    {"sms list", "[--reveal-codes]", "the SMS sent, their codes masked (--reveal-codes shows them)",
+     0, 1, nullptr, smsList},
     {"users list", "", "every user", 0, 0, usersList},
     {"users show", "EMAIL|UID", "one user's profile (never the password hash)", 1, 1, usersShow},
     {"devidp add", "EMAIL PASSWORD|- [NAME...]",

@@ -18,6 +18,11 @@ struct AdminCommand {
     // args are the words after the name. Returns the process exit code.
     int (*run)(Store& store, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err);
+    // Instead of run, for a command that also reads the data folder (--data-dir; by default the
+    // SQLite store's folder).
+    int (*runInDataDir)(Store& store, const std::string& dataDir,
+                        const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) = nullptr;
 };
 
 namespace admin {

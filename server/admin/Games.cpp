@@ -45,8 +45,9 @@ bool parseTarget(const std::string& text, double& out) {
 using Args = std::vector<std::string>;
 
 int leaderboardsList(Store& store, const Args&, std::ostream& out, std::ostream&) {
+    addDefaultLeaderboards(store, int64_t(std::time(nullptr)));
     auto all = store.leaderboards();
-    if (all.empty()) out << "no leaderboards yet: none has a score\n";
+    if (all.empty()) out << "no leaderboards yet\n";
     for (auto& l : all) out << l.id << "\t" << l.players << " players\tbest " << l.best << "\n";
     return 0;
 }
@@ -60,6 +61,25 @@ int leaderboardsShow(Store& store, const Args& a, std::ostream& out, std::ostrea
     for (auto& e : store.topScores(a[0], int(std::min(limit, 1000000L))))
         out << e.rank << "\t" << e.score << "\t" << e.playerId << "\t"
             << admin::printable(e.displayName) << "\n";
+    return 0;
+}
+
+int leaderboardsAdd(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    if (!validId(a[0])) {
+        err << "a leaderboard id is 1 to 64 letters, digits, '_', '-' or '.'\n";
+        return 2;
+    }
+    bool added = store.addLeaderboard(a[0], int64_t(std::time(nullptr)));
+    out << "leaderboard " << a[0] << (added ? " added" : " was known already") << "\n";
+    return 0;
+}
+
+int leaderboardsRemove(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    if (!validId(a[0]) || !store.removeLeaderboard(a[0])) {
+        err << "no leaderboard " << admin::printable(a[0]) << "\n";
+        return 1;
+    }
+    out << "leaderboard " << a[0] << " removed with its scores\n";
     return 0;
 }
 
@@ -92,6 +112,9 @@ const AdminCommand kCommands[] = {
      leaderboardsList},
     {"leaderboards show", "ID [LIMIT]", "ranks, scores and names, best first (100 by default)", 1,
      2, leaderboardsShow},
+    {"leaderboards add", "ID", "a leaderboard the game's scores may go to", 1, 1, leaderboardsAdd},
+    {"leaderboards remove", "ID", "takes a leaderboard away, with its scores", 1, 1,
+     leaderboardsRemove},
     {"achievements list", "", "every achievement with its target", 0, 0, achievementsList},
     {"achievements target", "ID TARGET", "sets (or adds) an achievement's target", 2, 2,
      achievementsTarget},

@@ -26,7 +26,7 @@ void AccountHandlers::signUp(const Req& req, Res& res) {
     if (!password) return;
     auto displayName = http::textMember(*body, "displayName", res, false);
     if (!displayName) return;
-    auto r = accounts_.signUp({*email, *password, *displayName});
+    auto r = accounts_.signUp({*email, *password, *displayName}, callerAddress(config_, req));
     if (!r) return refused(res, r.refusal(), config_.now());
     http::json(res, 200, sessionJson(*r));
 }

@@ -4,8 +4,10 @@
 #include <sodium.h>
 
 #include "server/api/Handlers.h"
+#include "server/api/Reply.h"
 #include "server/auth/Crypto.h"
 #include "server/core/Ads.h"
+#include "server/core/Rates.h"
 #include "server/net/Http.h"
 #include "server/store/JsonTree.h"
 
@@ -41,6 +43,11 @@ void AdsHandlers::request(const Req& req, Res& res) {
     if (*format != ads::kRewarded && *format != ads::kRewardedInterstitial)
         return http::error(res, 400, "INVALID_FORMAT",
                            "the format is rewarded or rewardedInterstitial");
+    // Every request is recorded: a rate per address bounds what one caller adds.
+    if (auto r = rates::admit(store_, config_, "ads-requests", callerAddress(config_, req),
+                              config_.adRequestsPerAddressPerMinute, 60,
+                              "too many ad requests from this address"))
+        return refused(res, *r, config_.now());
     AdRequestRecord rec;
     rec.unitId = *unit;
     rec.format = *format;
@@ -121,6 +128,10 @@ void AdsHandlers::event(const Req& req, Res& res) {
     if (!knownEvent(*event))
         return http::error(res, 400, "INVALID_EVENT",
                            "the event is impression, reward, close or showFailed");
+    if (auto r = rates::admit(store_, config_, "ads-events", callerAddress(config_, req),
+                              config_.adEventsPerAddressPerMinute, 60,
+                              "too many ad events from this address"))
+        return refused(res, *r, config_.now());
     if (adId->empty() || adId->size() > 64 || !store_.adRequestByAdId(*adId))
         return http::error(res, 404, "UNKNOWN_AD", "no ad was served with this id");
     bool recorded = store_.addAdEventOnce({0, *adId, *event, config_.now()});

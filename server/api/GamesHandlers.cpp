@@ -1,7 +1,9 @@
 // Games service: device players with their own sign-in, leaderboards and achievements.
 #include "server/api/Handlers.h"
+#include "server/api/Reply.h"
 #include "server/auth/Crypto.h"
 #include "server/core/Games.h"
+#include "server/core/Rates.h"
 #include "server/net/Http.h"
 
 namespace quillo::server::api {
@@ -67,9 +69,19 @@ std::optional<GamesPlayer> GamesHandlers::authenticate(const Req& req, Res& res)
     return player;
 }
 
+std::optional<Refusal> GamesHandlers::admitWrite(const Req& req) {
+    return rates::admit(store_, config_, "games-writes", callerAddress(config_, req),
+                        config_.gamesWritesPerAddressPerMinute, 60,
+                        "too many scores, progress reports and names from this address");
+}
+
 void GamesHandlers::createPlayer(const Req& req, Res& res) {
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
+    if (auto r = rates::admit(store_, config_, "games-players", callerAddress(config_, req),
+                              config_.gamesPlayersPerAddressPerHour, 3600,
+                              "too many games players made from this address"))
+        return refused(res, *r, config_.now());
     auto name = http::textMember(*body, "displayName", res, false);
     if (!name) return;
     GamesPlayer p;
@@ -113,6 +125,7 @@ void GamesHandlers::rename(const Req& req, Res& res) {
     if (!player) return;
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
+    if (auto r = admitWrite(req)) return refused(res, *r, config_.now());
     auto name = http::textMember(*body, "displayName", res);
     if (!name) return;
     if (!games::validDisplayName(*name))
@@ -131,6 +144,9 @@ void GamesHandlers::submitScore(const Req& req, Res& res) {
     if (!leaderboard) return;
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
+    if (auto r = games::unknownLeaderboard(store_, *leaderboard))
+        return refused(res, *r, config_.now());
+    if (auto r = admitWrite(req)) return refused(res, *r, config_.now());
     auto it = body->find("score");
     if (it == body->end() || it->is_null())
         return http::error(res, 400, "MISSING_SCORE", "'score' is required");
@@ -153,6 +169,8 @@ void GamesHandlers::topScores(const Req& req, Res& res) {
     if (!player) return;
     auto leaderboard = routeId(req, res, "INVALID_LEADERBOARD_ID");
     if (!leaderboard) return;
+    if (auto r = games::unknownLeaderboard(store_, *leaderboard))
+        return refused(res, *r, config_.now());
     int limit = games::kDefaultTop;
     if (req.hasParam("limit")) {
         std::string text = req.param("limit");
@@ -182,6 +200,8 @@ void GamesHandlers::myScore(const Req& req, Res& res) {
     if (!player) return;
     auto leaderboard = routeId(req, res, "INVALID_LEADERBOARD_ID");
     if (!leaderboard) return;
+    if (auto r = games::unknownLeaderboard(store_, *leaderboard))
+        return refused(res, *r, config_.now());
     auto mine = store_.playerScore(*leaderboard, player->playerId);
     http::json(res, 200,
                {{"leaderboard", *leaderboard},
@@ -204,6 +224,7 @@ void GamesHandlers::reportProgress(const Req& req, Res& res) {
     if (!id) return;
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
+    if (auto r = admitWrite(req)) return refused(res, *r, config_.now());
     auto it = body->find("progress");
     if (it == body->end() || it->is_null())
         return http::error(res, 400, "MISSING_PROGRESS", "'progress' is required");

@@ -16,6 +16,7 @@
 #include "server/core/Identity.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Mailer.h"
+#include "server/core/Result.h"
 #include "server/net/HttpMessage.h"
 #include "server/store/Store.h"
 #include "server/util/Json.h"
@@ -93,9 +94,8 @@ class IdentityHandlers {
 // only) for native apps, redirecting only to loopback addresses.
 class DevIdpHandlers {
   public:
-    DevIdpHandlers(const ServerConfig& config, Store& store, idp::SigningKey& key,
-                   const identity::IdTokens& issuer)
-        : config_(config), store_(store), key_(key), issuer_(issuer) {}
+    DevIdpHandlers(const ServerConfig& config, idp::Provider& provider)
+        : config_(config), provider_(provider) {}
     void discovery(const Req&, Res&);
     void jwks(const Req&, Res&);
     void authorizePage(const Req&, Res&);
@@ -107,9 +107,7 @@ class DevIdpHandlers {
 
   private:
     const ServerConfig& config_;
-    Store& store_;
-    idp::SigningKey& key_;
-    const identity::IdTokens& issuer_;
+    idp::Provider& provider_;
 };
 
 // The JSON tree: a player's own record and the shared record-holder entry.
@@ -206,6 +204,8 @@ class GamesHandlers {
   private:
     std::optional<GamesPlayer> authenticate(const Req&, Res&);
     Json tokenFor(const GamesPlayer& player);
+    // Scores and progress count together per address.
+    std::optional<Refusal> admitWrite(const Req&);
 
     const ServerConfig& config_;
     Store& store_;

@@ -5,6 +5,7 @@
 #include "server/api/Reply.h"
 #include "server/auth/Crypto.h"
 #include "server/core/Messaging.h"
+#include "server/core/Rates.h"
 #include "server/net/Http.h"
 
 namespace quillo::server::api {
@@ -54,10 +55,15 @@ void MessagingHandlers::topic(const Req& req, Res& res) {
     if (!messaging::validTopic(topic))
         return http::error(res, 400, "INVALID_TOPIC",
                            "topics are 1 to 256 letters, digits, '-', '_', '.', '~' or '%'");
+    if (auto r = rates::admit(store_, config_, "push-topics", callerAddress(config_, req),
+                              config_.messagingTopicChangesPerAddressPerMinute, 60,
+                              "too many topic changes from this address"))
+        return refused(res, *r, config_.now());
     if (req.method == "DELETE")
         store_.unsubscribe(device->id, topic);
-    else
-        store_.subscribe(device->id, topic);
+    else if (auto r =
+                 messaging::subscribe(store_, device->id, topic, config_.messagingTopicsPerDevice))
+        return refused(res, *r, config_.now());
     http::json(res, 200, {{"topic", topic}, {"subscribed", req.method != "DELETE"}});
 }
 

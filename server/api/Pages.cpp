@@ -37,11 +37,13 @@ std::string escape(const std::string& text) {
 }
 
 void send(http::Response& res, int status, const std::string& lang, const std::string& title,
-          const std::string& inner) {
+          const std::string& inner, const std::string& formTarget) {
     res.status = status;
+    // Browsers hold a form's redirect to form-action too.
+    std::string formAction = "'self'" + (formTarget.empty() ? "" : " " + formTarget);
     res.setHeader("Content-Security-Policy",
-                  "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
-                  "form-action 'self'; frame-ancestors 'none'");
+                  "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; form-action " +
+                      formAction + "; frame-ancestors 'none'");
     res.setHeader("X-Frame-Options", "DENY");
     res.setHeader("Referrer-Policy", "no-referrer");
     res.setHeader("Cache-Control", "no-store");

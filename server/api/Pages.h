@@ -11,8 +11,10 @@ namespace quillo::server::pages {
 // "tr" or "en": the `lang` parameter, else Accept-Language.
 std::string language(const http::Request& req);
 std::string escape(const std::string& text);
-// A whole page; `inner` is HTML already escaped where needed.
+// A whole page; `inner` is HTML already escaped where needed. Its forms post to the service
+// only, and a form's redirect may go on to `formTarget` besides (a CSP source: an origin, with a
+// path).
 void send(http::Response& res, int status, const std::string& lang, const std::string& title,
-          const std::string& inner);
+          const std::string& inner, const std::string& formTarget = {});
 
 }  // namespace quillo::server::pages

@@ -47,9 +47,10 @@ Routes::Routes(ServerConfig config, Store& store)
              crypto::hmacSha256(signingKey(config_, store), "quillomar-phone-code-key")),
       accountRules_(config_, store, sessions_, mailer_),
       providers_(config_, store, sessions_, idTokens_, phone_),
+      devIdpRules_(config_, store, devKey_, publicBase_),
       accounts_(config_, accountRules_, callers_, baseUrl_),
       identity_(config_, callers_, providers_),
-      devIdp_(config_, store, devKey_, idTokens_),
+      devIdp_(config_, devIdpRules_),
       tree_(config_, store, callers_),
       info_(config_, store),
       games_(config_, store,
@@ -61,6 +62,7 @@ Routes::Routes(ServerConfig config, Store& store)
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
                                                                    : usableCpus());
     games::addDefaultAchievements(store_);
+    games::addDefaultLeaderboards(store_, config_.now());
     ads::seedHouseCreatives(store_, config_.adCreativesDir, config_.now());
     remoteconfig::seed(store_, config_.configSeedFile, config_.now(), std::cerr);
 }
@@ -120,6 +122,7 @@ void Routes::install(http::Router& r) {
         r.post("/v1/devidp/token", bind(&devIdp_, &D::token));
         r.post("/v1/devidp/revoke", bind(&devIdp_, &D::revoke));
         r.get("/v1/devidp/userinfo", bind(&devIdp_, &D::userInfo));
+        r.post("/v1/devidp/userinfo", bind(&devIdp_, &D::userInfo));
         r.get("/v1/devidp/avatar/{}", bind(&devIdp_, &D::avatar));
     }
     r.get("/v1/db/*", bind(&tree_, &TreeHandlers::get));

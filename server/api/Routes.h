@@ -42,6 +42,7 @@ class Routes {
     identity::PhoneCodes phone_;
     accounts::Accounts accountRules_;
     identity::Providers providers_;
+    idp::Provider devIdpRules_;
     AccountHandlers accounts_;
     IdentityHandlers identity_;
     DevIdpHandlers devIdp_;

@@ -37,6 +37,8 @@ void TreeHandlers::put(const Req& req, Res& res) {
     if (!tree::allowed(*path, caller->uid)) return notYours(res);
     auto value = tree::parseValue(config_, req.body, code, why);
     if (!value) return http::error(res, 400, code, why);
+    if (why = tree::sharedEntryProblem(*path, *value); !why.empty())
+        return http::error(res, 400, "INVALID_RECORD_HOLDER", why);
     std::string doc = tree::documentOf(*path);
     // Answered by the store's writer once the change is on disk: no worker waits for the sync.
     auto finish = res.later();

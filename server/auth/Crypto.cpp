@@ -78,6 +78,33 @@ std::string sha256Hex(std::string_view data) {
     return hex;
 }
 
+std::string seal(std::string_view key, std::string_view plain) {
+    static_assert(crypto_secretbox_KEYBYTES == 32);
+    if (key.size() != crypto_secretbox_KEYBYTES) throw std::invalid_argument("seal: key size");
+    std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(bytes, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(bytes + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), bytes,
+                          reinterpret_cast<const unsigned char*>(key.data()));
+    return base64url(out);
+}
+
+std::optional<std::string> unseal(std::string_view key, std::string_view sealed) {
+    auto raw = fromBase64url(sealed);
+    if (key.size() != crypto_secretbox_KEYBYTES || !raw ||
+        raw->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw->data());
+    std::string out(raw->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()),
+                                   bytes + crypto_secretbox_NONCEBYTES,
+                                   raw->size() - crypto_secretbox_NONCEBYTES, bytes,
+                                   reinterpret_cast<const unsigned char*>(key.data())) != 0)
+        return std::nullopt;
+    return out;
+}
+
 std::string hmacSha256(std::string_view key, std::string_view data) {
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.data()),
@@ -94,20 +121,33 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void FairGate::acquire() {
+namespace {
+size_t index(FairGate::Lane lane) {
+    return lane == FairGate::Lane::check ? 0 : 1;
+}
+}  // namespace
+
+bool FairGate::mayEnter(Lane lane) const {
+    if (busy_[0] + busy_[1] >= slots_) return false;
+    return lane == Lane::check || busy_[1] < createShare();
+}
+
+void FairGate::acquire(Lane lane) {
     std::unique_lock lock(m_);
-    if (waiters_.empty() && busy_ < slots_) {
-        ++busy_;
+    auto& queue = waiters_[index(lane)];
+    if (queue.empty() && mayEnter(lane)) {
+        ++busy_[index(lane)];
+        last_ = lane;
         return;
     }
     Waiter w;
-    waiters_.push_back(&w);
+    queue.push_back(&w);
     w.cv.wait(lock, [&] { return w.granted; });
 }
 
-void FairGate::release() {
+void FairGate::release(Lane lane) {
     std::lock_guard lock(m_);
-    --busy_;
+    --busy_[index(lane)];
     grant();
 }
 
@@ -118,10 +158,19 @@ void FairGate::resize(int slots) {
 }
 
 void FairGate::grant() {
-    while (!waiters_.empty() && busy_ < slots_) {
-        Waiter* w = waiters_.front();
-        waiters_.pop_front();
-        ++busy_;
+    for (;;) {
+        bool check = !waiters_[0].empty() && mayEnter(Lane::check);
+        bool create = !waiters_[1].empty() && mayEnter(Lane::create);
+        if (!check && !create) return;
+        // Both may go: the lane that did not go last.
+        Lane lane = check && create ? (last_ == Lane::check ? Lane::create : Lane::check)
+                    : check         ? Lane::check
+                                    : Lane::create;
+        auto& queue = waiters_[index(lane)];
+        Waiter* w = queue.front();
+        queue.pop_front();
+        ++busy_[index(lane)];
+        last_ = lane;
         w->granted = true;
         w->cv.notify_one();
     }
@@ -134,12 +183,12 @@ int FairGate::slots() const {
 
 int FairGate::busy() const {
     std::lock_guard lock(m_);
-    return busy_;
+    return busy_[0] + busy_[1];
 }
 
 int FairGate::waiting() const {
     std::lock_guard lock(m_);
-    return int(waiters_.size());
+    return int(waiters_[0].size() + waiters_[1].size());
 }
 
 FairGate& passwordGate() {
@@ -152,8 +201,9 @@ namespace {
 // on the worker pool, so other requests go on beside a sign-in flood.
 struct Slot {
     MarkedWait outsideThePool;
-    Slot() { passwordGate().acquire(); }
-    ~Slot() { passwordGate().release(); }
+    FairGate::Lane lane;
+    explicit Slot(FairGate::Lane l) : lane(l) { passwordGate().acquire(lane); }
+    ~Slot() { passwordGate().release(lane); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 };
@@ -161,7 +211,7 @@ struct Slot {
 
 std::string hashPassword(std::string_view password, PasswordCost cost) {
     char out[crypto_pwhash_STRBYTES];
-    Slot slot;
+    Slot slot(FairGate::Lane::create);
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit, cost.memLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");
@@ -170,7 +220,7 @@ std::string hashPassword(std::string_view password, PasswordCost cost) {
 
 bool verifyPassword(std::string_view hash, std::string_view password) {
     std::string h(hash);  // needs a terminated string
-    Slot slot;
+    Slot slot(FairGate::Lane::check);
     return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -187,7 +237,7 @@ std::string loadOrCreateKey(const std::string& path) {
     if (fd >= 0) {
         ssize_t n = ::read(fd, key.data(), kLen);
         ::close(fd);
-        if (n != ssize_t(kLen)) throw std::runtime_error("token key file is damaged: " + path);
+        if (n != ssize_t(kLen)) throw std::runtime_error("key file is damaged: " + path);
         return key;
     }
     randombytes_buf(key.data(), kLen);
@@ -195,11 +245,11 @@ std::string loadOrCreateKey(const std::string& path) {
     if (fd < 0) {
         // Another process created it first: use theirs.
         if (errno == EEXIST) return loadOrCreateKey(path);
-        throw std::runtime_error("cannot create token key file " + path);
+        throw std::runtime_error("cannot create key file " + path);
     }
     bool ok = ::write(fd, key.data(), kLen) == ssize_t(kLen) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) throw std::runtime_error("cannot write token key file " + path);
+    if (!ok) throw std::runtime_error("cannot write key file " + path);
     return key;
 }
 

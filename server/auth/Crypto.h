@@ -27,13 +27,20 @@ std::string randomBytes(size_t bytes);
 std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 bool equalConstantTime(std::string_view a, std::string_view b);
+// Authenticated encryption with a 32-byte key (XSalsa20-Poly1305): base64url of a fresh nonce and
+// the sealed bytes. unseal() gives nullopt for another key's or a changed text.
+std::string seal(std::string_view key, std::string_view plain);
+std::optional<std::string> unseal(std::string_view key, std::string_view sealed);
 
-// A counting semaphore that serves its waiters in the order they came.
+// A counting semaphore with two lanes, each serving its waiters in the order they came. The
+// `create` lane holds at most half the slots (at least one), and while both lanes wait they take
+// turns, so a flood in one lane keeps the other's wait to about one holder's time.
 class FairGate {
   public:
+    enum class Lane { check, create };
     explicit FairGate(int slots) : slots_(slots < 1 ? 1 : slots) {}
-    void acquire();
-    void release();
+    void acquire(Lane lane = Lane::check);
+    void release(Lane lane = Lane::check);
     // A larger count lets waiters in at once; a smaller one takes effect as holders leave.
     void resize(int slots);
     int slots() const;
@@ -45,16 +52,21 @@ class FairGate {
         std::condition_variable cv;
         bool granted = false;
     };
-    void grant();  // with the lock held
+    int createShare() const { return slots_ > 1 ? slots_ / 2 : 1; }
+    bool mayEnter(Lane lane) const;  // with the lock held
+    void grant();                    // with the lock held
     mutable std::mutex m_;
-    std::deque<Waiter*> waiters_;
+    std::deque<Waiter*> waiters_[2];
+    int busy_[2] = {0, 0};
     int slots_;
-    int busy_ = 0;
+    Lane last_ = Lane::check;  // the lane granted last, for the turns
 };
 
 // Every password hash and check runs inside this gate, so a flood of sign-ups or sign-ins costs
 // at most slots() hashes of memory at once and is served first come, first served. Size it to
-// the CPUs the process may use: past that, more at once only adds memory, not throughput.
+// the CPUs the process may use: past that, more at once only adds memory, not throughput. New
+// hashes (sign-ups, new passwords) take the create lane and checks (sign-ins) the check lane,
+// so a sign-in never queues behind a flood of sign-ups.
 FairGate& passwordGate();
 
 struct PasswordCost {

@@ -46,27 +46,39 @@ IdTokenCheck IdTokenVerifier::verify(const std::string& token, const TokenIssuer
                                            iss) != issuer.alsoAccepted.end());
     if (!issuerOk) return refused("INVALID_ID_TOKEN", "the ID token is from another issuer");
 
-    // aud is one client id or a list of them; with a list, azp names the one it was for.
-    std::vector<std::string> aud;
-    if (p.contains("aud") && p["aud"].is_string()) aud.push_back(p["aud"]);
-    if (p.contains("aud") && p["aud"].is_array())
-        for (auto& a : p["aud"])
-            if (a.is_string()) aud.push_back(a);
-    auto ours = [&](const std::string& id) {
-        return std::find(issuer.audiences.begin(), issuer.audiences.end(), id) !=
-               issuer.audiences.end();
+    // aud is one client id or a list of them: one of ours, the others trusted ones; with a list,
+    // azp names the one it was issued to, which must be ours.
+    auto listed = [](const std::vector<std::string>& ids, const std::string& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
     };
-    bool audienceOk = std::any_of(aud.begin(), aud.end(), ours);
-    if (aud.size() > 1 && p.contains("azp")) audienceOk = ours(text(p, "azp"));
+    std::vector<std::string> aud;
+    bool audienceOk = p.contains("aud") && (p["aud"].is_string() || p["aud"].is_array());
+    if (audienceOk && p["aud"].is_string()) aud.push_back(p["aud"]);
+    if (audienceOk && p["aud"].is_array())
+        for (auto& a : p["aud"]) {
+            if (!a.is_string()) audienceOk = false;
+            if (a.is_string()) aud.push_back(a);
+        }
+    audienceOk = audienceOk && std::any_of(aud.begin(), aud.end(), [&](const std::string& a) {
+                     return listed(issuer.audiences, a);
+                 });
+    for (auto& a : aud)
+        if (!listed(issuer.audiences, a) && !listed(issuer.trustedAudiences, a))
+            audienceOk = false;
+    if (p.contains("azp") && !listed(issuer.audiences, text(p, "azp"))) audienceOk = false;
+    if (aud.size() > 1 && !p.contains("azp")) audienceOk = false;
     if (!audienceOk) return refused("INVALID_ID_TOKEN", "the ID token is for another client");
 
-    if (!p.contains("exp") || !p["exp"].is_number() || !p.contains("iat") || !p["iat"].is_number())
-        return refused("INVALID_ID_TOKEN", "the ID token has no times");
+    auto exp = jwt::numericDate(p, "exp"), iat = jwt::numericDate(p, "iat");
+    auto nbf = jwt::numericDate(p, "nbf");
+    if (!exp || !iat || !*exp || !*iat || !nbf)
+        return refused("INVALID_ID_TOKEN", "the ID token's times are not whole seconds in range");
     int64_t now = clock_();
-    if (p["exp"].get<double>() <= double(now - skew_))
-        return refused("ID_TOKEN_EXPIRED", "the ID token has expired");
-    if (p["iat"].get<double>() > double(now + skew_))
+    if (**exp <= now - skew_) return refused("ID_TOKEN_EXPIRED", "the ID token has expired");
+    if (**iat > now + skew_)
         return refused("INVALID_ID_TOKEN", "the ID token was issued in the future");
+    if (*nbf && **nbf > now + skew_)
+        return refused("INVALID_ID_TOKEN", "the ID token is not valid yet");
 
     IdentityClaims c;
     c.issuer = issuer.issuer;

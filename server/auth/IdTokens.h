@@ -25,6 +25,8 @@ struct TokenIssuer {
     std::vector<std::string> alsoAccepted;  // other spellings of it (Google's without https://)
     std::string jwksUrl;
     std::vector<std::string> audiences;  // the client ids the token may be for
+    // Others its audience may also name; any further one refuses the token.
+    std::vector<std::string> trustedAudiences;
 };
 
 struct IdTokenCheck {

@@ -197,6 +197,17 @@ std::string signRs256(const RsaKey& key, const Json& payload) {
     return input + "." + crypto::base64url(key.sign(input));
 }
 
+std::optional<std::optional<int64_t>> numericDate(const Json& payload, const char* name) {
+    auto it = payload.find(name);
+    if (it == payload.end()) return std::optional<int64_t>();
+    // A JSON reader keeps 1e300 or 1.5 as a double: refused, never cast.
+    if (it->is_number_unsigned() && it->get<uint64_t>() <= uint64_t(kMaxNumericDate))
+        return std::optional<int64_t>(it->get<int64_t>());
+    if (it->is_number_integer() && !it->is_number_unsigned() && it->get<int64_t>() >= 0)
+        return std::optional<int64_t>(it->get<int64_t>());
+    return std::nullopt;
+}
+
 std::optional<Parsed> parse(std::string_view token) {
     if (token.size() > 16384) return std::nullopt;
     size_t a = token.find('.');

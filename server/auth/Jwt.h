@@ -61,6 +61,12 @@ struct Parsed {
 // Splits and decodes a compact token; nullopt when it is malformed.
 std::optional<Parsed> parse(std::string_view token);
 
+// The latest NumericDate a token may carry: the last second of the year 9999.
+constexpr int64_t kMaxNumericDate = 253402300799;
+// A NumericDate claim: whole seconds from 0 to kMaxNumericDate. nullopt when the claim is there
+// but is anything else (a fraction, 1e300, a text); an empty optional inside when it is absent.
+std::optional<std::optional<int64_t>> numericDate(const Json& payload, const char* name);
+
 // A JWK set fetched from a provider and kept: refetched when it grows stale (max-age of the
 // reply, else an hour) and when a token names a key it does not hold, at most once per
 // `minRefreshSeconds` so tokens naming made-up keys cannot make us hammer the provider.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/auth/Crypto.h"
+#include "server/auth/Jwt.h"
 
 namespace quillo::server {
 
@@ -71,17 +72,18 @@ std::optional<IdClaims> TokenSigner::check(std::string_view token) const {
     if (!payload) return std::nullopt;
     auto p = nlohmann::json::parse(*payload, nullptr, false);
     if (!p.is_object()) return std::nullopt;
-    // Times are whole seconds: a float or a string is refused, never cast.
+    // Times are whole seconds in range: a float or a string is refused, never cast.
     auto text = [&](const char* k) { return p.contains(k) && p[k].is_string(); };
-    auto time = [&](const char* k) { return p.contains(k) && p[k].is_number_integer(); };
-    if (!text("uid") || !text("sid") || !time("iat") || !time("exp") || !time("auth"))
+    auto iat = jwt::numericDate(p, "iat"), exp = jwt::numericDate(p, "exp");
+    auto auth = jwt::numericDate(p, "auth");
+    if (!text("uid") || !text("sid") || !iat || !*iat || !exp || !*exp || !auth || !*auth)
         return std::nullopt;
     IdClaims c;
     c.uid = p["uid"].get<std::string>();
     c.sid = p["sid"].get<std::string>();
-    c.issuedAt = p["iat"].get<int64_t>();
-    c.expiresAt = p["exp"].get<int64_t>();
-    c.authTime = p["auth"].get<int64_t>();
+    c.issuedAt = **iat;
+    c.expiresAt = **exp;
+    c.authTime = **auth;
     return c;
 }
 

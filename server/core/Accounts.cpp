@@ -4,6 +4,7 @@
 
 #include "server/auth/Crypto.h"
 #include "server/util/Text.h"
+#include "server/util/Url.h"
 
 namespace quillo::server::accounts {
 
@@ -35,6 +36,10 @@ std::string displayNameProblem(const std::string& name) {
     if (codePoints(name) <= kMaxDisplayNameChars) return {};
     return "the display name is longer than " + std::to_string(kMaxDisplayNameChars) +
            " characters";
+}
+
+bool validPhotoUrl(const std::string& url) {
+    return webAddress(url, kMaxPhotoUrl);
 }
 
 bool validCode(const std::string& code) {
@@ -189,20 +194,30 @@ Result<SignInAttempt> Accounts::admitSignIn(const std::string& email, const std:
     return a;
 }
 
-Result<SignedIn> Accounts::signUp(const NewAccount& account) {
+Result<SignedIn> Accounts::signUp(const NewAccount& account, const std::string& address) {
     auto email = checkedEmail(account.email);
     if (!email) return email.refusal();
     if (auto r = passwordRefused(account.password)) return *r;
     if (auto r = displayNameRefused(account.displayName)) return *r;
     Refusal taken = refuse(Kind::conflict, "EMAIL_EXISTS", "the e-mail address is already in use");
     if (store_.userByEmail(*email)) return taken;
+    const std::string limitKey = "signup-address:" + address;
+    if (config_.signUpsPerAddressPerHour > 0) {
+        Admission a = store_.admitAttempt({{limitKey, 3600, config_.signUpsPerAddressPerHour}},
+                                          config_.now());
+        if (!a.admitted) return limited(a, "too many accounts made from this address");
+    }
     UserRecord u;
     u.uid = crypto::randomToken(21);
     u.email = *email;
     u.passwordHash = hashPassword(config_, account.password);
     u.displayName = account.displayName;
     u.createdAt = config_.now();
-    if (!store_.createUser(u)) return taken;
+    if (!store_.createUser(u)) {
+        // Taken meanwhile: no account was made from the address.
+        store_.settleAttempt({limitKey}, {});
+        return taken;
+    }
     return SignedIn{u, sessions_.open(u), true};
 }
 
@@ -251,8 +266,10 @@ Result<ProfileChanged> Accounts::update(const Caller& caller, const ProfileChang
     if (!user) return userGone();
     if (change.displayName)
         if (auto r = displayNameRefused(*change.displayName)) return *r;
-    if (change.photoUrl && change.photoUrl->size() > kMaxPhotoUrl)
-        return refuse(Kind::invalid, "INVALID_ARGUMENT", "the photo URL is too long");
+    if (change.photoUrl && !change.photoUrl->empty() && !validPhotoUrl(*change.photoUrl))
+        return refuse(Kind::invalid, "INVALID_PHOTO_URL",
+                      "the photo URL must be an http or https address of at most " +
+                          std::to_string(kMaxPhotoUrl) + " bytes");
     if (change.language && *change.language != "en" && *change.language != "tr")
         return refuse(Kind::invalid, "INVALID_ARGUMENT", "the language must be en or tr");
     if (change.password) {

@@ -25,6 +25,8 @@ bool validEmail(const std::string& email);
 std::string passwordProblem(const std::string& password);
 // A name over the limit is refused, never cut (which could split a character). Empty when fine.
 std::string displayNameProblem(const std::string& name);
+// A photo is a web address (or none, empty): a client shows it as a picture and never runs it.
+bool validPhotoUrl(const std::string& url);
 // A mail link's code: URL-safe characters only, so it may stand in a page as it is.
 bool validCode(const std::string& code);
 std::string hashPassword(const ServerConfig& config, const std::string& password);
@@ -136,7 +138,9 @@ class Accounts {
     Accounts(const ServerConfig& config, Store& store, Sessions& sessions, Mailer& mailer)
         : config_(config), store_(store), sessions_(sessions), mailer_(mailer) {}
 
-    Result<SignedIn> signUp(const NewAccount& account);
+    // At most signUpsPerAddressPerHour accounts per address, counted before the password is
+    // hashed, so a flood from one address costs at most that many hashes an hour.
+    Result<SignedIn> signUp(const NewAccount& account, const std::string& address);
     Result<SignedIn> signIn(const std::string& email, const std::string& password,
                             const std::string& address);
     // A fresh ID token for a refresh token, with the token that replaces it when it rotated.

@@ -139,6 +139,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, signInMaxFailuresPerAddress);
         else if (key == "SignInFailureWindowSeconds")
             ok = parseNumber(value, signInFailureWindowSeconds);
+        else if (key == "SignUpsPerAddressPerHour")
+            ok = parseNumber(value, signUpsPerAddressPerHour) && signUpsPerAddressPerHour >= 0;
         else if (key == "MailsPerAccountPerHour")
             ok = parseNumber(value, mailsPerAccountPerHour);
         else if (key == "MailsPerAddressPerHour")
@@ -161,10 +163,26 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, messageKeepSeconds) && messageKeepSeconds > 0;
         else if (key == "MessagingRegistrationsPerAddressPerHour")
             ok = parseNumber(value, messagingRegistrationsPerAddressPerHour);
+        else if (key == "GamesPlayersPerAddressPerHour")
+            ok = parseNumber(value, gamesPlayersPerAddressPerHour);
+        else if (key == "GamesWritesPerAddressPerMinute")
+            ok = parseNumber(value, gamesWritesPerAddressPerMinute);
+        else if (key == "AdRequestsPerAddressPerMinute")
+            ok = parseNumber(value, adRequestsPerAddressPerMinute);
+        else if (key == "AdEventsPerAddressPerMinute")
+            ok = parseNumber(value, adEventsPerAddressPerMinute);
+        else if (key == "MessagingTopicChangesPerAddressPerMinute")
+            ok = parseNumber(value, messagingTopicChangesPerAddressPerMinute);
+        else if (key == "AdRecordsKeepSeconds")
+            ok = parseNumber(value, adRecordsKeepSeconds) && adRecordsKeepSeconds > 0;
+        else if (key == "MessagingTopicsPerDevice")
+            ok = parseNumber(value, messagingTopicsPerDevice) && messagingTopicsPerDevice > 0;
         else if (key == "HousekeepingSeconds")
             ok = parseNumber(value, housekeepingSeconds);
         else if (key == "OutboxKeepSeconds")
             ok = parseNumber(value, outboxKeepSeconds);
+        else if (key == "OutboxTextSeconds")
+            ok = parseNumber(value, outboxTextSeconds) && outboxTextSeconds > 0;
         else if (key == "MaxBodyBytes")
             ok = parseNumber(value, maxBodyBytes);
         else if (key == "MaxJsonDepth")
@@ -218,6 +236,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             googleIssuer = value;
         else if (key == "GoogleClientIds")
             googleClientIds = splitList(value);
+        else if (key == "GoogleTrustedAudiences")
+            googleTrustedAudiences = splitList(value);
         else if (key == "GoogleJwksUrl")
             googleJwksUrl = value;
         else if (key == "JwksMinRefreshSeconds")
@@ -266,6 +286,8 @@ std::string ServerConfig::apply(const std::map<std::string, std::string>& settin
             ok = parseNumber(value, maxConnectionsPerAddress) && maxConnectionsPerAddress > 0;
         else if (key == "MaxConnections")
             ok = parseNumber(value, maxConnections) && maxConnections > 0;
+        else if (key == "UnlimitedAddresses")
+            unlimitedAddresses = splitList(value);
         else if (key == "TrustedProxies")
             trustedProxies = splitList(value);
         else if (key == "TlsCertificate")

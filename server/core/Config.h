@@ -36,6 +36,9 @@ struct ServerConfig {
     int signInMaxFailuresPerAddress = 1000;
     int64_t signInFailureWindowSeconds = 3600;
 
+    // Accounts made with a password per address within an hour (0: no limit).
+    int signUpsPerAddressPerHour = 30;
+
     // Reset and verification mails per account and per address within an hour.
     int mailsPerAccountPerHour = 5;
     int mailsPerAddressPerHour = 30;
@@ -49,6 +52,9 @@ struct ServerConfig {
     // are removed every housekeepingSeconds.
     int64_t housekeepingSeconds = 600;
     int64_t outboxKeepSeconds = 86400;
+    // A message that nothing delivers (no SMTP server, no SMS gateway) keeps its text and code
+    // this long in the outbox, for a developer to read.
+    int64_t outboxTextSeconds = 900;
 
     size_t maxBodyBytes = 256 * 1024;
     int maxJsonDepth = 32;
@@ -70,6 +76,18 @@ struct ServerConfig {
     int64_t messagingHeartbeatSeconds = 15;
     int64_t messageKeepSeconds = 28LL * 86400;
     int messagingRegistrationsPerAddressPerHour = 120;
+
+    // Writes without an account, per caller address: games players made (an hour), scores and
+    // achievement progress, ad requests, ad events and topic changes (a minute); 0: no limit.
+    // Recorded ad requests and events are kept adRecordsKeepSeconds; a device holds at most
+    // messagingTopicsPerDevice topics.
+    int gamesPlayersPerAddressPerHour = 30;
+    int gamesWritesPerAddressPerMinute = 120;
+    int adRequestsPerAddressPerMinute = 30;
+    int adEventsPerAddressPerMinute = 120;
+    int messagingTopicChangesPerAddressPerMinute = 120;
+    int64_t adRecordsKeepSeconds = 7LL * 86400;
+    int messagingTopicsPerDevice = 32;
 
     // Geolocation answer for loopback and private callers.
     std::map<std::string, std::string> localGeo = {
@@ -127,6 +145,9 @@ struct ServerConfig {
     // With no issuer and the development provider on, the development provider is the issuer.
     std::string googleIssuer;
     std::vector<std::string> googleClientIds;
+    // Other audiences a token may name beside ours (a companion service of the same project);
+    // a token naming any audience beyond these and ours is refused.
+    std::vector<std::string> googleTrustedAudiences;
     std::string googleJwksUrl;
     // The key set is fetched again for an unknown key id at most this often.
     int64_t jwksMinRefreshSeconds = 60;
@@ -171,7 +192,12 @@ struct ServerConfig {
     size_t maxHeaderCount = 100;
     size_t maxHeaderBytes = 16 * 1024;
     size_t maxUriBytes = 8 * 1024;
-    int maxConnectionsPerAddress = 256;  // trusted proxies are not limited
+    // Every address is limited, loopback too; with trustForwardedFor a trusted proxy's clients
+    // are counted by their forwarded address instead, a request at a time. unlimitedAddresses
+    // are exempt from this and from the write rates; unset: none (the embedded backend exempts
+    // loopback, its own player).
+    int maxConnectionsPerAddress = 256;
+    std::optional<std::vector<std::string>> unlimitedAddresses;
     int maxConnections = 50000;
 
     // HTTPS when both are set: PEM files of the certificate chain and its private key.

@@ -45,6 +45,16 @@ const std::vector<AchievementDef>& defaultAchievements() {
     return defs;
 }
 
+void addDefaultLeaderboards(Store& store, int64_t now) {
+    store.addLeaderboard(kGameLeaderboard, now);
+}
+
+std::optional<Refusal> unknownLeaderboard(GamesStore& store, std::string_view id) {
+    if (store.leaderboardKnown(id)) return std::nullopt;
+    return refuse(Refusal::Kind::notFound, "LEADERBOARD_NOT_FOUND",
+                  "there is no leaderboard " + std::string(id));
+}
+
 void addDefaultAchievements(Store& store) {
     store.addAchievements(defaultAchievements());
 }

@@ -3,10 +3,12 @@
 // achievement identifier, a score, a progress value and a display name may be, and the
 // achievements every store starts with.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/core/Result.h"
 #include "server/store/Store.h"
 
 namespace quillo::server::games {
@@ -26,6 +28,12 @@ bool validTarget(double target);
 bool validProgress(double progress);
 // Printable UTF-8 (no control characters), 1 to 32 characters.
 bool validDisplayName(std::string_view name);
+
+// The game's own leaderboard, which every store knows.
+constexpr const char* kGameLeaderboard = "leaderboard_champions_league";
+void addDefaultLeaderboards(Store& store, int64_t now);
+// Scores go only to a leaderboard the store knows: nullopt then, else the refusal.
+std::optional<Refusal> unknownLeaderboard(GamesStore& store, std::string_view id);
 
 // The best-score thresholds of the game's achievement table.
 const std::vector<AchievementDef>& defaultAchievements();

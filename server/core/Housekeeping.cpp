@@ -20,8 +20,9 @@ void Housekeeping::run(int64_t now) {
     constexpr int kRows = 1000;
     store_.purgeAccounts(now, kRows);
     store_.purgeAttempts(now, kRows);
-    store_.purgeOutbox(now - config_.outboxKeepSeconds, kRows);
+    store_.purgeOutbox(now - config_.outboxKeepSeconds, now, kRows);
     store_.purgeMessages(now - config_.messageKeepSeconds, kRows);
+    store_.purgeAdRecords(now - config_.adRecordsKeepSeconds, kRows);
 }
 
 }  // namespace quillo::server

@@ -1,5 +1,6 @@
 #pragma once
-// Removes what has expired (sessions and codes, spent counters, delivered mails, old messages),
+// Removes what has expired (sessions and codes, spent counters, delivered mails, old messages
+// and ad records),
 // at most every housekeepingSeconds, in whichever request comes.
 #include <atomic>
 #include <cstdint>

@@ -22,9 +22,7 @@ bool validE164(const std::string& n) {
 void takeProfile(UserRecord& u, const IdentityClaims& c) {
     if (u.displayName.empty() && codePoints(c.name) <= accounts::kMaxDisplayNameChars)
         u.displayName = c.name;
-    if (u.photoUrl.empty() && c.picture.size() <= accounts::kMaxPhotoUrl &&
-        (c.picture.rfind("https://", 0) == 0 || c.picture.rfind("http://", 0) == 0))
-        u.photoUrl = c.picture;
+    if (u.photoUrl.empty() && accounts::validPhotoUrl(c.picture)) u.photoUrl = c.picture;
 }
 
 IdTokens::IdTokens(const ServerConfig& config, idp::SigningKey& devKey,
@@ -67,6 +65,7 @@ std::optional<TokenIssuer> IdTokens::issuer() {
         // Google writes its issuer both ways.
         if (t.issuer == "https://accounts.google.com") t.alsoAccepted = {"accounts.google.com"};
         t.audiences = config_.googleClientIds;
+        t.trustedAudiences = config_.googleTrustedAudiences;
         t.jwksUrl =
             config_.googleJwksUrl.empty() ? discoveredJwks(t.issuer) : config_.googleJwksUrl;
     } else if (devIdp()) {

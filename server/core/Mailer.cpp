@@ -1,6 +1,7 @@
 #include "server/core/Mailer.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -79,8 +80,18 @@ void replaceAll(std::string& s, const std::string& what, const std::string& with
 }
 }  // namespace
 
+namespace {
+// Where a stored text's code stands: a mark no composed text holds otherwise (addresses and
+// numbers carry no control characters).
+constexpr std::string_view kCodeMark =
+    "\x1f"
+    "code"
+    "\x1f";
+constexpr const char* kKeyFile = "/outbox.key";
+}  // namespace
+
 Mailer::Mailer(const ServerConfig& config, Store& store, bool deliverInBackground)
-    : config_(config), store_(store) {
+    : config_(config), store_(store), key_(crypto::loadOrCreateKey(config.dataDir + kKeyFile)) {
     if (deliverInBackground && (!config_.smtpUrl.empty() || !config_.smsGatewayUrl.empty()))
         thread_ = std::thread([this] { deliverLoop(); });
 }
@@ -111,15 +122,44 @@ std::string Mailer::languageFor(const std::string& acceptLanguage,
     return accountLanguage == "tr" ? "tr" : "en";
 }
 
+std::optional<std::string> Mailer::outboxKey(const std::string& dataDir) {
+    std::string path = dataDir + kKeyFile;
+    if (::access(path.c_str(), R_OK) != 0) return std::nullopt;
+    return crypto::loadOrCreateKey(path);
+}
+
+std::string Mailer::maskedText(const Mail& m) {
+    std::string text = m.body;
+    replaceAll(text, std::string(kCodeMark), "••••••");
+    return text;
+}
+
+std::optional<std::string> Mailer::revealedText(const Mail& m, const std::string& key) {
+    auto code = crypto::unseal(key, m.secret);
+    if (!code) return std::nullopt;
+    std::string text = m.body;
+    replaceAll(text, std::string(kCodeMark), *code);
+    return text;
+}
+
+void Mailer::post(Mail m, const std::string& code, bool delivered) {
+    m.secret = crypto::seal(key_, code);
+    // Kept for a developer to read when nothing delivers it; else until it is delivered.
+    m.textUntil = delivered ? 0 : m.createdAt + config_.outboxTextSeconds;
+    store_.addMail(m);
+    if (delivered) wake();
+}
+
 void Mailer::send(const std::string& kind, const std::string& language,
                   const std::string& recipient, const std::string& code,
                   const std::string& baseUrl) {
     Text t = textFor(kind, language);
+    const std::string mark(kCodeMark);
     std::string link =
-        actionLink(config_.publicUrl.empty() ? baseUrl : config_.publicUrl, kind, code, language);
+        actionLink(config_.publicUrl.empty() ? baseUrl : config_.publicUrl, kind, mark, language);
     std::string body = t.body;
     replaceAll(body, "{email}", recipient);
-    replaceAll(body, "{code}", code);
+    replaceAll(body, "{code}", mark);
     replaceAll(body, "{link}", link);
     Mail m;
     m.createdAt = config_.now();
@@ -128,24 +168,23 @@ void Mailer::send(const std::string& kind, const std::string& language,
     m.language = language;
     m.subject = t.subject;
     m.body = body;
-    m.id = store_.addMail(m);
-    wake();
+    post(std::move(m), code, !config_.smtpUrl.empty());
 }
 
 void Mailer::sendSms(const std::string& language, const std::string& number,
                      const std::string& code) {
     std::string minutes = std::to_string((config_.phoneCodeSeconds + 59) / 60);
+    const std::string mark(kCodeMark);
     Mail m;
     m.createdAt = config_.now();
     m.kind = "sms";
     m.recipient = number;
     m.language = language;
-    m.body = language == "tr" ? "Quillomar doğrulama kodunuz: " + code + ". " + minutes +
+    m.body = language == "tr" ? "Quillomar doğrulama kodunuz: " + mark + ". " + minutes +
                                     " dakika geçerlidir; kimseyle paylaşmayın."
-                              : "Your Quillomar verification code is " + code +
+                              : "Your Quillomar verification code is " + mark +
                                     ". It is valid for " + minutes + " minutes; do not share it.";
-    m.id = store_.addMail(m);
-    wake();
+    post(std::move(m), code, !config_.smsGatewayUrl.empty());
 }
 
 void Mailer::wake() {
@@ -192,9 +231,16 @@ int Mailer::deliverDue() {
         int64_t giveUpAt = m.createdAt + (m.kind == "sms" ? std::min(config_.smtpGiveUpSeconds,
                                                                      config_.phoneCodeSeconds)
                                                           : config_.smtpGiveUpSeconds);
-        std::string why = config_.now() >= giveUpAt ? "too old"
-                          : m.kind == "sms"         ? deliverSms(m)
-                                                    : deliver(m);
+        std::string why;
+        if (config_.now() >= giveUpAt) {
+            why = "too old";
+        } else if (auto text = revealedText(m, key_)) {
+            m.body = std::move(*text);
+            why = m.kind == "sms" ? deliverSms(m) : deliver(m);
+        } else {
+            // Another instance sealed it with its own outbox.key: that one may take it later.
+            why = "sealed with another outbox key";
+        }
         int64_t now = config_.now();
         const char* what = m.kind == "sms" ? "sms " : "mail ";
         if (why.empty()) {

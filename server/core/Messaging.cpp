@@ -1,5 +1,6 @@
 #include "server/core/Messaging.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "server/util/Text.h"
@@ -42,6 +43,18 @@ Json eventJson(const PushMessage& m) {
             {"channel", m.channel},
             {"data", data},
             {"sentAt", m.createdAt}};
+}
+
+std::optional<Refusal> subscribe(MessagingStore& store, const std::string& deviceId,
+                                 const std::string& topic, int maxTopics) {
+    auto held = store.topics(deviceId);
+    bool has = std::find(held.begin(), held.end(), topic) != held.end();
+    if (!has && int(held.size()) >= maxTopics)
+        return refuse(
+            Refusal::Kind::conflict, "TOO_MANY_TOPICS",
+            std::string("a device holds at most ").append(std::to_string(maxTopics)) + " topics");
+    if (!has) store.subscribe(deviceId, topic);
+    return std::nullopt;
 }
 
 }  // namespace quillo::server::messaging

@@ -1,9 +1,11 @@
 #pragma once
 // Push messaging: what a topic and a message may be, and what a game receives for a message.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/core/Result.h"
 #include "server/store/Store.h"
 #include "server/util/Json.h"
 
@@ -17,5 +19,9 @@ constexpr size_t kMaxMessageBytes = 4096;
 std::string checkMessage(const PushMessage& m);
 // What a game receives for a message.
 Json eventJson(const PushMessage& m);
+
+// Subscribes the device, unless it holds `maxTopics` topics already (TOO_MANY_TOPICS).
+std::optional<Refusal> subscribe(MessagingStore& store, const std::string& deviceId,
+                                 const std::string& topic, int maxTopics);
 
 }  // namespace quillo::server::messaging

@@ -1,6 +1,7 @@
 #include "server/core/Promo.h"
 
 #include "server/util/Text.h"
+#include "server/util/Url.h"
 
 namespace quillo::server::promo {
 
@@ -12,12 +13,7 @@ std::string imageType(std::string_view b) {
 }
 
 bool validLink(std::string_view link) {
-    if (link.size() > 2048 || !validUtf8(link)) return false;
-    for (char c : link)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
-    for (std::string_view scheme : {"https://", "http://"})
-        if (link.size() > scheme.size() && link.substr(0, scheme.size()) == scheme) return true;
-    return false;
+    return webAddress(link, 2048);
 }
 
 std::string labelProblem(const std::string& name, const std::string& link) {

@@ -20,6 +20,9 @@ inline std::string documentOf(const std::vector<std::string>& path) {
 // The path's segments, or nullopt with why.
 std::optional<std::vector<std::string>> parsePath(const ServerConfig& config, std::string_view path,
                                                   std::string& why);
+// Why a value may not stand at this path, empty when it may: the shared record-holder entry,
+// which every player reads, holds only its own members, each small and plain.
+std::string sharedEntryProblem(const std::vector<std::string>& path, const Json& value);
 // The value a body holds, or nullopt with the error's code and why.
 std::optional<Json> parseValue(const ServerConfig& config, const std::string& body,
                                std::string& code, std::string& why);

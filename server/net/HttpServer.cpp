@@ -343,7 +343,8 @@ struct HttpServer::Impl {
     std::unordered_map<std::string, int> perAddress;
     size_t total = 0;
     std::unordered_set<std::shared_ptr<Conn>> conns;
-    std::vector<std::string> trusted;  // canonical trusted proxy addresses
+    std::vector<std::string> trusted;    // canonical trusted proxy addresses
+    std::vector<std::string> unlimited;  // canonical addresses exempt from the per-address limit
     std::optional<net::ssl::context> ssl;
 
     std::atomic<bool> stopping{false};
@@ -372,9 +373,14 @@ struct HttpServer::Impl {
             contexts.push_back(std::make_unique<Context>(size_t(i), &stopping));
         acceptor.emplace(control());
         grace.emplace(control());
-        for (auto& p : c.trustedProxies) {
+        // Proxies are believed only when forwarded addresses are.
+        for (auto& p : c.trustForwardedFor ? c.trustedProxies : std::vector<std::string>{}) {
             std::string a = canonicalAddress(p);
             if (!a.empty()) trusted.push_back(a);
+        }
+        for (auto& p : c.unlimitedAddresses) {
+            std::string a = canonicalAddress(p);
+            if (!a.empty()) unlimited.push_back(a);
         }
     }
     ~Impl() {
@@ -392,24 +398,47 @@ struct HttpServer::Impl {
     bool isTrusted(const std::string& a) const {
         return std::find(trusted.begin(), trusted.end(), a) != trusted.end();
     }
+    bool isUnlimited(const std::string& a) const {
+        return std::find(unlimited.begin(), unlimited.end(), a) != unlimited.end();
+    }
 
-    // Admits a connection from this address, or says why not.
-    bool admit(const std::string& address) {
-        std::lock_guard lock(mu);
-        if (stopping || total >= size_t(cfg.maxConnections)) return false;
+    // Counts one more connection or request of this address, unless it has its share already
+    // (with the lock held).
+    bool countLocked(const std::string& address) {
+        if (isUnlimited(address)) return true;
         int& n = perAddress[address];
-        if (n >= cfg.maxConnectionsPerAddress && !isTrusted(address)) {
+        if (n >= cfg.maxConnectionsPerAddress) {
             if (n == 0) perAddress.erase(address);
             return false;
         }
         ++n;
+        return true;
+    }
+    void uncountLocked(const std::string& address) {
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    }
+
+    // Admits a connection from this address, or says why not. A trusted proxy's connections
+    // carry many clients, who are counted by request instead (admitRequest).
+    bool admit(const std::string& address) {
+        std::lock_guard lock(mu);
+        if (stopping || total >= size_t(cfg.maxConnections)) return false;
+        if (!isTrusted(address) && !countLocked(address)) return false;
         ++total;
         return true;
     }
+    bool admitRequest(const std::string& client) {
+        std::lock_guard lock(mu);
+        return countLocked(client);
+    }
+    void releaseRequest(const std::string& client) {
+        std::lock_guard lock(mu);
+        uncountLocked(client);
+    }
     void release(const std::string& address, const std::shared_ptr<Conn>& conn) {
         std::lock_guard lock(mu);
-        auto it = perAddress.find(address);
-        if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+        if (!isTrusted(address)) uncountLocked(address);
         --total;
         conns.erase(conn);
         // Not once run() has returned: connections then end with the io_context itself.
@@ -459,12 +488,15 @@ struct Tracked {
     ~Tracked() { ctx.leave(conn); }
 };
 
+constexpr const char* kTypeOptions = "X-Content-Type-Options";
+
 // Writes a JSON error reply that ends the connection.
 template <class S>
 net::awaitable<void> sendRefusal(S& stream, Conn& conn, int status, const char* code,
                                  const std::string& message, int writeSeconds) {
     bhttp::response<bhttp::string_body> r{bhttp::status(status), 11};
     r.set(bhttp::field::content_type, "application/json");
+    r.set(kTypeOptions, "nosniff");
     r.set(bhttp::field::connection, "close");
     if (status == 503) r.set(bhttp::field::retry_after, "1");
     r.body() = jsonError(code, message);
@@ -546,6 +578,8 @@ void writeHead(std::string& out, const Response& res, unsigned version, bool kee
         for (size_t j = i + 1; j < h.size(); ++j)
             if (equalNoCase(h[j].first, h[i].first)) field(h[j].first, h[j].second);
     }
+    // No client may read a reply as another type than it says (a player's text as a page).
+    field(kTypeOptions, "nosniff");
     if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
     if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
     // A 304 stands for the reply it revalidates: a length here would claim an empty body.
@@ -737,6 +771,7 @@ net::awaitable<void> HttpServer::Impl::serveStream(const std::shared_ptr<S>& str
                                                    Conn& conn, uint64_t flow) {
     bhttp::response<bhttp::empty_body> head{bhttp::status(res.status), version};
     for (auto& [k, v] : res.headers) head.insert(k, v);
+    head.set(kTypeOptions, "nosniff");
     bool chunked = version >= 11;
     if (chunked)
         head.chunked(true);
@@ -930,10 +965,34 @@ net::awaitable<void> HttpServer::Impl::session(std::shared_ptr<S> stream, std::s
             req.remoteAddr = address;
 
             auto started = Clock::now();
+            // Through a trusted proxy each client has its share of requests in flight, as it
+            // would have of connections of its own; a refusal leaves the proxy's connection open.
+            struct Counted {
+                Impl* server = nullptr;
+                std::string client;
+                ~Counted() {
+                    if (server) server->releaseRequest(client);
+                }
+            } counted;
             Response res;
-            auto handle = [this, &req, &res] { router.handle(req, res); };
             uint64_t flow = flowOf(req);
-            co_await onWorkers(handle, flow, res);
+            bool admitted = true;
+            if (isTrusted(address)) {
+                std::string client = clientAddress(req, true, cfg.trustedProxies);
+                admitted = admitRequest(client);
+                if (admitted) {
+                    counted.server = this;
+                    counted.client = std::move(client);
+                }
+            }
+            if (admitted) {
+                auto handle = [this, &req, &res] { router.handle(req, res); };
+                co_await onWorkers(handle, flow, res);
+            } else {
+                error(res, 503, "TOO_MANY_CONNECTIONS",
+                      "too many requests from this address at once; try again later");
+                res.setHeader("Retry-After", "1");
+            }
             std::string requestId;
             if (accessLog.on()) {
                 requestId = accessLog.requestId(req);

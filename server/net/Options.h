@@ -19,11 +19,14 @@ struct Options {
     int bodySeconds = 0;       // to receive a whole body
     int writeSeconds = 0;      // for the peer to take each part of a reply
     size_t maxHeaderCount = 0, maxHeaderBytes = 0, maxUriBytes = 0, maxBodyBytes = 0;
-    int maxConnectionsPerAddress = 0;  // trusted proxies are not limited
+    // Connections per address, and with trustForwardedFor the requests in flight per address
+    // of a trusted proxy's clients (the proxy's own connections are not limited per address).
+    int maxConnectionsPerAddress = 0;
+    std::vector<std::string> unlimitedAddresses;  // exempt from the per-address limit
     int maxConnections = 0;
     std::vector<std::string> trustedProxies;
     // Callers behind a trusted proxy are told apart by its X-Forwarded-For (their turns on the
-    // workers).
+    // workers, their share of requests in flight).
     bool trustForwardedFor = false;
     // HTTPS when both are set: PEM files of the certificate chain and its private key.
     std::string tlsCertificate, tlsKey;

@@ -116,11 +116,16 @@ struct Mail {
     std::string recipient;  // an e-mail address, or a phone number for "sms"
     std::string language;
     std::string subject;
-    std::string body;    // dropped once delivered or given up: it may hold a live code
+    // Stored, the text holds its code only as a mark, and `secret` the code sealed with a key
+    // the store does not hold (core/Mailer.h); both go once the message is delivered, given up,
+    // or its time is up.
+    std::string body;
+    std::string secret;
     int64_t sentAt = 0;  // 0 while only in the outbox
     int attempts = 0;    // deliveries tried
     int64_t nextAttemptAt = 0;
-    int64_t failedAt = 0;  // when delivery was given up
+    int64_t failedAt = 0;   // when delivery was given up
+    int64_t textUntil = 0;  // when the text goes though nothing delivered it; 0: at delivery
 };
 
 // A device player of the games service (its own sign-in, apart from the e-mail accounts).
@@ -236,6 +241,8 @@ class AccountStore {
     // Uses the code up, with the owner's other codes of its kind.
     virtual std::optional<OneTimeCode> takeCode(std::string_view hash, std::string_view kind,
                                                 int64_t now) = 0;
+    // Ends every code of the owner of that kind.
+    virtual void dropCodes(std::string_view owner, std::string_view kind) = 0;
     // Compares a typed secret with the code's, spending a try when it is wrong; `code` gets the
     // code when matched.
     virtual CodeCheck checkCode(std::string_view hash, std::string_view kind,
@@ -367,7 +374,14 @@ class GamesStore {
     virtual std::optional<ScoreEntry> playerScore(std::string_view leaderboard,
                                                   std::string_view playerId) = 0;
     virtual int64_t scoreCount(std::string_view leaderboard) = 0;
+    // The leaderboards scores may go to (the game's own, those the operator adds), with their
+    // players and best score.
     virtual std::vector<LeaderboardInfo> leaderboards() = 0;
+    virtual bool leaderboardKnown(std::string_view id) = 0;
+    // False when it was known already.
+    virtual bool addLeaderboard(std::string_view id, int64_t now) = 0;
+    // With its scores; false when it was not known.
+    virtual bool removeLeaderboard(std::string_view id) = 0;
     // Adds the achievements that are missing; existing ones keep their target.
     virtual void addAchievements(const std::vector<AchievementDef>& defs) = 0;
     // Creates or retargets an achievement; progress that already reaches the target unlocks.
@@ -401,7 +415,7 @@ class OutboxStore {
   public:
     virtual ~OutboxStore() = default;
     virtual int64_t addMail(const Mail& mail) = 0;
-    // Delivered: its body goes.
+    // Delivered: its text and secret go.
     virtual void markMailSent(int64_t id, int64_t when) = 0;
     virtual std::vector<Mail> mails() = 0;
     // Delivery: takes up to `limit` mails due by `now` (SMS when `sms`, the others when
@@ -411,10 +425,11 @@ class OutboxStore {
                                          int limit) = 0;
     // A failed attempt: the mail is due again at `at`.
     virtual void retryMail(int64_t id, int64_t at) = 0;
-    // Given up: kept without its body until purged.
+    // Given up: kept without its text and secret until purged.
     virtual void markMailFailed(int64_t id, int64_t when) = 0;
-    // Housekeeping: removes up to `limit` mails delivered or given up before `before`.
-    virtual int64_t purgeOutbox(int64_t before, int limit) = 0;
+    // Housekeeping: removes up to `limit` mails delivered or given up before `before`, and
+    // gives up up to `limit` whose textUntil has passed by `now`, dropping their texts.
+    virtual int64_t purgeOutbox(int64_t before, int64_t now, int limit) = 0;
 };
 
 // House ads: creatives, the operator's fill and failure settings, and every request and event.
@@ -437,6 +452,9 @@ class AdStore {
     // Records the event unless one of that kind is already there for the ad (then false).
     virtual bool addAdEventOnce(const AdEvent& event) = 0;
     virtual std::vector<AdEvent> adEvents(int limit) = 0;
+    // Housekeeping: removes up to `limit` each of the requests and events recorded before
+    // `before`.
+    virtual int64_t purgeAdRecords(int64_t before, int limit) = 0;
 };
 
 // Push messaging: devices by the hash of their token, topic subscriptions, and messages with

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "server/util/Text.h"
+
 namespace quillo::server {
 
 namespace {
@@ -43,6 +45,17 @@ std::string encodeUrl(std::string_view s) {
         }
     }
     return out;
+}
+
+bool webAddress(std::string_view url, size_t maxBytes) {
+    if (url.size() > maxBytes || !validUtf8(url)) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+    std::string head = lower(std::string(url.substr(0, 8)));
+    for (std::string_view scheme : {"https://", "http://"})
+        if (head.compare(0, scheme.size(), scheme) == 0)
+            return url.size() > scheme.size() && url[scheme.size()] != '/';
+    return false;
 }
 
 }  // namespace quillo::server

@@ -1,5 +1,5 @@
 #pragma once
-// Percent-encoding of URLs, query strings and form bodies.
+// Percent-encoding of URLs, query strings and form bodies; what a web address may be.
 #include <string>
 #include <string_view>
 
@@ -10,5 +10,8 @@ std::string decodeUrl(std::string_view s, bool plusIsSpace);
 // Percent-encodes all but the unreserved characters (letters, digits, - _ . ~): safe as a query
 // value or a form value.
 std::string encodeUrl(std::string_view s);
+// An absolute http or https address with a host, of at most maxBytes of UTF-8 without blanks or
+// control characters: nothing a page or a client would run (javascript:, data:…) or read as two.
+bool webAddress(std::string_view url, size_t maxBytes);
 
 }  // namespace quillo::server

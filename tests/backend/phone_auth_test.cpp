@@ -39,8 +39,12 @@ class PhoneAuthTest : public quillo_test::ProcessFixture {
         auto s = server::openStore("sqlite:" + dir + "/backend.sqlite");
         std::string code;
         for (auto& m : s->mails())
-            if (m.kind == "sms" && m.recipient == number)
-                code = m.body.substr(m.body.find_first_of("0123456789"), 6);
+            if (m.kind == "sms" && m.recipient == number) {
+                std::string text = server::test::revealedText(dir, m.id);
+                // A text past its time is not kept.
+                if (size_t at = text.find_first_of("0123456789"); at != std::string::npos)
+                    code = text.substr(at, 6);
+            }
         return code;
     }
     // Asks for a code; the events in the order they came, and the verification id.

@@ -145,7 +145,8 @@ TEST_F(GamesService, TopScoresComeBestFirstWithNamesAndRanks) {
     now += 1;
     submit(cem, 120);
     submit(ana, 300);
-    // Another leaderboard is kept apart.
+    // Another leaderboard, added by the operator, is kept apart.
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "add", "weekly"}), 0);
     submit(dee, 999, "/v1/games/leaderboards/weekly/scores");
 
     Reply top = backend.get(kBoard, token(dee));
@@ -292,8 +293,11 @@ TEST_F(GamesService, BadIdentifiersScoresAndBodiesAreRefused) {
         EXPECT_EQ(a.status, 400);
         EXPECT_EQ(a.code(), "INVALID_ACHIEVEMENT_ID");
     }
-    EXPECT_EQ(submit(p, 1, "/v1/games/leaderboards/" + std::string(64, 'a') + "/scores").status,
-              200);
+    // The longest id is an id; scores go to it once the operator adds it.
+    const std::string longest = "/v1/games/leaderboards/" + std::string(64, 'a') + "/scores";
+    EXPECT_EQ(submit(p, 1, longest).code(), "LEADERBOARD_NOT_FOUND");
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "add", std::string(64, 'a')}), 0);
+    EXPECT_EQ(submit(p, 1, longest).status, 200);
 
     struct Case {
         std::string body;

@@ -176,7 +176,7 @@ TEST_F(PlayGamesClient, WithoutSignInNothingIsSent) {
     p.showLeaderboardUI();
     p.showAchievementsUI();
     EXPECT_EQ(sceneObject("PlayGamesScreen"), nullptr);
-    EXPECT_EQ(admin({"leaderboards", "list"}), "no leaderboards yet: none has a score\n");
+    EXPECT_EQ(admin({"leaderboards", "list"}), "leaderboard_champions_league\t0 players\tbest 0\n");
 }
 
 TEST_F(PlayGamesClient, OverlappingSignInsMakeOnePlayer) {

@@ -357,7 +357,7 @@ TEST(Console, MailsAndPhoneSignIn) {
     ASSERT_TRUE(advanceUntil(*g, [&] { return logHas(*g, "Auto-sms-retrieval has timed out"); }))
         << consoleLog(*g);
     EXPECT_TRUE(logHas(*g, "Verify Phone Number+905559876543"));
-    std::string sms = embeddedAdmin(dir.str(), "sms list");
+    std::string sms = embeddedAdmin(dir.str(), "sms list --reveal-codes");
     size_t at = sms.find("+905559876543");
     ASSERT_NE(at, std::string::npos) << sms;
     std::string code = sms.substr(sms.find_first_of("0123456789", sms.find("code is", at) + 7), 6);

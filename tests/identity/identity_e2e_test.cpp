@@ -40,9 +40,9 @@ Json node(const std::filesystem::path& dataDir, const std::string& key) {
     return text ? Json::parse(*text) : Json();
 }
 
-// The newest SMS code sent to a number, from `admin sms list`.
+// The newest SMS code sent to a number, from `admin sms list --reveal-codes`.
 std::string smsCode(const std::filesystem::path& dataDir, const std::string& number) {
-    return quillo_test::newestSmsCode(embeddedAdmin(dataDir, "sms list"), number);
+    return quillo_test::newestSmsCode(embeddedAdmin(dataDir, "sms list --reveal-codes"), number);
 }
 
 std::string text(GameProcess& g, const std::string& field) {

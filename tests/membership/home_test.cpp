@@ -122,10 +122,11 @@ class Home : public roundend::RoundEndTest {
         qe::ui::findButtonByBinding("ConsoleScreen.Close")->click();
         step();
     }
-    // The newest code sent to a number, from the service's SMS outbox.
+    // The newest code sent to a number, from the service's SMS outbox (its codes revealed).
     static std::string smsCode(const std::string& number) {
         std::string out;
-        quillo::server::test::runAdminOn(backend_->dir(), {"sms", "list"}, &out);
+        quillo::server::test::runAdminOn(
+            backend_->dir(), {"--data-dir", backend_->dir(), "sms", "list", "--reveal-codes"}, &out);
         return quillo_test::newestSmsCode(out, number);
     }
 };

@@ -57,6 +57,18 @@ inline int runAdminOn(const std::string& dir, std::vector<std::string> args,
     return rc;
 }
 
+// The text of an outbox message as it went out, its code shown: the store holds the code sealed,
+// and only the admin option that reveals codes (with the data folder's key) opens it.
+inline std::string revealedText(const std::string& dir, int64_t id) {
+    std::ostringstream o, e;
+    runAdmin({"--store", storeUrl(dir), "--data-dir", dir, "outbox", "show", std::to_string(id),
+              "--reveal-codes"},
+             o, e);
+    std::string shown = o.str();
+    size_t blank = shown.find("\n\n");
+    return blank == std::string::npos ? std::string() : shown.substr(blank + 2);
+}
+
 inline ServerConfig withTestStore(ServerConfig config, const std::string& dir) {
     std::string cluster = testCluster();
     if (cluster.empty() || !config.storeUrl.empty()) return config;

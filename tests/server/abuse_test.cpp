@@ -5,11 +5,14 @@
 #include <sqlite3.h>
 
 #include <barrier>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "server/Admin.h"
 #include "server/auth/Crypto.h"
 #include "server/store/Open.h"
+#include "tests/common/Eventually.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
@@ -99,6 +102,94 @@ TEST(AbuseHashes, OneHashAtATimePerCpuTheProcessMayUse) {
     EXPECT_EQ(crypto::passwordGate().slots(), 3);
 }
 
+TEST_F(AbuseTest, SignUpsArePerAddressAndCountedBeforeTheHash) {
+    auto signUp = [&](int i, const std::string& from) {
+        return postFrom("/v1/auth/signUp",
+                        {{"email", std::string("flood").append(std::to_string(i)) + "@example.com"},
+                         {"password", "secret1"}},
+                        from);
+    };
+    const std::string flooder = "203.0.113.40";
+    constexpr int kAtOnce = 45;
+    std::barrier start(kAtOnce);
+    std::atomic<int> created{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i)
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", backend.port());
+            std::string body = Json{
+                {"email", std::string("flood").append(std::to_string(i)) + "@example.com"},
+                {"password",
+                 "secret1"}}.dump();
+            start.arrive_and_wait();
+            auto r =
+                c.Post("/v1/auth/signUp", {{"X-Forwarded-For", flooder}}, body, "application/json");
+            if (r && r->status == 200) created++;
+            if (r && r->status == 429) refused++;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(created, 30);
+    EXPECT_EQ(refused, kAtOnce - 30);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM users"), 30);
+    Reply more = signUp(100, flooder);
+    EXPECT_EQ(more.status, 429);
+    EXPECT_EQ(more.code(), "TOO_MANY_ATTEMPTS_TRY_LATER");
+    // An address taken fails without using the allowance; other addresses are apart.
+    EXPECT_EQ(signUp(101, "198.51.100.41").status, 200);
+    EXPECT_EQ(signUp(101, flooder).code(), "EMAIL_EXISTS");
+    now += 3600;
+    EXPECT_EQ(signUp(102, flooder).status, 200);
+}
+
+TEST(AbuseHashes, ASignInWaitsForNoQueueOfSignUps) {
+    ServerConfig c = abuseConfig(nullptr);
+    // The default cost, as a flood meets it: hashing, not the store's writes, is what queues.
+    c.passwordOpsLimit = ServerConfig().passwordOpsLimit;
+    c.passwordMemLimit = ServerConfig().passwordMemLimit;
+    c.passwordHashesAtOnce = 1;
+    c.threads = 64;  // every sign-up of the flood waits on a thread of its own
+    Backend backend(c);
+    backend.signUp("player@example.com", "right-pass");
+    auto& gate = crypto::passwordGate();
+    // The gate is held, so the flood queues up behind it, and the sign-in behind the flood.
+    gate.acquire();
+    constexpr int kFlood = 20;
+    std::atomic<int> signedUp{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.emplace_back([&, i] {
+            httplib::Client cl("127.0.0.1", backend.port());
+            std::string body = Json{
+                {"email", std::string("f").append(std::to_string(i)) + "@example.com"},
+                {"password",
+                 "secret1"}}.dump();
+            auto r =
+                cl.Post("/v1/auth/signUp",
+                        {{"X-Forwarded-For", std::string("203.0.113.").append(std::to_string(i))}},
+                        body, "application/json");
+            if (r && r->status == 200) signedUp++;
+        });
+    ASSERT_TRUE(quillo_test::eventually("the flood waits at the gate",
+                                        [&] { return gate.waiting() == kFlood; }));
+    std::atomic<int> signedUpBefore{-1};
+    std::thread signIn([&] {
+        httplib::Client cl("127.0.0.1", backend.port());
+        auto r = cl.Post("/v1/auth/signIn",
+                         Json{{"email", "player@example.com"}, {"password", "right-pass"}}.dump(),
+                         "application/json");
+        if (r && r->status == 200) signedUpBefore = signedUp.load();
+    });
+    ASSERT_TRUE(quillo_test::eventually("the sign-in waits too",
+                                        [&] { return gate.waiting() == kFlood + 1; }));
+    gate.release();
+    signIn.join();
+    for (auto& t : flood) t.join();
+    EXPECT_EQ(signedUp, kFlood);
+    // Served within a hash or two of the flood, not after all of it.
+    EXPECT_GE(signedUpBefore, 0) << "the sign-in failed";
+    EXPECT_LT(signedUpBefore, kFlood / 4);
+}
+
 TEST_F(AbuseTest, GuessingWaitsLongerEachTimeAndLeavesTheOwnerIn) {
     backend.signUp("victim@example.com", "right-pass");
     const std::string attacker = "203.0.113.9";
@@ -135,6 +226,14 @@ TEST_F(AbuseTest, OneAddressFailingForManyAccountsDoesNotLockItsOtherUsers) {
     EXPECT_EQ(signIn("player@example.com", "right-pass", nat).status, 200);
 }
 
+// The code a mail carries, from its link.
+std::string codeIn(const std::string& body) {
+    size_t p = body.find("oobCode=");
+    if (p == std::string::npos) return {};
+    size_t e = body.find_first_of("\r\n ", p);
+    return body.substr(p + 8, e - p - 8);
+}
+
 TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
     std::atomic<int64_t> now{1'700'000'000};
     ServerConfig c = abuseConfig(&now);
@@ -149,24 +248,37 @@ TEST(AbuseCeilings, AnAccountAndAnAddressEachHaveACeiling) {
     };
     // Ten addresses, one guess each, reach the account's ceiling: nobody gets in for a while.
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113." + std::to_string(i)).status, 401);
+        EXPECT_EQ(
+            signIn("owner@example.com", "x", std::string("203.0.113.").append(std::to_string(i)))
+                .status,
+            401);
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
     now += 3600;
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 200);
+    // Locked out again, the owner gets back in at once through a reset mail.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(
+            signIn("owner@example.com", "x", std::string("203.0.113.").append(std::to_string(i)))
+                .status,
+            401);
+    ASSERT_EQ(signIn("owner@example.com", "right-pass", "198.51.100.1").status, 429);
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "owner@example.com"}}).status, 200);
+    auto mails = openStore(storeUrl(backend.dir()))->mails();
+    ASSERT_FALSE(mails.empty());
+    std::string code = codeIn(revealedText(backend.dir(), mails.back().id));
+    ASSERT_FALSE(code.empty());
+    ASSERT_EQ(
+        backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", "new-pass"}})
+            .status,
+        200);
+    EXPECT_EQ(signIn("owner@example.com", "new-pass", "198.51.100.1").status, 200);
+    EXPECT_EQ(signIn("owner@example.com", "x", "203.0.113.50").status, 401) << "counting again";
     // One address guessing across accounts meets its own ceiling.
     for (int i = 0; i < 20; ++i) {
         const std::string n = std::to_string(i);  // GCC 12 -O3 warns on "n" + to_string(i)
         EXPECT_EQ(signIn("n" + n + "@example.com", "x", "203.0.113.99").status, 404);
     }
     EXPECT_EQ(signIn("owner@example.com", "right-pass", "203.0.113.99").status, 429);
-}
-
-// The code a mail carries, from its link.
-std::string codeIn(const std::string& body) {
-    size_t p = body.find("oobCode=");
-    if (p == std::string::npos) return {};
-    size_t e = body.find_first_of("\r\n ", p);
-    return body.substr(p + 8, e - p - 8);
 }
 
 TEST_F(AbuseTest, MailsAreThrottledPerAccountAndPerAddress) {
@@ -202,6 +314,75 @@ TEST_F(AbuseTest, MailsAreThrottledPerAccountAndPerAddress) {
         200);
 }
 
+// The whole store as bytes: a SQLite file with its journal, or the text of every outbox row.
+std::string storeBytes(const std::string& dir) {
+    std::string url = storeUrl(dir), all;
+    if (url.rfind("sqlite:", 0) != 0) {
+        for (auto& m : openStore(url)->mails()) all += m.subject + m.body + m.secret + "\n";
+        return all;
+    }
+    for (const char* f : {"/backend.sqlite", "/backend.sqlite-wal"}) {
+        std::ifstream in(dir + f, std::ios::binary);
+        all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+TEST_F(AbuseTest, TheOutboxNeverHoldsAUsableCode) {
+    Json u = backend.signUp("held@example.com");
+    ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "held@example.com"}}).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
+    ASSERT_EQ(backend.post("/v1/auth/phone/send", {{"phoneNumber", "+905550001122"}}).status, 200);
+    auto mails = openStore(storeUrl(backend.dir()))->mails();
+    ASSERT_EQ(mails.size(), 3u);
+    std::vector<std::string> codes;
+    for (auto& m : mails) {
+        std::string text = revealedText(backend.dir(), m.id);
+        codes.push_back(m.kind == "sms" ? text.substr(text.find_first_of("0123456789"), 6)
+                                        : codeIn(text));
+        ASSERT_FALSE(codes.back().empty()) << m.kind << ": " << text;
+    }
+    std::string bytes = storeBytes(backend.dir());
+    for (auto& c : codes) EXPECT_EQ(bytes.find(c), std::string::npos) << c;
+
+    // Listings mask the codes; only the option that says it reveals them shows them.
+    std::string shown, listed, revealed;
+    ASSERT_EQ(runAdminOn(backend.dir(), {"outbox", "show", std::to_string(mails[0].id)}, &shown),
+              0);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"sms", "list"}, &listed), 0);
+    EXPECT_EQ(shown.find(codes[0]), std::string::npos) << shown;
+    EXPECT_NE(shown.find("oobCode=••••••"), std::string::npos) << shown;
+    EXPECT_EQ(listed.find(codes[2]), std::string::npos) << listed;
+    ASSERT_EQ(runAdminOn(backend.dir(),
+                         {"--data-dir", backend.dir(), "sms", "list", "--reveal-codes"}, &revealed),
+              0);
+    EXPECT_NE(revealed.find(codes[2]), std::string::npos) << revealed;
+    EXPECT_NE(revealed.find("live codes"), std::string::npos) << revealed;
+    // Without the data folder's key the code stays sealed.
+    std::string elsewhere = tempDir("no-key");
+    ASSERT_EQ(runAdminOn(backend.dir(), {"--data-dir", elsewhere, "sms", "list", "--reveal-codes"},
+                         &revealed),
+              0);
+    EXPECT_EQ(revealed.find(codes[2]), std::string::npos) << revealed;
+    std::filesystem::remove_all(elsewhere);
+
+    // The code still works: the mail's own link resets the password.
+    EXPECT_EQ(
+        backend.post("/v1/auth/resetPassword", {{"oobCode", codes[0]}, {"newPassword", "fresh-1"}})
+            .status,
+        200);
+    // Delivered, a message keeps no text; undelivered, its text goes after its time.
+    openStore(storeUrl(backend.dir()))->markMailSent(mails[1].id, now);
+    now += 901;
+    backend.get("/v1/config");  // housekeeping
+    for (auto& m : openStore(storeUrl(backend.dir()))->mails()) {
+        EXPECT_EQ(m.body, "") << m.kind;
+        EXPECT_EQ(m.secret, "") << m.kind;
+        EXPECT_EQ(revealedText(backend.dir(), m.id).find(m.kind == "sms" ? codes[2] : "oobCode="),
+                  std::string::npos);
+    }
+}
+
 TEST_F(AbuseTest, AnAccountHasOneLiveCodePerPurpose) {
     Json u = backend.signUp("codes@example.com", "old-pass");
     ASSERT_EQ(backend.post("/v1/auth/sendReset", {{"email", "codes@example.com"}}).status, 200);
@@ -210,8 +391,9 @@ TEST_F(AbuseTest, AnAccountHasOneLiveCodePerPurpose) {
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
     auto mails = openStore(storeUrl(backend.dir()))->mails();
     ASSERT_EQ(mails.size(), 4u);
-    std::string olderReset = codeIn(mails[0].body), newerReset = codeIn(mails[1].body);
-    std::string olderVerify = codeIn(mails[2].body), newerVerify = codeIn(mails[3].body);
+    auto code = [&](size_t i) { return codeIn(revealedText(backend.dir(), mails[i].id)); };
+    std::string olderReset = code(0), newerReset = code(1);
+    std::string olderVerify = code(2), newerVerify = code(3);
     auto reset = [&](const std::string& code, const char* pw) {
         return backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", pw}});
     };
@@ -365,6 +547,124 @@ TEST(AbuseForms, TheFormRowsHaveAQuota) {
         backend.send("POST", "/v1/forms/ticket", row, {}, {}, "application/x-www-form-urlencoded")
             .status,
         200);
+}
+
+// Routes that write without an account, each hammered from one address past its rate.
+TEST_F(AbuseTest, AnonymousWritesHaveARatePerAddress) {
+    const std::string from = "203.0.113.70", other = "198.51.100.70";
+    Json player = postFrom("/v1/games/players", {{"displayName", "P"}}, from).json();
+    std::string games = player["idToken"], device;
+    {
+        Reply r = postFrom("/v1/messaging/register", Json::object(), from);
+        device = r.json()["token"];
+    }
+    std::string adId =
+        postFrom("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}}, from).json()["adId"];
+    const std::string board = "/v1/games/leaderboards/leaderboard_champions_league/scores";
+    struct Route {
+        const char* name;
+        std::function<Reply(const std::string& from, int i)> call;
+        int perWindow;  // allowed in the window, from the calls above on
+        int64_t window;
+    } routes[] = {
+        {"games players",
+         [&](const std::string& f, int) {
+             return postFrom("/v1/games/players", {{"displayName", "P"}}, f);
+         },
+         29, 3600},
+        {"scores, progress and names",
+         [&](const std::string& f, int i) {
+             return i % 3 == 0 ? postFrom(board, {{"score", i}}, f, games)
+                    : i % 3 == 1
+                        ? postFrom("/v1/games/achievements/achievement_prospect/progress",
+                                   {{"progress", i}}, f, games)
+                        : postFrom("/v1/games/players/me", {{"displayName", "P"}}, f, games);
+         },
+         120, 60},
+        {"ad requests",
+         [&](const std::string& f, int) {
+             return postFrom("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}}, f);
+         },
+         29, 60},
+        {"ad events",
+         [&](const std::string& f, int i) {
+             const char* kinds[] = {"impression", "reward", "close", "showFailed"};
+             return postFrom("/v1/ads/events", {{"adId", adId}, {"event", kinds[i % 4]}}, f);
+         },
+         120, 60},
+        {"topics",
+         [&](const std::string& f, int i) {
+             return backend.send(i % 2 ? "DELETE" : "POST", "/v1/messaging/topics/GENERAL", "",
+                                 device, {{"X-Forwarded-For", f}});
+         },
+         120, 60},
+    };
+    for (auto& r : routes) {
+        for (int i = 0; i < r.perWindow; ++i) ASSERT_EQ(r.call(from, i).status, 200) << r.name << i;
+        Reply refused = r.call(from, r.perWindow);
+        EXPECT_EQ(refused.status, 429) << r.name << " " << refused.body;
+        EXPECT_EQ(refused.code(), "THROTTLED") << r.name;
+        EXPECT_EQ(r.call(other, 0).status, 200) << r.name << " from another address";
+    }
+    now += 3600;
+    games = postFrom("/v1/games/token",
+                     {{"playerId", player["playerId"]}, {"secret", player["secret"]}}, from)
+                .json()["idToken"];
+    for (auto& r : routes) EXPECT_EQ(r.call(from, 1).status, 200) << r.name << " an hour on";
+}
+
+TEST_F(AbuseTest, ScoresGoOnlyToLeaderboardsTheServiceKnows) {
+    Json player = backend.post("/v1/games/players", {{"displayName", "P"}}).json();
+    std::string token = player["idToken"];
+    auto submit = [&](const std::string& board) {
+        return backend.post("/v1/games/leaderboards/" + board + "/scores", {{"score", 5}}, token);
+    };
+    EXPECT_EQ(submit("leaderboard_champions_league").status, 200);
+    for (int i = 0; i < 5; ++i) {
+        Reply r = submit(std::string("made-up-").append(std::to_string(i)));
+        EXPECT_EQ(r.status, 404);
+        EXPECT_EQ(r.code(), "LEADERBOARD_NOT_FOUND");
+    }
+    EXPECT_EQ(backend.get("/v1/games/leaderboards/made-up-0/scores", token).code(),
+              "LEADERBOARD_NOT_FOUND");
+    EXPECT_EQ(rows("SELECT COUNT(DISTINCT leaderboard) FROM games_scores"), 1);
+    // The operator adds one, and takes it away again with its scores.
+    std::string out;
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "add", "weekly"}, &out), 0) << out;
+    EXPECT_EQ(submit("weekly").status, 200);
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "list"}, &out), 0);
+    EXPECT_NE(out.find("weekly\t1 players\tbest 5"), std::string::npos) << out;
+    ASSERT_EQ(runAdminOn(backend.dir(), {"leaderboards", "remove", "weekly"}, &out), 0) << out;
+    EXPECT_EQ(submit("weekly").code(), "LEADERBOARD_NOT_FOUND");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM games_scores WHERE leaderboard = 'weekly'"), 0);
+    EXPECT_EQ(runAdminOn(backend.dir(), {"leaderboards", "add", "bad/id"}, &out), 2);
+}
+
+TEST_F(AbuseTest, RecordedAdsAndTopicsAreBounded) {
+    std::string device = backend.post("/v1/messaging/register", Json::object()).json()["token"];
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(backend
+                      .send("POST", std::string("/v1/messaging/topics/t").append(std::to_string(i)),
+                            "", device)
+                      .status,
+                  200)
+            << i;
+    Reply full = backend.send("POST", "/v1/messaging/topics/one-more", "", device);
+    EXPECT_EQ(full.status, 409);
+    EXPECT_EQ(full.code(), "TOO_MANY_TOPICS");
+    EXPECT_EQ(backend.send("POST", "/v1/messaging/topics/t0", "", device).status, 200)
+        << "subscribed already";
+
+    std::string adId =
+        backend.post("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}}).json()["adId"];
+    ASSERT_EQ(backend.post("/v1/ads/events", {{"adId", adId}, {"event", "impression"}}).status,
+              200);
+    ASSERT_EQ(rows("SELECT COUNT(*) FROM ad_requests"), 1);
+    // A week on, what was recorded of the ad is gone; what is newer stays.
+    now += 7 * 86400 + 1;
+    backend.post("/v1/ads/request", {{"unitId", "u"}, {"format", "rewarded"}});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ad_requests"), 1);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ad_events"), 0);
 }
 
 TEST_F(AbuseTest, HousekeepingRemovesWhatHasExpired) {

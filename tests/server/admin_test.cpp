@@ -1,14 +1,17 @@
 // The operator's command: its command table, and what it prints of players' text.
+#include "server/Admin.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "server/Admin.h"
 #include "server/admin/Print.h"
 #include "tests/server/Fixture.h"
 
 namespace quillo::server::test {
 namespace {
+
+constexpr const char* kLeaderboard = "leaderboard_champions_league";
 
 struct AdminRun {
     int rc;
@@ -55,36 +58,75 @@ TEST(Admin, PrintableEscapesWhatATerminalWouldActOn) {
         {"bad\xff\xfe", "bad\\xff\\xfe"},
         {"cut\xe2\x82", "cut\\xe2\\x82"},
         {"back\\slash", "back\\\\slash"},
+        // Bidirectional controls reorder what a terminal shows after them.
+        {"gpj.\u202eexe", "gpj.\\u202eexe"},
+        {"\u2066x\u2069\u200f\u061c", "\\u2066x\\u2069\\u200f\\u061c"},
+        {"\u2028", "\\u2028"},
     };
     for (auto& c : cases) EXPECT_EQ(admin::printable(c.in), c.out) << c.in;
     EXPECT_EQ(admin::printable("line\nnext\x1b", true), "line\nnext\\x1b");
 }
 
+// Bytes a terminal acts on beyond our own tabs and line ends: C0 and C1 controls and the
+// bidirectional ones (U+061C, U+200E/F, U+202A-E, U+2066-9).
+std::string firstControl(const std::string& out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        bool ours =
+            c == '\n' || c == '\t' || (c == '\r' && i + 1 < out.size() && out[i + 1] == '\n');
+        if ((c < 0x20 && !ours) || c == 0x7f) return std::string("byte ").append(std::to_string(c));
+        for (std::string_view bidi :
+             {"\u061c", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+              "\u2066", "\u2067", "\u2068", "\u2069", "\xc2\x9b"})
+            if (std::string_view(out).substr(i, bidi.size()) == bidi)
+                return std::string("code point at ").append(std::to_string(i));
+    }
+    return {};
+}
+
 TEST(Admin, ListingsCannotBeForgedByPlayersText) {
     Backend backend;
     // A display name that clears the screen and fakes a second row.
+    ASSERT_EQ(
+        backend
+            .post("/v1/auth/signUp", {{"email", "eve@example.com"},
+                                      {"password", "secret1"},
+                                      {"displayName", "\x1b[2JEve\u202e\nroot\troot@example.com"}})
+            .status,
+        200);
     ASSERT_EQ(backend
-                  .post("/v1/auth/signUp", {{"email", "eve@example.com"},
-                                            {"password", "secret1"},
-                                            {"displayName", "\x1b[2JEve\nroot\troot@example.com"}})
-                  .status,
-              200);
-    ASSERT_EQ(backend
-                  .send("POST", "/v1/forms/ticket", "name=%1B%5B31mred%0Afake%09row&n=1", {}, {},
+                  .send("POST", "/v1/forms/ticket",
+                        "name=%1B%5B31mred%0Afake%09row%E2%80%AE&n=%C2%9B1%E2%81%A6", {}, {},
                         "application/x-www-form-urlencoded")
                   .status,
               200);
-    for (auto args : {std::vector<std::string>{"users", "list"},
-                      {"forms", "list"},
-                      {"users", "show", "eve@example.com"}}) {
-        AdminRun r = admin(backend.dir(), args);
-        ASSERT_EQ(r.rc, 0) << args[0];
-        for (char c : r.out)
-            EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20)
-                << args[0] << ": control byte " << int(c);
-        if (args.size() == 2) {
-            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
-        }
+    ASSERT_EQ(backend
+                  .post("/v1/ads/request", {{"unitId", "u1"},
+                                            {"format", "rewarded"},
+                                            {"extras", {{"npa", "\x1b]0;title\x07\u202e1"}}}})
+                  .status,
+              200);
+    Json player = backend.post("/v1/games/players", {{"displayName", "\u202eevE"}}).json();
+    ASSERT_EQ(backend
+                  .post("/v1/games/leaderboards/" + std::string(kLeaderboard) + "/scores",
+                        {{"score", 5}}, player["idToken"])
+                  .status,
+              200);
+    struct Listing {
+        std::vector<std::string> args;
+        int rows;  // lines it prints, when every text stays on its own row
+    } listings[] = {
+        {{"users", "list"}, 1},   {{"users", "show", "eve@example.com"}, 8},
+        {{"forms", "list"}, 1},   {{"forms", "export"}, 2},
+        {{"ads", "requests"}, 1}, {{"leaderboards", "show", kLeaderboard}, 1},
+    };
+    for (auto& l : listings) {
+        AdminRun r = admin(backend.dir(), l.args);
+        ASSERT_EQ(r.rc, 0) << l.args[0] << " " << l.args[1] << r.err;
+        EXPECT_EQ(firstControl(r.out), "") << l.args[0] << " " << l.args[1] << ":\n" << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), l.rows)
+            << l.args[0] << " " << l.args[1] << ":\n"
+            << r.out;
     }
     EXPECT_NE(admin(backend.dir(), {"forms", "list"}).out.find("name=\\x1b[31mred\\nfake\\trow"),
               std::string::npos);

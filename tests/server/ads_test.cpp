@@ -164,10 +164,11 @@ TEST(Ads, AStoreFromBeforeRevisionsCountsFromTheFirst) {
     StoreOnDisk disk;
     AdCreative gif{"mine", "Mine", "image/gif", "GIF89a one", 10, 1};
     openStore(disk.url, false, 2)->putCreative(gif);
+    // Back to the table as it was (the steps after it run again, as they may).
     disk.sql(
         std::string("ALTER TABLE ad_creatives DROP COLUMN revision;"
-                    "DELETE FROM schema_version WHERE what = 'ad creatives count their "
-                    "revisions'"));
+                    "DELETE FROM schema_version WHERE version >= (SELECT version FROM "
+                    "schema_version WHERE what = 'ad creatives count their revisions')"));
     auto store = openStore(disk.url, false, 2);
     auto listed = store->creatives(false);
     ASSERT_EQ(listed.size(), 1u);

@@ -173,6 +173,37 @@ TEST_F(AuthTest, ProfileUpdate) {
     EXPECT_EQ(backend.post("/v1/auth/update", {{"displayName", "x"}}).code(), "MISSING_TOKEN");
 }
 
+TEST_F(AuthTest, APhotoIsAWebAddressOrNothing) {
+    std::string token = backend.signUp("pia@example.com")["idToken"];
+    struct Case {
+        const char* url;
+        bool kept;
+    } cases[] = {
+        {"https://cdn.example/p.png", true},
+        {"HTTP://127.0.0.1/a.png", true},
+        {"", true},  // no photo
+        {"javascript:alert(1)", false},
+        {"JavaScript:alert(1)", false},
+        {"data:image/png;base64,AAAA", false},
+        {"file:///etc/passwd", false},
+        {"//cdn.example/p.png", false},
+        {"https://", false},
+        {"https://cdn.example/a b.png", false},
+        {"https://cdn.example/\n.png", false},
+    };
+    for (auto& c : cases) {
+        backend.post("/v1/auth/update", {{"photoUrl", "https://before.example/p.png"}}, token);
+        Reply r = backend.post("/v1/auth/update", {{"photoUrl", c.url}}, token);
+        EXPECT_EQ(r.status, c.kept ? 200 : 400) << c.url << " " << r.body;
+        if (!c.kept) {
+            EXPECT_EQ(r.code(), "INVALID_PHOTO_URL") << c.url;
+        }
+        EXPECT_EQ(backend.get("/v1/auth/me", token).json()["photoUrl"],
+                  c.kept ? c.url : "https://before.example/p.png")
+            << c.url;
+    }
+}
+
 TEST_F(AuthTest, PasswordChangeNeedsARecentSignIn) {
     Json u = backend.signUp("judy@example.com", "old-pass");
     now += 301;
@@ -228,7 +259,7 @@ TEST_F(AuthTest, ResetMailGoesToTheOutboxInTheAskedLanguage) {
     EXPECT_EQ(mails[1].language, "en");
     EXPECT_EQ(mails[1].recipient, "kim@example.com");
 
-    std::string code = codeIn(mails[1].body);
+    std::string code = codeIn(revealedText(backend.dir(), mails[1].id));
     ASSERT_FALSE(code.empty());
     Reply reset =
         backend.post("/v1/auth/resetPassword", {{"oobCode", code}, {"newPassword", "new-pass"}});
@@ -245,7 +276,8 @@ TEST_F(AuthTest, ResetMailGoesToTheOutboxInTheAskedLanguage) {
     now += 3601;
     EXPECT_EQ(backend
                   .post("/v1/auth/resetPassword",
-                        {{"oobCode", codeIn(mails[0].body)}, {"newPassword", "third-pass"}})
+                        {{"oobCode", codeIn(revealedText(backend.dir(), mails[0].id))},
+                         {"newPassword", "third-pass"}})
                   .code(),
               "INVALID_OOB_CODE");
 }
@@ -254,7 +286,7 @@ TEST_F(AuthTest, VerificationMailConfirmsTheAddress) {
     Json u = backend.signUp("lee@example.com");
     ASSERT_EQ(backend.post("/v1/auth/sendVerification", Json::object(), u["idToken"]).status, 200);
     auto store = openStore(storeUrl(backend.dir()));
-    std::string code = codeIn(store->mails().at(0).body);
+    std::string code = codeIn(revealedText(backend.dir(), store->mails().at(0).id));
     Reply link = backend.get("/v1/auth/action?mode=verifyEmail&oobCode=" + code);
     EXPECT_EQ(link.status, 200);
     EXPECT_EQ(backend.get("/v1/auth/me", u["idToken"]).json()["emailVerified"], true);

@@ -69,5 +69,33 @@ TEST(FairGate, NeverLetsMoreInThanItsSlotsAndGrowsAtOnce) {
     EXPECT_EQ(gate.busy(), 0);
 }
 
+TEST(FairGate, NewHashesHoldAtMostHalfTheSlots) {
+    using Lane = crypto::FairGate::Lane;
+    crypto::FairGate gate(4);
+    std::atomic<bool> hold{true};
+    std::atomic<int> creating{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 6; ++i)
+        flood.emplace_back([&] {
+            gate.acquire(Lane::create);
+            ++creating;
+            while (hold) std::this_thread::yield();
+            --creating;
+            gate.release(Lane::create);
+        });
+    ASSERT_TRUE(waitForWaiters(gate, 4));
+    EXPECT_EQ(creating, 2);
+    // Checks find the other half free, at once.
+    gate.acquire(Lane::check);
+    gate.acquire(Lane::check);
+    EXPECT_EQ(gate.busy(), 4);
+    gate.release(Lane::check);
+    gate.release(Lane::check);
+    EXPECT_EQ(gate.busy(), 2) << "the waiting new hashes stay within their share";
+    hold = false;
+    for (auto& t : flood) t.join();
+    EXPECT_EQ(gate.busy(), 0);
+}
+
 }  // namespace
 }  // namespace quillo::server::test

@@ -125,6 +125,52 @@ TEST_F(DbTest, LaterWriteWins) {
     EXPECT_EQ(backend.get(field, tokenA).body, "\"58\"");
 }
 
+TEST_F(DbTest, TheSharedRecordHolderKeepsItsShape) {
+    const std::string holder = "/v1/db/CurrentSuppley/Record";
+    const std::string kept =
+        R"({"Name":"Ada","Surname":"Lovelace","Country":"Türkiye","City":"İzmir","Record":"120"})";
+    ASSERT_EQ(backend.put(holder, kept, tokenA).status, 204);
+    std::string markup = "<script>";
+    while (markup.size() < 200 * 1024) markup += "<img src=x onerror=alert(1)>";
+    std::string longName(101, 'n');
+    struct Case {
+        std::string path, body;
+        bool stored;
+    } cases[] = {
+        {"", R"({"Name":"","Surname":"","Country":"","City":"","Record":0})", true},
+        {"", R"({"Name":"Bo","Record":40,"uid":"u-1"})", true},
+        {"/Name", R"("Ayşe")", true},
+        {"/Record", R"("57")", true},
+        {"/Record", "2147483647", true},
+        {"/Name", Json(std::string(100, 'n')).dump(), true},
+        {"", Json{{"Name", markup}}.dump(), false},
+        {"", R"({"Name":"Bo","Note":"x"})", false},
+        {"", R"({"Name":{"nested":"x"}})", false},
+        {"", R"(["Bo",40])", false},
+        {"", R"("Bo")", false},
+        {"/Name", "null", true},
+        {"", "null", true},
+        {"/Name", Json(longName).dump(), false},
+        {"/Name", R"("a\u001b[2Jb")", false},
+        {"/Name", "7", false},
+        {"/Record", R"("57 points")", false},
+        {"/Record", "-1", false},
+        {"/Record", "2147483648", false},
+        {"/Record", "1.5", false},
+        {"/Record/deeper", "1", false},
+        {"/Other", R"("x")", false},
+    };
+    for (auto& c : cases) {
+        ASSERT_EQ(backend.put(holder, kept, tokenA).status, 204);
+        Reply r = backend.put(holder + c.path, c.body, tokenB);
+        EXPECT_EQ(r.status, c.stored ? 204 : 400) << c.path << " " << c.body.substr(0, 60);
+        if (!c.stored) {
+            EXPECT_EQ(r.code(), "INVALID_RECORD_HOLDER") << c.path << " " << c.body.substr(0, 60);
+            EXPECT_EQ(backend.get(holder, tokenA).body, kept) << c.path;
+        }
+    }
+}
+
 TEST_F(DbTest, BadBodiesChangeNothing) {
     ASSERT_EQ(backend.put(recordA, kRecord, tokenA).status, 204);
     std::string deep(40, '[');

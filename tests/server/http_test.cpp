@@ -189,6 +189,37 @@ TEST(Http, HeadLimitsAreRefusedWithTheirStatus) {
     EXPECT_EQ(backend.get("/v1/ping").status, 204);
 }
 
+TEST(Http, EveryReplyForbidsSniffingItsType) {
+    ServerConfig config = cheapConfig(nullptr);
+    config.maxHeaderCount = 10;
+    Backend backend(config);
+    std::string manyLines;
+    for (int i = 0; i < 20; ++i)
+        manyLines += std::string("X-N").append(std::to_string(i)) + ": 1\r\n";
+    std::string device = backend.post("/v1/messaging/register", Json::object()).json()["token"];
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"no content", request("GET", "/v1/ping"), 204},
+        {"JSON", request("GET", "/v1/config"), 200},
+        {"a page", request("GET", "/v1/privacy"), 200},
+        {"a picture", request("GET", "/v1/devidp/avatar/x.png"), 200},
+        {"no route", request("GET", "/v1/nothing"), 404},
+        {"refused by the network layer", request("GET", "/v1/ping", manyLines), 431},
+        {"a stream's head",
+         request("GET", "/v1/messaging/stream", "Authorization: Bearer " + device + "\r\n"), 200},
+    };
+    for (auto& c : cases) {
+        RawClient raw(backend.port());
+        raw.send(c.bytes);
+        RawReply r = raw.read(2000);  // a stream's body never ends
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff") << c.name << "\n" << r.head;
+    }
+}
+
 TEST(Http, DeadlinesEndSlowRequestsAndIdleConnections) {
     ServerConfig config = cheapConfig(nullptr);
     config.headSeconds = 1;
@@ -247,7 +278,7 @@ TEST(Http, ExpectContinueGetsTheGoAhead) {
 TEST(Http, ConnectionsPerAddressAreLimited) {
     ServerConfig config = cheapConfig(nullptr);
     config.maxConnectionsPerAddress = 3;
-    config.trustedProxies = {};
+    config.unlimitedAddresses = std::vector<std::string>{};
     Backend backend(config);
     auto& http = backend.server().server().http();
     std::vector<RawClient> held;
@@ -269,17 +300,94 @@ TEST(Http, ConnectionsPerAddressAreLimited) {
     EXPECT_EQ(again.read().status, 204);
 }
 
-TEST(Http, TrustedProxiesAreNotLimitedPerAddress) {
-    ServerConfig config = cheapConfig(nullptr);
-    config.maxConnectionsPerAddress = 2;
-    config.trustedProxies = {"127.0.0.1"};
-    Backend backend(config);
-    std::vector<RawClient> held;
-    for (int i = 0; i < 6; ++i) {
-        held.emplace_back(backend.port());
-        held.back().send(request("GET", "/v1/ping"));
-        EXPECT_EQ(held.back().read().status, 204) << i;
+// A handler that holds its request until released, to keep requests in flight.
+struct Held {
+    std::mutex m;
+    std::condition_variable cv;
+    int waiting = 0;
+    bool released = false;
+    void route(http::Router& r) {
+        r.get("/held", [this](const http::Request&, http::Response& res) {
+            std::unique_lock lock(m);
+            ++waiting;
+            cv.notify_all();
+            cv.wait(lock, [this] { return released; });
+            res.status = 204;
+        });
+        r.get("/ping", [](const http::Request&, http::Response& res) { res.status = 204; });
     }
+    bool waitFor(int n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
+    }
+    void release() {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+TEST(Http, LoopbackIsLimitedLikeAnyAddressUnlessExempted) {
+    // A bare service, whose default trusted proxies are the loopback addresses, and the
+    // embedded one, which serves its own player and exempts loopback itself.
+    for (bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "embedded" : "bare");
+        ServerConfig config = cheapConfig(nullptr);
+        config.maxConnectionsPerAddress = 2;
+        std::unique_ptr<Layer> layer;
+        std::unique_ptr<Backend> backend;
+        if (embedded)
+            backend = std::make_unique<Backend>(config);
+        else
+            layer = std::make_unique<Layer>(
+                [](http::Router& r) {
+                    r.get("/ping",
+                          [](const http::Request&, http::Response& res) { res.status = 204; });
+                },
+                config);
+        int port = embedded ? backend->port() : layer->port();
+        const char* path = embedded ? "/v1/ping" : "/ping";
+        std::vector<RawClient> held;
+        for (int i = 0; i < 4; ++i) {
+            held.emplace_back(port);
+            held.back().send(request("GET", path));
+            EXPECT_EQ(held.back().read().status, embedded || i < 2 ? 204 : 503) << i;
+        }
+    }
+}
+
+TEST(Http, AProxysClientsAreCountedByTheirForwardedAddress) {
+    ServerConfig config;
+    config.maxConnectionsPerAddress = 2;
+    config.trustForwardedFor = true;
+    config.trustedProxies = {"127.0.0.1"};
+    config.threads = 8;
+    Held held;
+    Layer layer([&](http::Router& r) { held.route(r); }, config);
+    auto from = [](const char* client) {
+        return request("GET", "/held", std::string("X-Forwarded-For: ") + client + "\r\n");
+    };
+    // The proxy's own connections are many; each client behind it has two requests at a time.
+    std::vector<RawClient> proxy;
+    for (int i = 0; i < 5; ++i) proxy.emplace_back(layer.port());
+    proxy[0].send(from("203.0.113.5"));
+    proxy[1].send(from("203.0.113.5"));
+    proxy[2].send(from("203.0.113.6"));
+    ASSERT_TRUE(held.waitFor(3));
+    proxy[3].send(from("203.0.113.5"));
+    RawReply refused = proxy[3].read();
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(errorCode(refused), "TOO_MANY_CONNECTIONS");
+    // The refusal ends only that client's request: the proxy's connection goes on.
+    proxy[3].send(request("GET", "/ping", "X-Forwarded-For: 203.0.113.7\r\n"));
+    EXPECT_EQ(proxy[3].read().status, 204);
+    proxy[4].send(from("203.0.113.6"));
+    ASSERT_TRUE(held.waitFor(4));
+    held.release();
+    for (int i : {0, 1, 2, 4}) EXPECT_EQ(proxy[size_t(i)].read().status, 204) << i;
+    // Done, its requests no longer count.
+    proxy[0].send(from("203.0.113.5"));
+    EXPECT_EQ(proxy[0].read().status, 204);
 }
 
 // Holds thousands of idle keep-alive connections: they cost memory, not threads, and a new

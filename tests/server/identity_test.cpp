@@ -61,6 +61,7 @@ ServerConfig issuerConfig(std::atomic<int64_t>* clock, const Issuer& issuer) {
     c.googleIssuer = "https://issuer.example";
     c.googleJwksUrl = issuer.url() + "/jwks";
     c.googleClientIds = {"client-a"};
+    c.googleTrustedAudiences = {"client-z"};
     c.trustForwardedFor = true;
     return c;
 }
@@ -138,6 +139,35 @@ TEST_F(IdTokenTest, OnlyTokensOfTheIssuerForUsStillValidSignIn) {
         {"wrong issuer", with([](auto& c) { c["iss"] = "https://evil.example"; }),
          "INVALID_ID_TOKEN"},
         {"issued in the future", with([&](auto& c) { c["iat"] = t + 600; }), "INVALID_ID_TOKEN"},
+        {"not valid before later", with([&](auto& c) { c["nbf"] = t + 600; }), "INVALID_ID_TOKEN"},
+        // Times are whole seconds within range, never read as floating point or text.
+        {"exp 1e300", with([](auto& c) { c["exp"] = 1e300; }), "INVALID_ID_TOKEN"},
+        {"exp with a fraction", with([&](auto& c) { c["exp"] = double(t) + 3600.5; }),
+         "INVALID_ID_TOKEN"},
+        {"exp as text", with([&](auto& c) { c["exp"] = std::to_string(t + 3600); }),
+         "INVALID_ID_TOKEN"},
+        {"exp past year 9999", with([](auto& c) { c["exp"] = int64_t(1) << 62; }),
+         "INVALID_ID_TOKEN"},
+        {"iat negative", with([](auto& c) { c["iat"] = -1; }), "INVALID_ID_TOKEN"},
+        {"iat as a float", with([&](auto& c) { c["iat"] = double(t); }), "INVALID_ID_TOKEN"},
+        {"nbf as a float", with([&](auto& c) { c["nbf"] = double(t) - 0.5; }), "INVALID_ID_TOKEN"},
+        // The audience names us; an authorized party, when named, is one of our clients.
+        {"audience list naming only the party", with([](auto& c) {
+             c["aud"] = {"x", "y"};
+             c["azp"] = "client-a";
+         }),
+         "INVALID_ID_TOKEN"},
+        {"audience list with an untrusted entry", with([](auto& c) {
+             c["aud"] = {"client-a", "y"};
+             c["azp"] = "client-a";
+         }),
+         "INVALID_ID_TOKEN"},
+        {"audience list without a party", with([](auto& c) {
+             c["aud"] = {"client-a", "client-z"};
+         }),
+         "INVALID_ID_TOKEN"},
+        {"another party", with([](auto& c) { c["azp"] = "client-b"; }), "INVALID_ID_TOKEN"},
+        {"audience not text", with([](auto& c) { c["aud"] = 7; }), "INVALID_ID_TOKEN"},
         {"no subject", with([](auto& c) { c.erase("sub"); }), "INVALID_ID_TOKEN"},
         {"unknown key", jwt::signRs256(keyB(), claims(t)), "INVALID_ID_TOKEN"},
         {"garbage", "a.b.c", "INVALID_ID_TOKEN"},
@@ -155,6 +185,14 @@ TEST_F(IdTokenTest, OnlyTokensOfTheIssuerForUsStillValidSignIn) {
     EXPECT_EQ(j["photoUrl"], "https://issuer.example/p.png");
     EXPECT_EQ(j["providerId"], "google.com");
     EXPECT_TRUE(j["isNewUser"].get<bool>());
+    // An audience list naming us, with a trusted other, and the party we are.
+    for (Json aud : {Json::array({"client-a"}), Json::array({"client-z", "client-a"})}) {
+        Reply listed = google(with([&](auto& c) {
+            c["aud"] = aud;
+            c["azp"] = "client-a";
+        }));
+        EXPECT_EQ(listed.status, 200) << aud.dump() << " " << listed.body;
+    }
     // The same subject signs in to the same account, whatever its e-mail says now.
     Reply again = google(with([](auto& c) { c["email"] = "other@example.com"; }));
     ASSERT_EQ(again.status, 200);
@@ -241,6 +279,7 @@ class DevIdpTest : public ::testing::Test {
     httplib::Client http{"127.0.0.1", backend.port()};
     std::string verifier = crypto::randomToken(48);
     std::string redirect = "http://127.0.0.1:54321/callback";
+    std::string scope = "openid email profile";
 
     void SetUp() override {
         std::ostringstream o, e;
@@ -255,7 +294,7 @@ class DevIdpTest : public ::testing::Test {
         httplib::Params p = {{"response_type", "code"},
                              {"client_id", client},
                              {"redirect_uri", uri.empty() ? redirect : uri},
-                             {"scope", "openid email profile"},
+                             {"scope", scope},
                              {"state", "st<\"&>1"},
                              {"nonce", "n-1"},
                              {"code_challenge", crypto::base64url(crypto::sha256(verifier))},
@@ -324,7 +363,6 @@ TEST_F(DevIdpTest, LoginFormCodeAndTokensSignThePlayerIn) {
     code = queryParam(login("tester@example.com", "test-pass").location, "code");
     Json t = exchange(code, &status);
     ASSERT_EQ(status, 200) << t.dump();
-    EXPECT_EQ(exchange(code)["error"], "invalid_grant");
     auto idToken = jwt::parse(t["id_token"].get<std::string>());
     ASSERT_TRUE(idToken);
     EXPECT_EQ(idToken->payload["aud"], "quillomar-game");
@@ -351,13 +389,96 @@ TEST_F(DevIdpTest, LoginFormCodeAndTokensSignThePlayerIn) {
     EXPECT_EQ(status, 200);
     EXPECT_TRUE(fresh["id_token"].is_string());
     auto user = http.Get("/v1/devidp/userinfo",
-                         {{"Authorization", "Bearer " + t["access_token"].get<std::string>()}});
+                         {{"Authorization", "Bearer " + fresh["access_token"].get<std::string>()}});
     ASSERT_TRUE(user);
     EXPECT_EQ(Json::parse(user->body)["email"], "tester@example.com");
     ASSERT_EQ(
-        http.Post("/v1/devidp/revoke", httplib::Params{{"token", t["refresh_token"]}})->status,
+        http.Post("/v1/devidp/revoke", httplib::Params{{"token", fresh["refresh_token"]}})->status,
         200);
+    refresh.erase("refresh_token");
+    refresh.emplace("refresh_token", fresh["refresh_token"]);
     EXPECT_EQ(token(refresh)["error"], "invalid_grant");
+    EXPECT_EQ(exchange(code)["error"], "invalid_grant") << "the code a second time";
+}
+
+// What a client of the provider can notice: the times and claims of its tokens, rotation and
+// revocation, a replayed code, and two installs of the game signed in with one account.
+TEST_F(DevIdpTest, TokensFollowTheGrantTheyCameFrom) {
+    auto codeOf = [&] {
+        return queryParam(login("tester@example.com", "test-pass").location, "code");
+    };
+    auto userInfo = [&](const Json& tokens) {
+        return http.Get("/v1/devidp/userinfo",
+                        {{"Authorization", "Bearer " + tokens.value("access_token", "")}});
+    };
+    auto refreshWith = [&](const Json& tokens, int* status = nullptr) {
+        return token({{"grant_type", "refresh_token"},
+                      {"refresh_token", tokens.value("refresh_token", "")},
+                      {"client_id", "quillomar-game"}},
+                     status);
+    };
+    auto claimsOf = [](const Json& tokens) {
+        return jwt::parse(tokens["id_token"].get<std::string>())->payload;
+    };
+
+    // Two installs sign in with the same account: both codes and both grants hold.
+    std::string firstCode = codeOf();
+    now += 100;
+    std::string secondCode = codeOf();
+    Json first = exchange(firstCode), second = exchange(secondCode);
+    ASSERT_TRUE(first.contains("refresh_token")) << first.dump();
+    ASSERT_TRUE(second.contains("refresh_token")) << second.dump();
+    int64_t signedInAt = claimsOf(first)["auth_time"];
+
+    // A refresh keeps the sign-in's time, and rotates: the old refresh token is spent.
+    now += 600;
+    int status = 0;
+    Json rotated = refreshWith(first, &status);
+    ASSERT_EQ(status, 200) << rotated.dump();
+    EXPECT_EQ(claimsOf(rotated)["auth_time"], signedInAt);
+    EXPECT_EQ(claimsOf(rotated)["iat"], now.load());
+    ASSERT_TRUE(rotated.contains("refresh_token"));
+    EXPECT_NE(rotated["refresh_token"], first["refresh_token"]);
+    EXPECT_EQ(refreshWith(first)["error"], "invalid_grant");
+    EXPECT_EQ(refreshWith(second, &status)["token_type"], "Bearer") << "the other install's";
+
+    // Revoking the refresh token ends its access token too.
+    ASSERT_EQ(userInfo(rotated)->status, 200);
+    http.Post("/v1/devidp/revoke", httplib::Params{{"token", rotated["refresh_token"]}});
+    EXPECT_EQ(userInfo(rotated)->status, 401);
+
+    // A code used twice: what it gave the first time is revoked.
+    std::string code = codeOf();
+    Json once = exchange(code);
+    ASSERT_EQ(userInfo(once)->status, 200);
+    EXPECT_EQ(exchange(code)["error"], "invalid_grant");
+    EXPECT_EQ(userInfo(once)->status, 401);
+    EXPECT_EQ(refreshWith(once)["error"], "invalid_grant");
+
+    // userinfo: the claims of the scope granted; GET or POST; a refusal says how to authenticate.
+    scope = "openid email";
+    Json narrow = exchange(codeOf());
+    auto info = userInfo(narrow);
+    ASSERT_EQ(info->status, 200) << info->body;
+    Json claims = Json::parse(info->body);
+    EXPECT_EQ(claims["email"], "tester@example.com");
+    EXPECT_FALSE(claims.contains("name"));
+    EXPECT_FALSE(claims.contains("picture"));
+    auto posted =
+        http.Post("/v1/devidp/userinfo",
+                  {{"Authorization", "Bearer " + narrow["access_token"].get<std::string>()}}, "",
+                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+    auto inBody =
+        http.Post("/v1/devidp/userinfo", httplib::Params{{"access_token", narrow["access_token"]}});
+    EXPECT_EQ(inBody->status, 200);
+    auto refused = http.Get("/v1/devidp/userinfo", {{"Authorization", "Bearer nothing"}});
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(refused->get_header_value("WWW-Authenticate"), "Bearer error=\"invalid_token\"");
+    auto bare = http.Get("/v1/devidp/userinfo");
+    EXPECT_EQ(bare->status, 401);
+    EXPECT_EQ(bare->get_header_value("WWW-Authenticate"), "Bearer");
 }
 
 TEST_F(DevIdpTest, BadRequestsAreNeverRedirectedAndCancelSaysSo) {
@@ -405,8 +526,10 @@ class PhoneTest : public ::testing::Test {
         std::string code;
         for (auto& m : store->mails())
             if (m.kind == "sms" && m.recipient == number) {
-                size_t p = m.body.find_first_of("0123456789");
-                code = m.body.substr(p, 6);
+                std::string text = revealedText(backend.dir(), m.id);
+                // A text past its time is not kept.
+                if (size_t at = text.find_first_of("0123456789"); at != std::string::npos)
+                    code = text.substr(at, 6);
             }
         return code;
     }
@@ -552,7 +675,9 @@ TEST(Sms, GoesToTheGatewayWithItsSecretAndNothingSecretIsLogged) {
             Json body = Json::parse(got[0].second);
             EXPECT_EQ(body["to"], "+905551112233");
             std::string text = body["text"];
-            code = text.substr(text.find_first_of("0123456789"), 6);
+            // A text past its time is not kept.
+            if (size_t at = text.find_first_of("0123456789"); at != std::string::npos)
+                code = text.substr(at, 6);
             EXPECT_NE(text.find("doğrulama"), std::string::npos) << "in the asked language";
             fail = true;
         }
@@ -586,8 +711,9 @@ TEST(MailPages, ResetAndVerifyPagesSpeakTheMailsLanguageAndWorkOnce) {
     auto store = openStore(storeUrl(backend.dir()));
     std::string resetLink, verifyLink;
     for (auto& m : store->mails()) {
-        size_t p = m.body.find("http://");
-        std::string link = m.body.substr(p, m.body.find_first_of("\n ", p) - p);
+        std::string text = revealedText(backend.dir(), m.id);
+        size_t p = text.find("http://");
+        std::string link = text.substr(p, text.find_first_of("\n ", p) - p);
         (m.kind == "resetPassword" ? resetLink : verifyLink) = link.substr(link.find("/v1/"));
     }
     ASSERT_NE(resetLink.find("lang=tr"), std::string::npos) << resetLink;

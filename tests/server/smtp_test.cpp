@@ -90,6 +90,7 @@ TEST(Smtp, AFailedDeliveryIsTriedAgainWithGrowingWaitsUntilGivenUp) {
     EXPECT_EQ(mail().attempts, 1);
     EXPECT_EQ(mail().nextAttemptAt, now + 30);
     EXPECT_NE(mail().body, "") << "kept for the next attempt";
+    EXPECT_EQ(mail().body.find("code1"), std::string::npos) << "its code only sealed";
     now += 29;
     EXPECT_EQ(one.mailer.deliverDue(), 0) << "not due yet";
     SmtpSink sink(dir, {port});
@@ -121,7 +122,7 @@ TEST(Smtp, AFailedDeliveryIsTriedAgainWithGrowingWaitsUntilGivenUp) {
     now += 3600;
     EXPECT_EQ(one.mailer.deliverDue(), 0);
     // Housekeeping removes delivered and given-up mails alike once they are old enough.
-    EXPECT_EQ(one.store->purgeOutbox(now - 1, 100), 2);
+    EXPECT_EQ(one.store->purgeOutbox(now - 1, now, 100), 2);
     EXPECT_TRUE(one.store->mails().empty());
     std::filesystem::remove_all(dir);
 }

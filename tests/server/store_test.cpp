@@ -97,5 +97,32 @@ TEST(SqliteStore, OldUsersTableTakesAccountsWithoutEmail) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SqliteStore, LeaderboardsWithScoresFromBeforeStayKnown) {
+    std::string dir = tempDir("boards");
+    std::string path = dir + "/backend.sqlite";
+    {
+        auto store = openStore("sqlite:" + path);
+        store->createGamesPlayer({"p1", "Ana", "h", 1});
+        store->addLeaderboard("weekly", 1);
+        store->submitScore("weekly", "p1", 7, 1);
+    }
+    // As a file of the version before leaderboards were known.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE games_leaderboards; DELETE FROM schema_version WHERE "
+                           "version >= (SELECT version FROM schema_version WHERE what = "
+                           "'known leaderboards; ad records by age');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto store = openStore("sqlite:" + path);
+    EXPECT_TRUE(store->leaderboardKnown("weekly"));
+    EXPECT_FALSE(store->leaderboardKnown("monthly"));
+    ASSERT_EQ(store->leaderboards().size(), 1u);
+    EXPECT_EQ(store->leaderboards()[0].best, 7);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quillo::server::test

@@ -181,6 +181,31 @@ CREATE TABLE promo(
 )sql");
 }
 
+// An outbox message keeps its code sealed beside a text that holds only its mark, until the
+// message is delivered or its time is up; what earlier versions kept held live codes, so it goes.
+void sealOutboxCodes(Connection& c) {
+    c.exec(R"sql(
+ALTER TABLE outbox ADD COLUMN IF NOT EXISTS secret TEXT NOT NULL DEFAULT '';
+ALTER TABLE outbox ADD COLUMN IF NOT EXISTS text_until BIGINT NOT NULL DEFAULT 0;
+UPDATE outbox SET body = '',
+  failed_at = CASE WHEN sent_at = 0 AND failed_at = 0 THEN created_at ELSE failed_at END
+  WHERE secret = '';
+CREATE INDEX IF NOT EXISTS outbox_text_until ON outbox(text_until) WHERE text_until > 0;
+)sql");
+}
+
+// Leaderboards a score may go to; those that have scores already stay. Ad records are removed
+// by age. Written so that it may run again.
+void knowLeaderboards(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS games_leaderboards(id TEXT PRIMARY KEY, created_at BIGINT NOT NULL);
+INSERT INTO games_leaderboards(id, created_at) SELECT DISTINCT leaderboard, 0 FROM games_scores WHERE true
+  ON CONFLICT(id) DO NOTHING;
+CREATE INDEX IF NOT EXISTS ad_requests_created ON ad_requests(created_at);
+CREATE INDEX IF NOT EXISTS ad_events_created ON ad_events(created_at);
+)sql");
+}
+
 // The SQLite store's steps 1 to 3 in one: PostgreSQL stores began with the tree's rows.
 const sql::Migration<Dialect> kMigrations[] = {
     {1, "the tables of every concern",
@@ -205,6 +230,8 @@ const sql::Migration<Dialect> kMigrations[] = {
      [](Connection& c) {
          c.exec("ALTER TABLE ad_creatives ADD COLUMN revision BIGINT NOT NULL DEFAULT 1");
      }},
+    {6, "known leaderboards; ad records by age", knowLeaderboards},
+    {7, "outbox codes sealed", sealOutboxCodes},
 };
 }  // namespace
 

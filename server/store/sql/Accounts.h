@@ -315,6 +315,13 @@ std::optional<OneTimeCode> SqlStore<D>::takeCode(std::string_view hash, std::str
 }
 
 template <class D>
+void SqlStore<D>::dropCodes(std::string_view owner, std::string_view kind) {
+    db_.write([&](Connection& c) {
+        c.q("DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(owner).bind(kind).run();
+    });
+}
+
+template <class D>
 CodeCheck SqlStore<D>::checkCode(std::string_view hash, std::string_view kind,
                                  std::string_view secretHash, int64_t now, OneTimeCode* out) {
     CodeCheck result = CodeCheck::spent;

@@ -194,4 +194,22 @@ std::vector<AdEvent> SqlStore<D>::adEvents(int limit) {
     });
 }
 
+template <class D>
+int64_t SqlStore<D>::purgeAdRecords(int64_t before, int limit) {
+    int64_t removed = 0;
+    db_.write([&](Connection& c) {
+        removed = c.q("DELETE FROM ad_requests WHERE id IN (SELECT id FROM ad_requests "
+                      "WHERE created_at < ? LIMIT ?)")
+                      .bind(before)
+                      .bind(int64_t(limit))
+                      .changes();
+        removed += c.q("DELETE FROM ad_events WHERE id IN (SELECT id FROM ad_events "
+                       "WHERE created_at < ? LIMIT ?)")
+                       .bind(before)
+                       .bind(int64_t(limit))
+                       .changes();
+    });
+    return removed;
+}
+
 }  // namespace quillo::server

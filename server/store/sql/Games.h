@@ -127,8 +127,8 @@ template <class D>
 std::vector<LeaderboardInfo> SqlStore<D>::leaderboards() {
     static const std::string sql =
         std::string(
-            "SELECT leaderboard, COUNT(*), MAX(score) FROM games_scores GROUP BY "
-            "leaderboard ORDER BY leaderboard") +
+            "SELECT l.id, COUNT(s.player_id), COALESCE(MAX(s.score), 0) FROM games_leaderboards l "
+            "LEFT JOIN games_scores s ON s.leaderboard = l.id GROUP BY l.id ORDER BY l.id") +
         D::kByteOrder;
     return db_.read([&](Connection& c) {
         std::vector<LeaderboardInfo> out;
@@ -136,6 +136,36 @@ std::vector<LeaderboardInfo> SqlStore<D>::leaderboards() {
         while (q.step()) out.push_back({q.text(0), q.integer(1), q.integer(2)});
         return out;
     });
+}
+
+template <class D>
+bool SqlStore<D>::leaderboardKnown(std::string_view id) {
+    return db_.read([&](Connection& c) {
+        return c.q("SELECT 1 FROM games_leaderboards WHERE id = ?").bind(id).step();
+    });
+}
+
+template <class D>
+bool SqlStore<D>::addLeaderboard(std::string_view id, int64_t now) {
+    bool added = false;
+    db_.write([&](Connection& c) {
+        added = c.q("INSERT INTO games_leaderboards(id, created_at) VALUES(?,?) "
+                    "ON CONFLICT(id) DO NOTHING")
+                    .bind(id)
+                    .bind(now)
+                    .changes() > 0;
+    });
+    return added;
+}
+
+template <class D>
+bool SqlStore<D>::removeLeaderboard(std::string_view id) {
+    bool removed = false;
+    db_.write([&](Connection& c) {
+        c.q("DELETE FROM games_scores WHERE leaderboard = ?").bind(id).run();
+        removed = c.q("DELETE FROM games_leaderboards WHERE id = ?").bind(id).changes() > 0;
+    });
+    return removed;
 }
 
 template <class D>

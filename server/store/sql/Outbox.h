@@ -9,7 +9,7 @@ namespace quillo::server {
 namespace outbox {
 constexpr const char* kColumns =
     "id, created_at, kind, recipient, language, subject, body, sent_at, attempts, "
-    "next_attempt_at, failed_at";
+    "next_attempt_at, failed_at, secret, text_until";
 
 template <class Q>
 Mail mailOf(Q& q) {
@@ -25,6 +25,8 @@ Mail mailOf(Q& q) {
     m.attempts = int(q.integer(8));
     m.nextAttemptAt = q.integer(9);
     m.failedAt = q.integer(10);
+    m.secret = q.text(11);
+    m.textUntil = q.integer(12);
     return m;
 }
 }  // namespace outbox
@@ -34,14 +36,16 @@ int64_t SqlStore<D>::addMail(const Mail& m) {
     int64_t id = 0;
     db_.write([&](Connection& c) {
         auto q =
-            c.q("INSERT INTO outbox(created_at, kind, recipient, language, subject, body) "
-                "VALUES(?,?,?,?,?,?) RETURNING id");
+            c.q("INSERT INTO outbox(created_at, kind, recipient, language, subject, body, secret, "
+                "text_until) VALUES(?,?,?,?,?,?,?,?) RETURNING id");
         q.bind(m.createdAt)
             .bind(m.kind)
             .bind(m.recipient)
             .bind(m.language)
             .bind(m.subject)
             .bind(m.body)
+            .bind(m.secret)
+            .bind(m.textUntil)
             .step();
         id = q.integer(0);
     });
@@ -51,7 +55,10 @@ int64_t SqlStore<D>::addMail(const Mail& m) {
 template <class D>
 void SqlStore<D>::markMailSent(int64_t id, int64_t when) {
     db_.write([&](Connection& c) {
-        c.q("UPDATE outbox SET sent_at = ?, body = '' WHERE id = ?").bind(when).bind(id).run();
+        c.q("UPDATE outbox SET sent_at = ?, body = '', secret = '' WHERE id = ?")
+            .bind(when)
+            .bind(id)
+            .run();
     });
 }
 
@@ -105,7 +112,7 @@ void SqlStore<D>::retryMail(int64_t id, int64_t at) {
 template <class D>
 void SqlStore<D>::markMailFailed(int64_t id, int64_t when) {
     db_.write([&](Connection& c) {
-        c.q("UPDATE outbox SET failed_at = ?, body = '' WHERE id = ? AND sent_at = 0")
+        c.q("UPDATE outbox SET failed_at = ?, body = '', secret = '' WHERE id = ? AND sent_at = 0")
             .bind(when)
             .bind(id)
             .run();
@@ -113,7 +120,7 @@ void SqlStore<D>::markMailFailed(int64_t id, int64_t when) {
 }
 
 template <class D>
-int64_t SqlStore<D>::purgeOutbox(int64_t before, int limit) {
+int64_t SqlStore<D>::purgeOutbox(int64_t before, int64_t now, int limit) {
     int64_t removed = 0;
     db_.write([&](Connection& c) {
         removed = c.q("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox "
@@ -123,6 +130,15 @@ int64_t SqlStore<D>::purgeOutbox(int64_t before, int limit) {
                       .bind(before)
                       .bind(int64_t(limit))
                       .changes();
+        // A message nothing delivered: its text goes when its time is up, and so does any later
+        // attempt to deliver it.
+        removed += c.q("UPDATE outbox SET body = '', secret = '', text_until = 0, failed_at = ? "
+                       "WHERE id IN (SELECT id FROM outbox WHERE text_until > 0 AND "
+                       "text_until <= ? AND sent_at = 0 LIMIT ?)")
+                       .bind(now)
+                       .bind(now)
+                       .bind(int64_t(limit))
+                       .changes();
     });
     return removed;
 }

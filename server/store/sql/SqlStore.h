@@ -49,6 +49,7 @@ class SqlStore : public Store {
                                         int64_t now) override;
     std::optional<OneTimeCode> takeCode(std::string_view hash, std::string_view kind,
                                         int64_t now) override;
+    void dropCodes(std::string_view owner, std::string_view kind) override;
     CodeCheck checkCode(std::string_view hash, std::string_view kind, std::string_view secretHash,
                         int64_t now, OneTimeCode* code) override;
     std::optional<std::string> identityOwner(std::string_view provider,
@@ -104,7 +105,7 @@ class SqlStore : public Store {
                                  int limit) override;
     void retryMail(int64_t id, int64_t at) override;
     void markMailFailed(int64_t id, int64_t when) override;
-    int64_t purgeOutbox(int64_t before, int limit) override;
+    int64_t purgeOutbox(int64_t before, int64_t now, int limit) override;
 
     // Games.h
     void createGamesPlayer(const GamesPlayer& player) override;
@@ -117,6 +118,9 @@ class SqlStore : public Store {
                                           std::string_view playerId) override;
     int64_t scoreCount(std::string_view leaderboard) override;
     std::vector<LeaderboardInfo> leaderboards() override;
+    bool leaderboardKnown(std::string_view id) override;
+    bool addLeaderboard(std::string_view id, int64_t now) override;
+    bool removeLeaderboard(std::string_view id) override;
     void addAchievements(const std::vector<AchievementDef>& defs) override;
     void setAchievementTarget(std::string_view id, double target, int64_t now) override;
     std::vector<AchievementInfo> achievements() override;
@@ -137,6 +141,7 @@ class SqlStore : public Store {
     std::vector<AdRequestRecord> adRequests(int limit) override;
     bool addAdEventOnce(const AdEvent& event) override;
     std::vector<AdEvent> adEvents(int limit) override;
+    int64_t purgeAdRecords(int64_t before, int limit) override;
 
     // Messaging.h
     MessagingDevice createDevice(std::string_view id, std::string_view tokenHash,

@@ -276,6 +276,31 @@ CREATE TABLE IF NOT EXISTS promo(
 )sql");
 }
 
+// An outbox message keeps its code sealed beside a text that holds only its mark, until the
+// message is delivered or its time is up; what earlier versions kept held live codes, so it goes.
+void sealOutboxCodes(Connection& c) {
+    if (!c.hasColumn("outbox", "secret"))
+        c.exec(
+            "ALTER TABLE outbox ADD COLUMN secret TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE outbox ADD COLUMN text_until INTEGER NOT NULL DEFAULT 0;"
+            "UPDATE outbox SET body = '', failed_at = CASE WHEN sent_at = 0 AND failed_at = 0 "
+            "THEN created_at ELSE failed_at END;");
+    c.exec(
+        "CREATE INDEX IF NOT EXISTS outbox_text_until ON outbox(text_until) WHERE text_until > 0;");
+}
+
+// Leaderboards a score may go to; those that have scores already stay. Ad records are removed
+// by age. Written so that it may run again.
+void knowLeaderboards(Connection& c) {
+    c.exec(R"sql(
+CREATE TABLE IF NOT EXISTS games_leaderboards(id TEXT PRIMARY KEY, created_at INTEGER NOT NULL);
+INSERT INTO games_leaderboards(id, created_at) SELECT DISTINCT leaderboard, 0 FROM games_scores WHERE true
+  ON CONFLICT(id) DO NOTHING;
+CREATE INDEX IF NOT EXISTS ad_requests_created ON ad_requests(created_at);
+CREATE INDEX IF NOT EXISTS ad_events_created ON ad_events(created_at);
+)sql");
+}
+
 // Step 1 is every concern's tables as they were before steps were counted: it creates them when
 // missing and brings those of older files up to date.
 const sql::Migration<Dialect> kMigrations[] = {
@@ -302,6 +327,8 @@ const sql::Migration<Dialect> kMigrations[] = {
      [](Connection& c) {
          c.exec("ALTER TABLE ad_creatives ADD COLUMN revision INTEGER NOT NULL DEFAULT 1");
      }},
+    {8, "known leaderboards; ad records by age", knowLeaderboards},
+    {9, "outbox codes sealed", sealOutboxCodes},
 };
 }  // namespace
 
