@@ -107,8 +107,8 @@ bool matches(std::string_view header, std::string_view tag) {
     return found;
 }
 
+// nosniff is on every reply already (the network layer adds it).
 void confine(http::Response& res) {
-    res.setHeader("X-Content-Type-Options", "nosniff");
     res.setHeader("Content-Security-Policy", WebAppHandlers::kContentSecurityPolicy);
     res.setHeader("X-Frame-Options", "DENY");
     res.setHeader("Referrer-Policy", "no-referrer");
