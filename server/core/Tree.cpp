@@ -11,6 +11,10 @@ bool allowed(const std::vector<std::string>& path, const std::string& uid) {
     return false;
 }
 
+bool readableByAnyone(const std::vector<std::string>& path) {
+    return path.size() >= 2 && path[0] == "CurrentSuppley" && path[1] == "Record";
+}
+
 std::optional<std::vector<std::string>> parsePath(const ServerConfig& config, std::string_view path,
                                                   std::string& why) {
     return splitPath(path, config.maxSegmentBytes, config.maxPathSegments, why);
