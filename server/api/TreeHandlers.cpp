@@ -16,6 +16,13 @@ void TreeHandlers::get(const Req& req, Res& res) {
     std::string why;
     auto path = tree::parsePath(config_, req.capture(0), why);
     if (!path) return http::error(res, 400, "INVALID_PATH", why);
+    // Without a token only the shared entry is read; a token that comes must hold, so a
+    // signed-in game whose token lapsed still learns it and refreshes.
+    if (req.header("Authorization").empty() && tree::readableByAnyone(*path)) {
+        auto node = store_.readTree(tree::documentOf(*path), *path, 2);
+        res.setContent(node ? std::move(*node) : "null", "application/json");
+        return;
+    }
     auto claims = callers_.claims(req, res);
     if (!claims) return;
     if (!tree::allowed(*path, claims->uid)) {

@@ -66,6 +66,10 @@ std::string sharedEntryProblem(const std::vector<std::string>& path, const Json&
            std::to_string(kMaxHolderScore) + ", or its decimal text)";
 }
 
+bool readableByAnyone(const std::vector<std::string>& path) {
+    return path.size() >= 2 && path[0] == "CurrentSuppley" && path[1] == "Record";
+}
+
 std::optional<std::vector<std::string>> parsePath(const ServerConfig& config, std::string_view path,
                                                   std::string& why) {
     return splitPath(path, config.maxSegmentBytes, config.maxPathSegments, why);

@@ -13,6 +13,8 @@ namespace quillo::server::tree {
 
 // A player's own record, and the shared record-holder entry; nothing else.
 bool allowed(const std::vector<std::string>& path, const std::string& uid);
+// The record-holder entry: the results show it to players who have not signed in too.
+bool readableByAnyone(const std::vector<std::string>& path);
 // The document a path lies in.
 inline std::string documentOf(const std::vector<std::string>& path) {
     return path[0] + "/" + path[1];

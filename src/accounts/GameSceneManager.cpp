@@ -109,6 +109,8 @@ void GameSceneManager::fixedUpdate() {
     bool in = cloud.signedInUser() != nullptr;
     show(fui->LoginPopup, !in);
     show(fui->UserInformation, in);
+    // The probe reads the news after the scene opened: the card takes it when it comes.
+    if (HMO && HomeNews && HomeNews->text != HMO->HomeNews) copyHomeNews();
 }
 
 void GameSceneManager::VeriCekmee() {

@@ -263,7 +263,6 @@ void GoogleSignin::PhoneGetVerificationCode_Click() {
     auto provider = backend::PhoneAuthProvider::getInstance(*auth);
     reference = backend::Database::defaultInstance().rootReference();
     qe::Log::info("Verify Phone Number: " + maskedPhone(country + number));
-    if (txtBtnGetCode) say(txtBtnGetCode, "ResendVerificationCode");
     sayPhone("Codesending", true);
     std::weak_ptr<qe::Component> self = weak_from_this();
     backend::PhoneAuthOptions options;
@@ -291,8 +290,9 @@ void GoogleSignin::PhoneGetVerificationCode_Click() {
                  // The id is a secret: the line says one came, not what it is.
                  qe::Log::info("Id: (hidden)");
                  phoneId = verificationId;
-                 // Only a code that went out has anything to verify.
+                 // Only a code that went out has anything to verify, or to send again.
                  show(VerifyCodePanel, true);
+                 if (txtBtnGetCode) say(txtBtnGetCode, "ResendVerificationCode");
                  sayPhone("Codesent", true);
              },
          .codeAutoRetrievalTimeOut =

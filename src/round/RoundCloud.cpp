@@ -76,8 +76,7 @@ void gameManager::GameRecord() {
 // An absent entry is created once and read again; should it still be absent (the write was
 // refused), the panel stays as it is rather than asking the service over and over.
 void gameManager::loadRecordHolder(bool mayCreate) {
-    // The service serves the entry to signed-in players only.
-    if (!cloud.signedInUser()) return;
+    // Signed out too: the service lets anyone read the entry, and only players write it.
     cloud.root()
         .child(db::kRecordParent)
         .child(db::kRecord)
@@ -89,12 +88,13 @@ void gameManager::loadRecordHolder(bool mayCreate) {
                 return;
             }
             if (r.isCanceled()) return;
+            kernel::GameRecord holder;
             if (r.value.exists()) {
-                kernel::GameRecord holder;
                 if (!kernel::fromJson(r.value.rawJson(), holder)) return;
-                setText(RecordValue, std::to_string(holder.Record));
-                setText(RecordOwner, holder.Name + " " + holder.Surname);
-                setText(RecordCountryandCity, holder.Country + " " + holder.City);
+                showRecordHolder(holder);
+            } else if (!cloud.signedInUser()) {
+                // Nobody to create it: shown as the empty entry is.
+                showRecordHolder(holder);
             } else if (mayCreate) {
                 GameBosVeriOlustur();
                 loadRecordHolder(false);
@@ -102,6 +102,12 @@ void gameManager::loadRecordHolder(bool mayCreate) {
                 qe::Log::warning("the record holder entry is still missing");
             }
         });
+}
+
+void gameManager::showRecordHolder(const kernel::GameRecord& holder) {
+    setText(RecordValue, std::to_string(holder.Record));
+    setText(RecordOwner, holder.Name + " " + holder.Surname);
+    setText(RecordCountryandCity, holder.Country + " " + holder.City);
 }
 
 void gameManager::GameBosVeriOlustur() {

@@ -98,6 +98,7 @@ class gameManager : public qe::ComponentT<gameManager> {
 
     bool online() const;
     void loadRecordHolder(bool mayCreate);
+    void showRecordHolder(const kernel::GameRecord& holder);
     void writeRecordHolder();
     qe::Routine ticketAward();
     int localResults();

@@ -257,8 +257,10 @@ TEST_F(ClientTest, DatabaseReadsAndWritesThePlayersRecord) {
     ASSERT_TRUE(await(holder.child("Record").setValueAsync("57")).isCompleted());
     EXPECT_EQ(await(holder.getValueAsync()).value.rawJson(), R"({"Record":"57"})");
 
+    // Signed out, the holder is still read, but not written.
     auth->signOut();
-    auto signedOut = await(holder.getValueAsync());
+    EXPECT_EQ(await(holder.getValueAsync()).value.rawJson(), R"({"Record":"57"})");
+    auto signedOut = await(holder.child("Record").setValueAsync("58"));
     EXPECT_TRUE(signedOut.isFaulted());
     EXPECT_EQ(signedOut.code, "MISSING_TOKEN");
 }

@@ -203,5 +203,22 @@ TEST_F(GoogleSignInTest, FailuresNameTheirStatus) {
     }
 }
 
+// Where nothing can open a browser the sign-in fails at once and says so, rather than waiting
+// for a page nobody sees.
+TEST_F(GoogleSignInTest, WithoutABrowserTheSignInFailsAtOnce) {
+    GoogleSignIn::setBrowser(nullptr);
+    std::string empty = dir + "/no-programs";
+    std::filesystem::create_directories(empty);
+    const char* was = std::getenv("PATH");
+    std::string saved = was ? was : "";
+    setenv("PATH", empty.c_str(), 1);
+    SignInResult r = await(client->signIn());
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(r.isFaulted());
+    ASSERT_FALSE(r.innerErrors.empty());
+    EXPECT_EQ(r.innerErrors[0].status, StatusCode::InternalError);
+    EXPECT_FALSE(client->signingIn());
+}
+
 }  // namespace
 }  // namespace quillo::googlesignin

@@ -193,6 +193,8 @@ TEST(HomeDriven, RemoteValuesReachTheNextVisitAndOutliveARestart) {
         g.advance(1.5);
         // Set during the last visit: here now. 1.10 reads as 1.1, older than 1.9.
         EXPECT_EQ(g.get("HOME.HomeNews"), "Merhaba");
+        // The player's card shows it, though the probe read it after the card came up.
+        EXPECT_EQ(g.get("GameSceneManager.HomeNews")["text"], "Merhaba");
         EXPECT_EQ(g.get("HOME.UpdateCountStr"), "1.10");
         EXPECT_FALSE(shown(g, "HOME.UpdatePopup"));
         EXPECT_EQ(log.count("CurrentVersion: 1.9  RemoteVersion:  1.1"), 1);

@@ -194,8 +194,7 @@ TEST_F(Identity, PhoneCodeLinksTheNumberAndTheRecordHoldsIt) {
         g.send({{"cmd", "type"}, {"field", "GoogleSignin.txtPhoneCountryNumber"}, {"text", "+90"}});
         g.send({{"cmd", "type"}, {"field", "GoogleSignin.txtPhoneNumber"}, {"text", "5551234567"}});
         g.send({{"cmd", "click"}, {"binding", "GoogleSignin.PhoneGetVerificationCode_Click"}});
-        EXPECT_EQ(g.get("GoogleSignin.txtBtnGetCode")["text"], "Resend Verification Code");
-        // The verify step comes once a code went out.
+        // The verify step, and the offer to send again, come once a code went out.
         EXPECT_FALSE(active(g, "GoogleSignin.VerifyCodePanel"));
         std::vector<std::string> lines;
         EXPECT_TRUE(advanceUntil(g, [&] {
@@ -203,6 +202,7 @@ TEST_F(Identity, PhoneCodeLinksTheNumberAndTheRecordHoldsIt) {
             return anyLine(lines, "Auto-sms-retrieval has timed out");
         }));
         EXPECT_TRUE(active(g, "GoogleSignin.VerifyCodePanel"));
+        EXPECT_EQ(g.get("GoogleSignin.txtBtnGetCode")["text"], "Resend Verification Code");
         return lines;
     };
     std::vector<std::string> lines = requestCode();
@@ -384,6 +384,7 @@ TEST_F(Identity, ANumberThatGetsNoCodeSaysWhyAndOffersNoVerifyStep) {
         EXPECT_EQ(ask(c.country, c.number), invalid);
         EXPECT_TRUE(active(g, "GoogleSignin.PhoneMessage"));
         EXPECT_FALSE(active(g, "GoogleSignin.VerifyCodePanel"));
+        EXPECT_EQ(text(g, "GoogleSignin.txtBtnGetCode"), "Send");
     }
     EXPECT_EQ(embeddedAdmin(g.dataDir(), "sms list").find("+90"), std::string::npos);
 }

@@ -141,6 +141,10 @@ TEST(RoundEndDriven, SignedOutRoundAsksToLogIn) {
     EXPECT_FALSE(gm["NoTicket"]["active"]);
     EXPECT_EQ(gm["coin"]["text"], "48");
     EXPECT_EQ(g.send({{"cmd", "prefs"}})["prefs"].value("EmailCheckk", 0), 0);
+    // No holder yet, and a signed-out game does not create the entry: it says there is none.
+    EXPECT_EQ(gm["RecordValue"]["text"], "0");
+    g.advance(0.1);
+    EXPECT_TRUE(g.get("RecordHolderView.none")["active"]);
     auto someone = api.signUp("someone@example.com");
     EXPECT_EQ(api.get("CurrentSuppley/Record", someone.token), "null");
     EXPECT_EQ(g.quit(), 0);

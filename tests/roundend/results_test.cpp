@@ -91,7 +91,9 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
         {"offline", false, true, holder("Old", 40), 120, framesOf(5.6) + 1, "No internet", false,
          "No internet", "", "", ""},
         {"signed out", true, false, holder("Old", 40), 120, framesOf(5.6) + 1, youMustLogin, false,
-         "", "", "", ""},
+         "Old Holder", "40", "Norway Bergen", ""},
+        {"signed out, no holder yet", true, false, nullptr, 120, framesOf(5.6) + 1, youMustLogin,
+         false, " ", "0", " ", "", true},
         {"below the ticket line", true, true, holder("Old", 200), 30, framesOf(5.6) + 1, "", true,
          "Old Holder", "200", "Norway Bergen", "7"},
         {"ticket award", true, true, holder("Old", 200), 120, framesOf(5.8) + 1, "Tickets won: 3",
@@ -140,9 +142,18 @@ TEST_F(RoundEndTest, EachPathShowsItsResultsOnTime) {
         EXPECT_TRUE(gm().revivedb->activeSelf());
 
         auto db = proxy_->seen("/v1/db");
-        if (!c.online || !c.signIn) {
-            // Nothing of the round reaches the service but the probes.
+        if (!c.online) {
             EXPECT_TRUE(db.empty()) << db.size() << " database requests";
+        }
+        if (c.online && !c.signIn) {
+            // The record holder is read, once; nothing is written.
+            ASSERT_EQ(db.size(), 1u);
+            EXPECT_EQ(db[0].method, "GET");
+            EXPECT_EQ(db[0].path, "/v1/db/CurrentSuppley/Record");
+            EXPECT_EQ(node("CurrentSuppley/Record", p.token), c.storedHolder);
+        }
+        if (!c.online || !c.signIn) {
+            // Nothing else of the round reaches the service but the probes.
             EXPECT_TRUE(proxy_->seen("/v1/forms").empty());
             EXPECT_TRUE(proxy_->seen("/v1/config").empty());
             EXPECT_EQ(node("OyunVerileri/" + p.uid + "/ticket", p.token), 7);

@@ -37,7 +37,14 @@ TEST_F(DbTest, AccessRules) {
         {"PUT", recordA, "", 401},
         {"GET", "/v1/db/CurrentSuppley/Record", tokenB, 200},
         {"PUT", "/v1/db/CurrentSuppley/Record/Name", tokenB, 204},
-        {"GET", "/v1/db/CurrentSuppley/Record", "", 401},
+        // The record holder is read by anyone, written only by players.
+        {"GET", "/v1/db/CurrentSuppley/Record", "", 200},
+        {"GET", "/v1/db/CurrentSuppley/Record/Record", "", 200},
+        {"PUT", "/v1/db/CurrentSuppley/Record", "", 401},
+        {"PUT", "/v1/db/CurrentSuppley/Record/Name", "", 401},
+        {"GET", "/v1/db/CurrentSuppley/Record", "not-a-token", 401},
+        {"GET", "/v1/db/CurrentSuppley/Other", "", 401},
+        {"GET", "/v1/db/CurrentSuppley", "", 401},
         {"GET", "/v1/db/", tokenA, 403},
         {"GET", "/v1/db/OyunVerileri", tokenA, 403},
         {"PUT", "/v1/db/OyunVerileri", tokenA, 403},
@@ -49,8 +56,9 @@ TEST_F(DbTest, AccessRules) {
         Reply r = backend.send(c.method, c.path, c.method == "PUT" ? "\"x\"" : "", c.token);
         EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r.body;
     }
-    // Nothing of B's attempts reached A's record.
+    // Nothing of B's attempts reached A's record, and only B's write reached the holder's.
     EXPECT_EQ(backend.get(recordA, tokenA).body, kRecord);
+    EXPECT_EQ(backend.get("/v1/db/CurrentSuppley/Record").body, R"({"Name":"x"})");
 }
 
 TEST_F(DbTest, BadSegmentsAreRefused) {

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -171,8 +173,28 @@ GoogleSignIn::Browser& browserSlot() {
     return b;
 }
 
+// On Linux SDL hands the address to xdg-open in a process of its own and reports success
+// whether or not that program exists; where it does not, no browser can open.
+bool launcherMissing() {
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (dir.empty()) continue;
+        if (access(dir.append("/xdg-open").c_str(), X_OK) == 0) return false;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool openBrowser(const std::string& url) {
     if (auto& b = browserSlot()) return b(url);
+    if (launcherMissing()) return false;
     return SDL_OpenURL(url.c_str()) == 0;
 }
 }  // namespace
