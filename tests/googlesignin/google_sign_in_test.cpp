@@ -79,10 +79,12 @@ TEST_F(GoogleSignInTest, ASignInUnderWayIsReplacedOrCanceled) {
     SignInTask first = client->signIn();
     pageOpened();
     EXPECT_TRUE(client->signingIn());
+    // The second page may open while the first sign-in's end is awaited: count, don't clear.
+    size_t opened = pages.size();
     SignInTask second = client->signIn();
     EXPECT_TRUE(await(first).isCanceled());
-    pages.clear();
-    pageOpened();
+    quillo_test::eventually(
+        "the second sign-in's page", [&] { return pages.size() > opened; }, [&] { frame(); });
     client->cancel();
     EXPECT_TRUE(await(second).isCanceled());
     EXPECT_FALSE(client->signingIn());
