@@ -2,7 +2,9 @@
 // Xvfb when there is no display): a busy round's frame work and present-to-present times (the
 // skilled bot playing in the window in real time), the RSS 3 s after start and the time from exec
 // to the first present against a minimal SDL2 window, and a headless cold start with a fresh
-// data folder against a minimal SDL2 program. The references are built beside this bench.
+// data folder against a minimal SDL2 program. The references are built beside this bench; the
+// minimal window is measured as SDL picks its renderer (the goal's reference) and drawing with
+// software as the game does without a graphics device (printed beside).
 // Targets: frame work p99 <= 8 ms, present p99 <= 17.5 ms, RSS and first present <= 1.3x,
 // cold start <= 3x.
 #include <sched.h>
@@ -189,8 +191,29 @@ int main() {
     const std::vector<std::string> windowed = {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy",
                                                "LD_PRELOAD=" + probe};
 
+    // Windowed: exec to the first present, and the RSS 3 s after exec; false if it showed
+    // nothing.
+    auto showWindow = [&](const std::vector<std::string>& argv, const std::string& renderer,
+                          double& first, double& rssMb) {
+        std::string log = dir + "/presents.txt";
+        fs::remove(log);
+        std::vector<std::string> vars = windowed;
+        vars.push_back("QUILLO_PRESENT_LOG=" + log);
+        if (!renderer.empty()) vars.push_back("SDL_RENDER_DRIVER=" + renderer);
+        Child c = spawn(argv, vars, dir + "/window.log");
+        std::this_thread::sleep_until(c.started + std::chrono::seconds(3));
+        long rss = rssKb(c.pid);
+        kill(c.pid, SIGTERM);
+        finish(c, 10);
+        auto p = presents(log);
+        if (p.empty() || rss == 0) return false;
+        first = p.front() - seconds(c.started);
+        rssMb = double(rss) / 1024;
+        return true;
+    };
+
     std::vector<double> coldGame, coldRef, coldRatio, rssGame, rssRef, rssRatio, firstGame,
-        firstRef, firstRatio;
+        firstRef, firstRatio, rssSoft, firstSoft, rssSoftRatio, firstSoftRatio;
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with the other program, so neither always runs on a warmer cache.
         for (int k = 0; k < 2; ++k) {
@@ -205,26 +228,24 @@ int main() {
             double took = std::chrono::duration<double>(Clock::now() - c.started).count();
             (isGame ? coldGame : coldRef).push_back(took);
             fs::remove_all(fresh);
-
-            // Windowed: exec to the first present, and the RSS 3 s after exec.
-            std::string log = dir + "/presents.txt";
-            fs::remove(log);
-            std::vector<std::string> vars = windowed;
-            vars.push_back("QUILLO_PRESENT_LOG=" + log);
-            c = isGame ? spawn({game, "--data-dir", data}, vars, dir + "/window.log")
-                       : spawn({window}, vars, dir + "/window.log");
-            std::this_thread::sleep_until(c.started + std::chrono::seconds(3));
-            long rss = rssKb(c.pid);
-            kill(c.pid, SIGTERM);
-            finish(c, 10);
-            auto p = presents(log);
-            if (p.empty() || rss == 0) return std::printf("a window showed nothing\n"), 1;
-            (isGame ? firstGame : firstRef).push_back(p.front() - seconds(c.started));
-            (isGame ? rssGame : rssRef).push_back(double(rss) / 1024);
+        }
+        // The game, the minimal window as SDL picks its renderer, and it drawing with software
+        // as the game does without a graphics device; in turn.
+        for (int k = 0; k < 3; ++k) {
+            double first = 0, rss = 0;
+            int which = (k + round) % 3;
+            bool ok = which == 0   ? showWindow({game, "--data-dir", data}, "", first, rss)
+                      : which == 1 ? showWindow({window}, "", first, rss)
+                                   : showWindow({window}, "software", first, rss);
+            if (!ok) return std::printf("a window showed nothing\n"), 1;
+            (which == 0 ? firstGame : which == 1 ? firstRef : firstSoft).push_back(first);
+            (which == 0 ? rssGame : which == 1 ? rssRef : rssSoft).push_back(rss);
         }
         coldRatio.push_back(coldGame.back() / coldRef.back());
         rssRatio.push_back(rssGame.back() / rssRef.back());
         firstRatio.push_back(firstGame.back() / firstRef.back());
+        rssSoftRatio.push_back(rssGame.back() / rssSoft.back());
+        firstSoftRatio.push_back(firstGame.back() / firstSoft.back());
     }
 
     // A busy round: the skilled bot in the window, in real time.
@@ -271,6 +292,11 @@ int main() {
     Range rr = range(rssRef);
     std::printf("  %-40s %.1f MB [%.1f-%.1f]\n", "minimal SDL2 window, RSS 3 s after exec",
                 rr.median, rr.low, rr.high);
+    std::printf("  %-40s %s\n", "the same drawing with software, first present",
+                ms(range(firstSoft)).c_str());
+    Range rs = range(rssSoft);
+    std::printf("  %-40s %.1f MB [%.1f-%.1f]\n", "the same drawing with software, RSS at 3 s",
+                rs.median, rs.low, rs.high);
     std::printf("  %-40s p99 %.2f ms over %zu presents\n", "minimal SDL2 window, present gaps",
                 percentile(refGaps, 0.99), refGaps.size());
     std::printf("the game\n");
@@ -306,6 +332,8 @@ int main() {
     goal("window RSS 3 s after exec / minimal", rssText, "<= 1.3x", rssX <= 1.3);
     auto [firstX, firstText] = ratio(firstRatio);
     goal("exec to first present / minimal", firstText, "<= 1.3x", firstX <= 1.3);
+    std::printf("  %-40s RSS %s, first present %s\n", "against the software minimal window",
+                ratio(rssSoftRatio).second.c_str(), ratio(firstSoftRatio).second.c_str());
     auto [coldX, coldText] = ratio(coldRatio);
     goal("headless cold start / minimal program", coldText, "<= 3x", coldX <= 3);
     std::printf("  %d of %d goals hold\n", gMet, gMet + gMissed);
