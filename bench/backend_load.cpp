@@ -534,6 +534,34 @@ Ratio costRatio(const std::vector<WrkResult>& a, const std::vector<WrkResult>& b
     return ratio(b, a);
 }
 
+// The disk's own answer to a sync, as the store's writer asks for it: 200 times a few pages
+// written to a file of the stores' folder and fdatasync; the times in ms, sorted.
+std::vector<double> diskSyncs(const std::string& dir) {
+    std::vector<double> ms;
+    std::string path = dir + "/syncs.bin";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return ms;
+    std::string pages(4 * 4096, 'w');
+    for (int i = 0; i < 200; ++i) {
+        if (::pwrite(fd, pages.data(), pages.size(), off_t(i % 64) * off_t(pages.size())) < 0)
+            break;
+        auto t0 = std::chrono::steady_clock::now();
+        ::fdatasync(fd);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    ::close(fd);
+    fs::remove(path);
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+
+double at(const std::vector<double>& sorted, double p) {
+    return sorted.empty() ? 0
+                          : sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -639,7 +667,12 @@ int main(int argc, char** argv) {
         quillo::bench::startNginx(nginxServer, ngx, kServerCores, "    root " + ngx + "/www;\n");
 
     std::vector<WrkResult> nginxRounds, echoRounds, nginx1k, nginxLeaf, nginxBig;
+    std::vector<double> syncP50, syncP99;
     for (int round = 0; round < kRounds; ++round) {
+        // What a write answered after its sync cannot beat, this round.
+        auto syncs = diskSyncs(root.string());
+        syncP50.push_back(at(syncs, 0.5));
+        syncP99.push_back(at(syncs, 0.99));
         // Each round starts with another layer, so none always follows the heaviest phase, and
         // a phase that writes starts with no other layer's writes still being flushed.
         auto inTurn = [&](auto phase) {
@@ -750,6 +783,15 @@ int main(int argc, char** argv) {
     }
 
     auto range = [](const Ratio& r) { return r.text(); };
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? Ratio{} : Ratio{v[v.size() / 2], v.front(), v.back()};
+    };
+    Ratio diskP50 = spread(syncP50), diskP99 = spread(syncP99);
+    std::printf(
+        "\nthe disk: fdatasync of a few pages p50 %.2f ms [%.2f-%.2f], p99 %.2f ms "
+        "[%.2f-%.2f] (200 a round)\n",
+        diskP50.median, diskP50.low, diskP50.high, diskP99.median, diskP99.low, diskP99.high);
     auto p99 = [](const std::vector<WrkResult>& rounds) {
         std::vector<double> p;
         for (auto& r : rounds) p.push_back(r.p99Ms);
@@ -792,6 +834,8 @@ int main(int argc, char** argv) {
         Ratio mp = p99(beast.mixedWrites);
         goal("mixed: write p99", fmt("%.2f ms [%.2f-%.2f]", mp.median, mp.low, mp.high), "< 10 ms",
              !beast.mixedWrites.empty() && mp.median < 10);
+        std::printf("  %-30s %.2f\n", "mixed: write p99 / disk's sync p99",
+                    diskP99.median > 0 ? mp.median / diskP99.median : 0);
         long rss64 = 0;
         for (auto* v : {&beast.reads, &beast.writes, &beast.mixedReads})
             for (auto& r : *v) rss64 = std::max(rss64, r.maxRssKb);
@@ -858,6 +902,8 @@ int main(int argc, char** argv) {
         Ratio mp = p99(m.mixedWrites);
         goal("mixed: write p99", fmt("%.2f ms [%.2f-%.2f]", mp.median, mp.low, mp.high), "< 10 ms",
              !m.mixedWrites.empty() && mp.median < 10);
+        std::printf("  %-30s %.2f\n", "mixed: write p99 / disk's sync p99",
+                    diskP99.median > 0 ? mp.median / diskP99.median : 0);
         Ratio leafed = costRatio(m.leafedOne, m.wholeOne);
         goal("116 KB after a leaf write", range(leafed) + " x", "<= 2x as written",
              leafed.median > 0 && leafed.median <= 2);

@@ -102,6 +102,29 @@ void realTimeLoop(qe::Engine& engine, const std::function<bool()>& pump, double 
     }
 }
 
+// `--bot N --watch`: the bot's rounds in the window, each frame in real time.
+int watchBot(const Options& opt, qe::Engine& engine, qe::window::Window& gameWindow) {
+    FrameStats stats;
+    auto frameStart = Clock::now(), lastDone = frameStart, next = frameStart;
+    bool first = true;
+    int rc = runBot(engine, opt.botRounds, opt.seed.value_or(1), opt.policy, [&] {
+        auto done = Clock::now();  // the frame is over, its drawing presented
+        if (opt.frameStats && !first)
+            stats.add(std::chrono::duration<double>(done - lastDone).count(),
+                      std::chrono::duration<double>(done - frameStart).count());
+        first = false;
+        lastDone = done;
+        next += std::chrono::microseconds(16667);
+        if (next < Clock::now() - std::chrono::milliseconds(250)) next = Clock::now();  // behind
+        std::this_thread::sleep_until(next);
+        frameStart = Clock::now();
+        return !gStop && gameWindow.pumpEvents();
+    });
+    qe::audio::closeOutput();
+    if (opt.frameStats) qe::Log::info("frame stats: " + stats.summary());
+    return rc;
+}
+
 // The data folder, the log, the settings, the random seed and the preferences. Returns the
 // exit code of a refusal, 0 to go on.
 int prepare(const Options& opt) {
@@ -225,7 +248,7 @@ int run(int argc, char** argv) {
     qe::window::Window gameWindow;
     qe::render::Presenter presenter;
     bool window = false;
-    if (!opt.headless && opt.botRounds == 0) {
+    if (!opt.headless && (opt.botRounds == 0 || opt.watch)) {
         window = gameWindow.open("Quillomar");
         if (!window) {
             std::cerr << "quillomar: cannot open the game's window: " << gameWindow.error()
@@ -245,7 +268,8 @@ int run(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
-    if (opt.botRounds > 0) return runBot(engine, opt.botRounds, opt.seed.value_or(1), opt.policy);
+    if (opt.botRounds > 0 && !window)
+        return runBot(engine, opt.botRounds, opt.seed.value_or(1), opt.policy);
 
     qe::L10n::reset();  // picks up --lang
     qe::ui::install(engine);
@@ -257,6 +281,7 @@ int run(int argc, char** argv) {
     if (window)
         qe::Application::setOpener(
             [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
+    if (opt.botRounds > 0) return watchBot(opt, engine, gameWindow);
     engine.enter(first);
 
     int rc = play(opt, engine, gameWindow, presenter);

@@ -12,7 +12,8 @@
 
 namespace quillo::app {
 
-int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& policy) {
+int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& policy,
+           const std::function<bool()>& afterFrame) {
     auto chosen = bots::makePolicy(policy, bots::policySeed(seed));
     if (!chosen) {
         std::fprintf(stderr, "quillomar: no bot policy %s\n", policy.c_str());
@@ -23,9 +24,13 @@ int runBot(qe::Engine& engine, int rounds, uint64_t seed, const std::string& pol
     bots::Bot bot(std::move(chosen));
     // The round end talks to the backend; letting every call finish before the next frame makes
     // the same seed give the same rounds however quickly the backend answers.
-    bot.afterFrame = [] { qe::Network::settle(); };
-    for (int i = 1; i <= rounds; ++i) {
+    bot.afterFrame = [&] {
+        qe::Network::settle();
+        return !afterFrame || afterFrame();
+    };
+    for (int i = 1; i <= rounds && !bot.stopped(); ++i) {
         bots::RoundResult r = bot.playRound(engine);
+        if (bot.stopped()) break;  // a round cut short is not reported
         nlohmann::ordered_json line;
         line["round"] = i;
         line["score"] = r.score;

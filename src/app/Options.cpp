@@ -55,6 +55,12 @@ const std::vector<OptionDef>& optionDefs() {
                  return "needs a number of rounds of at least 1, got '" + v + "'";
              return {};
          }},
+        {"--watch", nullptr,
+         "with --bot: play the rounds in the window, in real time, to be watched",
+         [](const std::string&, Options& o) {
+             o.watch = true;
+             return std::string();
+         }},
         {"--policy", "simple|casual|skilled",
          "how the bot plays: simple taps by rules of thumb, casual plays like an ordinary person "
          "(late, a little off, a few taps a second), skilled plans its taps like a strong player "

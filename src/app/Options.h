@@ -18,6 +18,7 @@ struct Options {
     std::string backendUrl;         // empty: start the embedded backend
     std::string lang;
     int botRounds = 0;
+    bool watch = false;             // the bot's rounds in the window, in real time
     std::string policy = "simple";  // the bot's way of playing: simple, casual or skilled
     std::string scene;              // start scene (name or index); default: build index 0
     double seconds = -1;            // how long to run, in seconds; <0: until stopped

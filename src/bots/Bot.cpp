@@ -163,7 +163,7 @@ std::unique_ptr<BotPolicy> makePolicy(const std::string& name, uint64_t seed) {
 
 void Bot::frame(qe::Engine& engine) {
     engine.frame();
-    if (afterFrame) afterFrame();
+    if (afterFrame && !afterFrame()) stopped_ = true;
 }
 
 RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
@@ -185,7 +185,7 @@ RoundResult Bot::playRound(qe::Engine& engine, double maxSeconds) {
     auto* gm = director ? director->getComponent<gameManager>() : nullptr;
     for (;;) {
         double now = qe::Time::timeExact() - start;
-        if (!ball || !gm || !ball->activeSelf()) break;  // hidden: the ball was lost
+        if (!ball || !gm || !ball->activeSelf() || stopped_) break;  // hidden: the ball was lost
         // Bookkeeping for the report: which segments the ball entered and what it scored there.
         int at = segmentAt(ball->position().y);
         for (; deepest < at; ++deepest) {

@@ -90,19 +90,22 @@ constexpr uint64_t policySeed(uint64_t runSeed) {
 
 class Bot {
   public:
+    bool stopped() const { return stopped_; }
     // The simple policy, as the bot has always played.
     explicit Bot(uint64_t seed) : policy_(std::make_unique<SimplePolicy>(seed)) {}
     explicit Bot(std::unique_ptr<BotPolicy> policy) : policy_(std::move(policy)) {}
     // Loads "main" and plays one round to its end (or `maxSeconds` of game time).
     RoundResult playRound(qe::Engine& engine, double maxSeconds = 600);
 
-    // Runs after every frame the bot plays (the app settles network requests here).
-    std::function<void()> afterFrame;
+    // Runs after every frame the bot plays (the app settles network requests here); once it
+    // returns false the round ends where it is (a watched game's window was closed).
+    std::function<bool()> afterFrame;
 
   private:
     void frame(qe::Engine& engine);
 
     std::unique_ptr<BotPolicy> policy_;
+    bool stopped_ = false;
 };
 
 }  // namespace quillo::bots

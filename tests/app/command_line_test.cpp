@@ -31,9 +31,10 @@ TEST(CommandLine, HelpListsEveryOptionWithItsMeaning) {
     RunResult r = runGame({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option :
-         {"--headless", "--automation", "--bot N", "--policy simple|casual|skilled", "--seed N",
-          "--data-dir DIR", "--config FILE", "--set KEY=VALUE", "--backend URL", "--lang en|tr",
-          "--scene NAME|INDEX", "--seconds S", "--frame-stats", "--version", "--help"}) {
+         {"--headless", "--automation", "--bot N", "--watch", "--policy simple|casual|skilled",
+          "--seed N", "--data-dir DIR", "--config FILE", "--set KEY=VALUE", "--backend URL",
+          "--lang en|tr", "--scene NAME|INDEX", "--seconds S", "--frame-stats", "--version",
+          "--help"}) {
         const std::string entry = "\n  " + std::string(option);
         auto at = r.out.find(entry);
         ASSERT_NE(at, std::string::npos) << option << " is not listed:\n" << r.out;
