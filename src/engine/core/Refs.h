@@ -62,8 +62,9 @@ class RefBase {
     Component* p_ = nullptr;
 };
 
+// Final: handles sit in containers by value and are destroyed as themselves.
 template <class T>
-class Ref : public RefBase {
+class Ref final : public RefBase {
   public:
     Ref() = default;
     Ref(std::nullptr_t) {}
