@@ -1,9 +1,9 @@
 #include "frontend/HomeMenu.h"
 
-#include <charconv>
 #include <climits>
 #include <string_view>
 
+#include "engine/core/FloatText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
@@ -32,9 +32,7 @@ void show(const qe::ObjRef& o, bool on) {
 
 // Shortest text that reads back as the same float: 1.9 as "1.9", 2 as "2".
 std::string floatText(float v) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+    return qe::shortestText(v);
 }
 
 void placePopupsOnTop() {
@@ -50,10 +48,8 @@ float HOME::parseVersion(const std::string& text) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return 0;
     float v = 0;
-    // from_chars reads the "C" format: the point is the decimal separator on every phone.
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return 0;
-    return v;
+    // The "C" format: the point is the decimal separator on every phone.
+    return qe::parseFloat(s, v) ? v : 0;
 }
 
 void HOME::describe(qe::Fields& f) {

@@ -1,7 +1,6 @@
 #include "round/cameraMove.h"
 
-#include <charconv>
-
+#include "engine/core/FloatText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
@@ -10,9 +9,7 @@
 namespace quillo::round {
 namespace {
 std::string decimal(float v) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
+    return qe::shortestText(v);
 }
 }  // namespace
 

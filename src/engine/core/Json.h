@@ -13,13 +13,14 @@
 // members the record lacks are ignored, and a member of the wrong type fails the read with an
 // error naming it ("Inner.count: type must be number, but is string"); the target is then left
 // as it was. Records nest, and vectors or maps of records work as nlohmann's containers do.
-#include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "engine/core/FloatText.h"
 
 namespace qe {
 
@@ -54,10 +55,7 @@ void put(Json& j, const char* name, const T& value) {
 
 // A 32-bit float goes out as its shortest decimal form (0.1f as 0.1, not 0.10000000149011612).
 inline void put(Json& j, const char* name, float value) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf - 1, value);
-    *res.ptr = '\0';
-    j[name] = std::strtod(buf, nullptr);
+    j[name] = std::strtod(shortestText(value).c_str(), nullptr);
 }
 
 template <class T>

@@ -10,11 +10,12 @@
 //   }
 //
 // A started routine runs at once up to its first wait.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+
+#include "engine/core/Coroutine.h"
 
 namespace qe {
 
