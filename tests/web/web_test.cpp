@@ -356,9 +356,12 @@ TEST_F(WebTest, AResetDropsRequestsInFlight) {
         if (!r.canceled) qe::MainThread::post([&] { backendLanded = true; });
     });
     // A chain of calls (refresh the token, then send) stops at the reset too.
-    client.post([&] {
-        client.perform({"GET", silent.url("/v1/auth/token")});
-        laterCallCancelled = client.perform({"GET", url("/ok")}).canceled;
+    client.post([&]() -> quillo::backend::LaneTask<> {
+        // Named requests: g++ 12 frees a braced temporary in co_await twice.
+        quillo::backend::HttpRequest refresh{"GET", silent.url("/v1/auth/token")};
+        quillo::backend::HttpRequest then{"GET", url("/ok")};
+        co_await client.request(refresh);
+        laterCallCancelled = (co_await client.request(then)).canceled;
     });
     quillo_test::eventually("three connections", [&] { return silent.accepted() >= 3; });
     ASSERT_EQ(silent.accepted(), 3) << "the requests reach the server";

@@ -20,6 +20,7 @@ using backend::HttpClient;
 using backend::HttpRequest;
 using backend::HttpResponse;
 using backend::Json;
+using backend::LaneTask;
 using backend::replyInteger;
 using backend::replyText;
 
@@ -140,7 +141,7 @@ void report(const std::string& adId, const std::string& event) {
 }
 
 // On the lane: the ad request and the creative.
-LoadOutcome fetch(const std::string& unitId, const std::string& format, const AdRequest& request) {
+LaneTask<LoadOutcome> fetch(std::string unitId, std::string format, AdRequest request) {
     LoadOutcome out;
     Json extras = Json::object();
     for (auto& [k, v] : request.extras()) extras[k] = v;
@@ -148,20 +149,20 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
     req.method = "POST";
     req.url = baseUrl() + "/v1/ads/request";
     req.body = Json{{"unitId", unitId}, {"format", format}, {"extras", extras}}.dump();
-    HttpResponse r = lane().perform(req);
+    HttpResponse r = co_await lane().request(req);
     if (r.status != 200) {
         auto f = backend::failureOf<backend::Unit>(r);
         out.error = {f.code.empty() ? "NETWORK_ERROR" : f.code, f.error};
-        return out;
+        co_return out;
     }
     Json j = Json::parse(r.body, nullptr, false);
     if (!j.is_object()) {
         out.error = {"INTERNAL_ERROR", "the ad service's answer was not understood"};
-        return out;
+        co_return out;
     }
     if (!j.value("fill", false)) {
         out.error = {"NO_FILL", "no ad to show for this request"};
-        return out;
+        co_return out;
     }
     auto ad = std::make_shared<Served>();
     ad->adId = replyText(j, "adId");
@@ -183,10 +184,10 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
     if (!ad->creative) {
         HttpRequest get;
         get.url = baseUrl() + replyText(creative, "path");
-        HttpResponse c = lane().perform(get);
+        HttpResponse c = co_await lane().request(get);
         if (c.status != 200) {
             out.error = {"NETWORK_ERROR", "the creative could not be fetched"};
-            return out;
+            co_return out;
         }
         auto frames = std::make_shared<Creative>();
         frames->encoded.assign(c.body.begin(), c.body.end());
@@ -194,7 +195,7 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
         std::string err = qe::render::readAnimationTimes(frames->encoded, delays);
         if (!err.empty()) {
             out.error = {"INVALID_CREATIVE", err};
-            return out;
+            co_return out;
         }
         frames->prefix = "ad/" + ad->creativeId + "/" + std::to_string(revision);
         for (size_t i = 0; i < delays.size(); ++i) {
@@ -206,7 +207,7 @@ LoadOutcome fetch(const std::string& unitId, const std::string& format, const Ad
         ad->creative = std::move(frames);
     }
     out.ad = std::move(ad);
-    return out;
+    co_return out;
 }
 
 // Opens the overlay for a served ad and wires its moments to the given handlers. Returns false
@@ -219,13 +220,14 @@ struct Moments {
 // Decodes the creative's frames on the lane the first time one of its ads shows.
 void decode(const std::shared_ptr<Creative>& c) {
     if (c->decodeAsked.exchange(true)) return;
-    lane().post([c] {
+    lane().post([c]() -> LaneTask<> {
         std::vector<int> delays;
         std::string err = qe::render::registerTextureFrames(c->prefix, c->encoded, delays);
         c->encoded = {};
         creatives().countDecode();
         if (!err.empty())
             qe::MainThread::post([err] { qe::Log::warning("ad creative not shown: " + err); });
+        co_return;
     });
 }
 
@@ -260,8 +262,8 @@ class HouseRewardedAd : public RewardedAd {
         if (!alive_) return;
         std::weak_ptr<int> alive = alive_;
         int generation = ++generation_;
-        lane().post([this, alive, generation, unit = unitId_, request] {
-            LoadOutcome out = fetch(unit, kRewarded, request);
+        lane().post([this, alive, generation, unit = unitId_, request]() -> LaneTask<> {
+            LoadOutcome out = co_await fetch(unit, kRewarded, request);
             qe::MainThread::postFor(alive, [this, generation, out] {
                 if (generation != generation_) return;
                 if (!out.ad) {
@@ -380,8 +382,8 @@ class HouseAds : public AdNetwork {
 
     void loadRewardedInterstitialAd(const std::string& unitId, const AdRequest& request,
                                     RewardedInterstitialAd::LoadCallback callback) override {
-        lane().post([unitId, request, callback = std::move(callback)] {
-            LoadOutcome out = fetch(unitId, kInterstitial, request);
+        lane().post([unitId, request, callback = std::move(callback)]() -> LaneTask<> {
+            LoadOutcome out = co_await fetch(unitId, kInterstitial, request);
             qe::MainThread::post([out, callback] {
                 if (!out.ad) {
                     if (callback) callback(nullptr, out.error);

@@ -62,26 +62,26 @@ struct Auth::Shared {
     // On a worker: a fresh ID token in place of `stale`, or empty when the session is gone
     // (lost is then set) or the service is unreachable. A token another request fetched while
     // this one waited is taken as it is.
-    std::string refresh(HttpClient& http, const std::string& base, uint64_t gen,
-                        const std::string& stale, bool& lost) {
+    LaneTask<std::string> refresh(HttpClient& http, std::string base, uint64_t gen,
+                                  std::string stale, bool& lost) {
         std::lock_guard one(refreshing);
         std::string refreshToken;
         {
             std::lock_guard lock(m);
-            if (generation != gen || this->refreshToken.empty()) return {};
-            if (!idToken.empty() && idToken != stale && now() < idExpiresAt - 30) return idToken;
+            if (generation != gen || this->refreshToken.empty()) co_return std::string();
+            if (!idToken.empty() && idToken != stale && now() < idExpiresAt - 30) co_return idToken;
             refreshToken = this->refreshToken;
         }
         HttpRequest req;
         req.method = "POST";
         req.url = base + "/v1/auth/token";
         req.body = Json{{"refreshToken", refreshToken}}.dump();
-        HttpResponse r = http.perform(req);
+        HttpResponse r = co_await http.request(req);
         if (r.status == 401) lost = true;
-        if (r.status != 200) return {};
+        if (r.status != 200) co_return std::string();
         Json j = Json::parse(r.body, nullptr, false);
         std::string token = j.is_object() ? replyText(j, "idToken") : "";
-        if (token.empty()) return {};
+        if (token.empty()) co_return std::string();
         // The service replaces the refresh token at each use; the old one must not be sent again.
         std::string rotated = replyText(j, "refreshToken");
         std::lock_guard lock(m);
@@ -95,7 +95,7 @@ struct Auth::Shared {
                                        ? j["expiresIn"].get<int64_t>()
                                        : 3600);
         }
-        return token;
+        co_return token;
     }
 };
 
@@ -227,7 +227,7 @@ void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> 
     std::weak_ptr<int> alive = alive_;
     auto& lane = ordered ? HttpClient::ordered() : HttpClient::shared();
     lane.post([this, shared, base, alive, req = std::move(req), onWorker = std::move(onWorker),
-               &lane]() mutable {
+               &lane]() mutable -> LaneTask<> {
         auto& http = lane;
         std::string token, refresh;
         int64_t expires;
@@ -240,18 +240,26 @@ void Auth::authorizedRequest(HttpRequest req, std::function<void(HttpResponse)> 
             gen = shared->generation;
         }
         bool lost = false;
-        auto refreshNow = [&] { token = shared->refresh(http, base, gen, token, lost); };
-        if (!refresh.empty() && (token.empty() || shared->now() >= expires - 30)) refreshNow();
-        auto send = [&] {
+        if (!refresh.empty() && (token.empty() || shared->now() >= expires - 30))
+            token = co_await shared->refresh(http, base, gen, token, lost);
+        auto withToken = [&] {
             HttpRequest r = req;
             if (!token.empty()) r.headers.push_back("Authorization: Bearer " + token);
-            return http.perform(r);
+            return r;
         };
-        HttpResponse res = lost ? HttpResponse{} : send();
+        HttpResponse res;
+        HttpRequest sent;  // named: g++ 12 frees some temporaries of a co_await twice
+        if (!lost) {
+            sent = withToken();
+            res = co_await http.request(sent);
+        }
         if (!lost && res.status == 401 && !refresh.empty() &&
             res.body.find("TOKEN_EXPIRED") != std::string::npos) {
-            refreshNow();
-            if (!lost) res = send();
+            token = co_await shared->refresh(http, base, gen, token, lost);
+            if (!lost) {
+                sent = withToken();
+                res = co_await http.request(sent);
+            }
         }
         bool save = false;
         {

@@ -22,6 +22,7 @@ using backend::HttpClient;
 using backend::HttpRequest;
 using backend::HttpResponse;
 using backend::Json;
+using backend::LaneTask;
 using backend::replyInteger;
 using backend::replyText;
 using backend::systemNow;
@@ -106,44 +107,44 @@ struct PlayGamesPlatform::Shared {
 
     // On the lane: a new token from the device's secret. Returns the service's status (0 when
     // unreachable or the reply was not understood).
-    int signIn(HttpClient& http, const std::string& base) {
+    LaneTask<int> signIn(HttpClient& http, std::string base) {
         HttpRequest req;
         req.method = "POST";
         req.url = base + "/v1/games/token";
         {
             std::lock_guard lock(m);
-            if (playerId.empty()) return 401;
+            if (playerId.empty()) co_return 401;
             req.body = Json{{"playerId", playerId}, {"secret", secret}}.dump();
         }
-        HttpResponse r = http.perform(req);
-        if (r.status != 200) return r.status;
+        HttpResponse r = co_await http.request(req);
+        if (r.status != 200) co_return r.status;
         Json j = Json::parse(r.body, nullptr, false);
-        if (!j.is_object() || replyText(j, "idToken").empty()) return 0;
+        if (!j.is_object() || replyText(j, "idToken").empty()) co_return 0;
         accept(j);
-        return 200;
+        co_return 200;
     }
 
     // On the lane: creates a player. True with the new credentials in place.
-    bool createPlayer(HttpClient& http, const std::string& base, const std::string& name) {
+    LaneTask<bool> createPlayer(HttpClient& http, std::string base, std::string name) {
         HttpRequest req;
         req.method = "POST";
         req.url = base + "/v1/games/players";
         Json body = Json::object();
         if (!name.empty()) body["displayName"] = name;
         req.body = body.dump();
-        HttpResponse r = http.perform(req);
-        if (r.status != 200) return false;
+        HttpResponse r = co_await http.request(req);
+        if (r.status != 200) co_return false;
         Json j = Json::parse(r.body, nullptr, false);
         if (!j.is_object() || replyText(j, "playerId").empty() || replyText(j, "secret").empty() ||
             replyText(j, "idToken").empty())
-            return false;
+            co_return false;
         {
             std::lock_guard lock(m);
             playerId = replyText(j, "playerId");
             secret = replyText(j, "secret");
         }
         accept(j);
-        return true;
+        co_return true;
     }
 };
 
@@ -251,10 +252,12 @@ qe::Async<bool> LocalUser::authenticate(std::function<void(bool)> callback) {
     std::weak_ptr<int> alive = p.alive_;
     PlayGamesPlatform* self = &p;
     qe::Async<bool> pending = *p.signIn_;
-    lane().post([shared, base, name, restoring, alive, self, pending] {
-        int status = restoring ? shared->signIn(lane(), base) : 401;
+    lane().post([shared, base, name, restoring, alive, self, pending]() -> LaneTask<> {
+        int status = 401;
+        if (restoring) status = co_await shared->signIn(lane(), base);
         bool unknown = status == 401;
-        bool created = unknown && shared->createPlayer(lane(), base, name);
+        bool created = false;
+        if (unknown) created = co_await shared->createPlayer(lane(), base, name);
         bool ok = status == 200 || created;
         qe::MainThread::post([shared, alive, self, pending, ok, created, unknown, restoring] {
             if (alive.expired()) return pending.resolve(false);
@@ -300,8 +303,9 @@ void PlayGamesPlatform::authorizedRequest(
     std::weak_ptr<int> alive = alive_;
     PlayGamesPlatform* self = this;
     lane().post([shared, base, method = std::move(method), path = std::move(path),
-                 body = std::move(body), onWorker = std::move(onWorker), alive, self] {
-        auto send = [&] {
+                 body = std::move(body), onWorker = std::move(onWorker), alive,
+                 self]() -> LaneTask<> {
+        auto authorized = [&] {
             HttpRequest req;
             req.method = method;
             req.url = base + path;
@@ -309,7 +313,7 @@ void PlayGamesPlatform::authorizedRequest(
             std::lock_guard lock(shared->m);
             if (!shared->token.empty())
                 req.headers.push_back("Authorization: Bearer " + shared->token);
-            return lane().perform(req);
+            return req;
         };
         int signIn = 200;
         bool due;
@@ -317,11 +321,15 @@ void PlayGamesPlatform::authorizedRequest(
             std::lock_guard lock(shared->m);
             due = shared->token.empty() || shared->now() >= shared->expiresAt - 30;
         }
-        if (due) signIn = shared->signIn(lane(), base);
-        HttpResponse r = send();
+        if (due) signIn = co_await shared->signIn(lane(), base);
+        HttpRequest sent = authorized();  // named: g++ 12 frees some co_await temporaries twice
+        HttpResponse r = co_await lane().request(sent);
         if (r.status == 401 && r.body.find("TOKEN_EXPIRED") != std::string::npos) {
-            signIn = shared->signIn(lane(), base);
-            if (signIn == 200) r = send();
+            signIn = co_await shared->signIn(lane(), base);
+            if (signIn == 200) {
+                sent = authorized();
+                r = co_await lane().request(sent);
+            }
         }
         if (signIn == 401) {
             // The service no longer knows this player: the next sign-in makes a new one.

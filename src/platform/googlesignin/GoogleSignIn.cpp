@@ -25,6 +25,7 @@ namespace quillo::googlesignin {
 using backend::HttpClient;
 using backend::HttpRequest;
 using backend::HttpResponse;
+using backend::LaneTask;
 using qe::Json;
 
 namespace {
@@ -87,7 +88,7 @@ std::string issuerSetting() {
 }
 
 // On a lane: the provider's endpoints, from the settings or its discovery document.
-std::optional<Endpoints> discover(std::string& why) {
+LaneTask<std::optional<Endpoints>> discover(std::string& why) {
     Endpoints e;
     e.issuer = issuerSetting();
     e.authorization = qe::Settings::text("GoogleSignIn.AuthorizationEndpoint");
@@ -95,9 +96,9 @@ std::optional<Endpoints> discover(std::string& why) {
     e.revocation = qe::Settings::text("GoogleSignIn.RevocationEndpoint");
     if (e.issuer.empty()) {
         why = "no identity provider is configured (GoogleSignIn.Issuer)";
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    if (!e.authorization.empty() && !e.token.empty()) return e;
+    if (!e.authorization.empty() && !e.token.empty()) co_return e;
     static std::mutex m;
     static std::map<std::string, Json> cache;
     Json doc;
@@ -108,17 +109,17 @@ std::optional<Endpoints> discover(std::string& why) {
     if (doc.is_null()) {
         HttpRequest req;
         req.url = e.issuer + "/.well-known/openid-configuration";
-        HttpResponse r = HttpClient::shared().perform(req);
+        HttpResponse r = co_await HttpClient::shared().request(req);
         if (r.status != 200) {
             why = r.status == 0 ? "the identity provider cannot be reached"
                                 : "the identity provider's discovery document answered " +
                                       std::to_string(r.status);
-            return std::nullopt;
+            co_return std::nullopt;
         }
         doc = Json::parse(r.body, nullptr, false);
         if (!doc.is_object() || text(doc, "issuer") != e.issuer) {
             why = "the identity provider's discovery document is not for " + e.issuer;
-            return std::nullopt;
+            co_return std::nullopt;
         }
         std::lock_guard lock(m);
         cache[e.issuer] = doc;
@@ -128,18 +129,18 @@ std::optional<Endpoints> discover(std::string& why) {
     if (e.revocation.empty()) e.revocation = text(doc, "revocation_endpoint");
     if (e.authorization.empty() || e.token.empty()) {
         why = "the identity provider names no authorization or token endpoint";
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return e;
+    co_return e;
 }
 
-HttpResponse postForm(const std::string& url, const qe::Web::Fields& fields) {
+LaneTask<HttpResponse> postForm(std::string url, qe::Web::Fields fields) {
     HttpRequest req;
     req.method = "POST";
     req.url = url;
     req.contentType = "application/x-www-form-urlencoded";
     req.body = qe::Web::formEncode(fields);
-    return HttpClient::shared().perform(req);
+    co_return co_await HttpClient::shared().request(req);
 }
 
 // A failed token reply as a result: OAuth's error form, or the transport's.
@@ -285,7 +286,7 @@ void GoogleSignIn::cancel() {
 
 namespace {
 // What the redirect's code buys, on a lane.
-SignInResult exchange(GoogleSignIn::Flow& f, const std::string& code, const std::string& redirect);
+LaneTask<SignInResult> exchange(GoogleSignIn::Flow& f, std::string code, std::string redirect);
 }  // namespace
 
 SignInTask GoogleSignIn::signIn() {
@@ -309,9 +310,9 @@ SignInTask GoogleSignIn::signIn() {
     flow->nonce = randomText(16);
     flow_ = flow;
     std::weak_ptr<int> alive = alive_;
-    HttpClient::shared().post([this, flow, alive] {
+    HttpClient::shared().post([this, flow, alive]() -> LaneTask<> {
         std::string why;
-        auto ep = discover(why);
+        auto ep = co_await discover(why);
         qe::MainThread::postFor(alive, [this, flow, ep, why] {
             if (flow->done) return;
             if (!ep) return finish(flow, SignInResult::failed(StatusCode::NetworkError, why));
@@ -400,8 +401,8 @@ LoopbackListener::Page GoogleSignIn::redirected(std::weak_ptr<Flow> weak, std::w
     // waits for the exchange.
     std::string code = get("code");
     std::string redirect = flow->redirectUri;
-    HttpClient::shared().post([this, flow, alive, code, redirect] {
-        SignInResult r = exchange(*flow, code, redirect);
+    HttpClient::shared().post([this, flow, alive, code, redirect]() -> LaneTask<> {
+        SignInResult r = co_await exchange(*flow, code, redirect);
         qe::MainThread::postFor(alive, [this, flow, r] { finish(flow, r); });
     });
     return page(200, "Quillomar",
@@ -435,7 +436,7 @@ SignInResult userFrom(const Json& reply, const Configuration& config, const Endp
     return SignInResult::ok(u);
 }
 
-SignInResult exchange(GoogleSignIn::Flow& f, const std::string& code, const std::string& redirect) {
+LaneTask<SignInResult> exchange(GoogleSignIn::Flow& f, std::string code, std::string redirect) {
     qe::Web::Fields fields = {{"grant_type", "authorization_code"},
                               {"code", code},
                               {"redirect_uri", redirect},
@@ -443,14 +444,14 @@ SignInResult exchange(GoogleSignIn::Flow& f, const std::string& code, const std:
                               {"code_verifier", f.verifier}};
     std::string secret = qe::Settings::text("GoogleSignIn.ClientSecret");
     if (!secret.empty()) fields.emplace_back("client_secret", secret);
-    HttpResponse r = postForm(f.endpoints.token, fields);
-    if (r.status != 200) return tokenFailure(r, false);
+    HttpResponse r = co_await postForm(f.endpoints.token, fields);
+    if (r.status != 200) co_return tokenFailure(r, false);
     Json j = Json::parse(r.body, nullptr, false);
     if (!j.is_object())
-        return SignInResult::failed(StatusCode::Error, "the provider's reply is not JSON");
+        co_return SignInResult::failed(StatusCode::Error, "the provider's reply is not JSON");
     SignInResult result = userFrom(j, f.config, f.endpoints, f.nonce);
     if (result.isCompleted()) f.refreshToken = text(j, "refresh_token");
-    return result;
+    co_return result;
 }
 }  // namespace
 
@@ -467,9 +468,9 @@ SignInTask GoogleSignIn::signInSilently() {
         return task;
     }
     std::weak_ptr<int> alive = alive_;
-    HttpClient::shared().post([this, task, config, refresh, alive] {
+    HttpClient::shared().post([this, task, config, refresh, alive]() -> LaneTask<> {
         std::string why;
-        auto ep = discover(why);
+        auto ep = co_await discover(why);
         SignInResult r;
         std::string rotated;
         if (!ep) {
@@ -480,7 +481,7 @@ SignInTask GoogleSignIn::signInSilently() {
                                       {"client_id", config.webClientId}};
             std::string secret = qe::Settings::text("GoogleSignIn.ClientSecret");
             if (!secret.empty()) fields.emplace_back("client_secret", secret);
-            HttpResponse res = postForm(ep->token, fields);
+            HttpResponse res = co_await postForm(ep->token, fields);
             Json reply = res.status == 200 ? Json::parse(res.body, nullptr, false) : Json();
             r = res.status != 200    ? tokenFailure(res, true)
                 : !reply.is_object() ? SignInResult::failed(StatusCode::Error, "not JSON")
@@ -516,11 +517,12 @@ void GoogleSignIn::disconnect() {
     Json j = saved ? Json::parse(*saved, nullptr, false) : Json();
     std::string refresh = j.is_object() ? text(j, "refreshToken") : "";
     if (refresh.empty()) return;
-    HttpClient::shared().post([refresh] {
+    HttpClient::shared().post([refresh]() -> LaneTask<> {
         std::string why;
-        auto ep = discover(why);
-        if (!ep || ep->revocation.empty()) return;
-        HttpResponse r = postForm(ep->revocation, {{"token", refresh}});
+        auto ep = co_await discover(why);
+        if (!ep || ep->revocation.empty()) co_return;
+        qe::Web::Fields fields = {{"token", refresh}};
+        HttpResponse r = co_await postForm(ep->revocation, fields);
         if (r.status != 200)
             qe::Log::warning("Google sign-in: the provider did not confirm the revocation");
     });
