@@ -2,10 +2,8 @@
 
 #include <SDL.h>
 
-#include <charconv>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -15,12 +13,9 @@
 #include "app/EmbeddedBackend.h"
 #include "app/FrameStats.h"
 #include "app/Options.h"
-#include "app/PromoArt.h"
-#include "app/Sandbox.h"
 #include "engine/audio/Output.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
@@ -31,7 +26,6 @@
 #include "platform/backend/OnlineSettings.h"
 #include "platform/googlesignin/GoogleSignIn.h"
 #include "platform/l10n/L10n.h"
-#include "platform/prefs/Prefs.h"
 #include "platform/system/Application.h"
 #include "scenes/Scenes.h"
 
@@ -41,36 +35,6 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) {
     gStop = 1;
-}
-
-// Settings every part of the app can rely on.
-[[maybe_unused]] const bool kKeys = qe::Settings::declare({"DataDir", "AssetsDir"});
-
-void applySettings(const Options& o) {
-    qe::Settings::setDefault("DataDir", o.dataDir);
-#ifdef QUILLO_ASSETS_DIR
-    qe::Settings::setDefault("AssetsDir", QUILLO_ASSETS_DIR);
-#endif
-    if (!o.lang.empty()) qe::Settings::set("Language", o.lang);
-}
-
-int startScene(const Options& o) {
-    if (o.scene.empty()) return scenes::kStartupScene;
-    int index = qe::SceneManager::sceneIndex(o.scene);
-    if (index >= 0) return index;
-    int i = -1;
-    auto [end, ec] = std::from_chars(o.scene.data(), o.scene.data() + o.scene.size(), i);
-    if (ec == std::errc() && end == o.scene.data() + o.scene.size() && i >= 0 &&
-        i < qe::SceneManager::sceneCount())
-        return i;
-    return -1;
-}
-
-std::string knownScenes() {
-    std::string out;
-    for (int i = 0; i < qe::SceneManager::sceneCount(); ++i)
-        out += (i ? ", " : "") + qe::SceneManager::sceneName(i) + " (" + std::to_string(i) + ")";
-    return out;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -123,33 +87,6 @@ int watchBot(const Options& opt, qe::Engine& engine, qe::window::Window& gameWin
     qe::audio::closeOutput();
     if (opt.frameStats) qe::Log::info("frame stats: " + stats.summary());
     return rc;
-}
-
-// The data folder, the log, the settings, the random seed and the preferences. Returns the
-// exit code of a refusal, 0 to go on.
-int prepare(const Options& opt) {
-    std::error_code ec;
-    std::filesystem::create_directories(opt.dataDir, ec);
-    if (ec) {
-        std::cerr << "quillomar: cannot create data folder " << opt.dataDir << ": " << ec.message()
-                  << "\n";
-        return 1;
-    }
-    qe::Log::setFile(opt.dataDir + "/quillomar.log");
-
-    if (!opt.configFile.empty()) {
-        if (std::string err = qe::Settings::loadFile(opt.configFile); !err.empty()) {
-            std::cerr << "quillomar: --config " << err << "\n";
-            return 2;
-        }
-    }
-    for (auto& kv : opt.sets) qe::Settings::parseAssignment(kv);
-    for (auto& key : qe::Settings::undeclared())
-        qe::Log::warning("unknown setting " + key + " is ignored: nothing reads it");
-    applySettings(opt);
-    if (opt.seed) qe::Random::seed(*opt.seed);
-    qe::Prefs::open(opt.dataDir + "/prefs.sqlite");
-    return 0;
 }
 
 // The game always speaks HTTP to a real backend: ours, in-process, unless one was named.
@@ -230,13 +167,7 @@ int run(int argc, char** argv) {
     }
 
     // Scenes first: a start scene that does not exist is refused before anything starts.
-    scenes::registerAll();
-    qe::SceneManager::registerScene("sandbox", buildSandbox);
-    // The house cross-promotion pictures and the web app's icon are drawn from these
-    // (tools/promo_art.sh).
-    qe::SceneManager::registerScene("promo-balls", buildPromoBalls);
-    qe::SceneManager::registerScene("promo-crates", buildPromoCrates);
-    qe::SceneManager::registerScene("app-icon", buildAppIcon);
+    registerScenes();
     int first = startScene(opt);
     if (first < 0) {
         std::cerr << "quillomar: --scene " << opt.scene << ": no such scene; the scenes are "

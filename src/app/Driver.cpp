@@ -1,5 +1,6 @@
 #include "app/Driver.h"
 
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <variant>
@@ -130,23 +131,11 @@ Json onAdvance(Context& c, const Json& req) {
     auto it = req.find("seconds");
     if (it == req.end() || !it->is_number() || it->get<double>() < 0 || it->get<double>() > 3600)
         return refuse("advance needs \"seconds\" between 0 and 3600");
-    int frames = int(it->get<double>() / qe::Engine::kHeadlessFrame + 0.5);
-    bool settle = req.value("settle", false);
-    // Calls made by requests since the last frame (a click) land in the first frame too.
-    if (settle && frames > 0) qe::Network::settle();
-    int ran = 0;
-    // The game may quit itself (the back key): no frame runs after that.
-    for (; ran < frames && !qe::Application::quitRequested(); ++ran) {
-        c.engine.frame(qe::Engine::kHeadlessFrame);
-        if (c.hooks.afterFrame) c.hooks.afterFrame();
-        if (settle) qe::Network::settle();
-    }
-    Json reply = {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", ran}};
-    if (qe::Application::quitRequested()) {
-        reply["quit"] = true;
-        c.quit = true;
-    }
-    return reply;
+    Driver::Advance a;
+    a.frames = int(it->get<double>() / qe::Engine::kHeadlessFrame + 0.5);
+    a.settle = req.value("settle", false);
+    c.advance = a;
+    return nullptr;  // the frames run in resume()
 }
 
 // The addresses the game opened in the browser since the previous request.
@@ -377,6 +366,48 @@ std::vector<std::string> Driver::commands() {
 }
 
 std::string Driver::handle(const std::string& line) {
+    std::string reply = begin(line);
+    while (advancing()) {
+        // Where a thread may wait: until the calls made so far have completed (resume() goes
+        // on without them once they have taken its limit).
+        qe::Network::settle();
+        reply = resume();
+    }
+    return reply;
+}
+
+std::string Driver::resume(double waitLimit) {
+    if (!advance_) return {};
+    Advance& a = *advance_;
+    using Clock = std::chrono::steady_clock;
+    auto now = [] {
+        return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    };
+    // Calls made by requests since the last frame (a click) land in the first frame too.
+    auto settled = [&] {
+        if (!a.settle || a.frames == 0 || qe::Network::inFlight() == 0) return true;
+        if (a.waitingSince < 0) a.waitingSince = now();
+        return now() - a.waitingSince >= waitLimit;
+    };
+    // The game may quit itself (the back key): no frame runs after that.
+    while (a.ran < a.frames && !qe::Application::quitRequested()) {
+        if (!settled()) return {};
+        a.waitingSince = -1;
+        engine_.frame(qe::Engine::kHeadlessFrame);
+        if (hooks_.afterFrame) hooks_.afterFrame();
+        ++a.ran;
+    }
+    if (a.settle && a.ran > 0 && !settled()) return {};
+    Json reply = {{"ok", true}, {"time", qe::Time::timeExact()}, {"frames", a.ran}};
+    if (qe::Application::quitRequested()) {
+        reply["quit"] = true;
+        quit_ = true;
+    }
+    advance_.reset();
+    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string Driver::begin(const std::string& line) {
     Json reply;
     try {
         Json req = Json::parse(line);
@@ -389,6 +420,7 @@ std::string Driver::handle(const std::string& line) {
     } catch (const std::exception& e) {
         reply = refuse(e.what());
     }
+    if (advance_) return resume();
     return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -397,7 +429,7 @@ Json Driver::dispatch(const Json& req) {
     for (const auto& c : kCommands) {
         if (cmd != c.name) continue;
         if (c.needsScene && !qe::SceneManager::hasActive()) return refuse("no scene is loaded");
-        Context context{engine_, hooks_, quit_, opened_, lastPage_};
+        Context context{engine_, hooks_, quit_, opened_, lastPage_, advance_};
         return c.handle(context, req);
     }
     return refuse("unknown cmd: " + cmd);

@@ -4,6 +4,7 @@
 // Commands are rows of a table in Driver.cpp: a new command is one row and its handler.
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,28 @@ class Driver {
 
     // Handles one request line and returns the reply line (without newline).
     std::string handle(const std::string& line);
+    // The same for a caller that may not block (the browser): an advance is left running and
+    // goes on in resume(); the reply is empty until then.
+    std::string begin(const std::string& line);
+    bool advancing() const { return advance_.has_value(); }
+    // Runs the pending advance's frames for as long as the network lets it (with "settle", a
+    // frame runs only once the calls made so far have completed, or `waitLimit` has passed).
+    // Returns its reply once all have run, empty while it is waiting.
+    std::string resume(double waitLimit = 10);
     bool quitRequested() const { return quit_; }
     // Reads requests until quit or end of input; returns the exit code.
     int run(std::istream& in, std::ostream& out);
     // The names of every command, in table order.
     static std::vector<std::string> commands();
 
+    // An advance in progress.
+    struct Advance {
+        int frames = 0;
+        int ran = 0;
+        bool settle = false;
+        bool started = false;
+        double waitingSince = -1;  // real seconds, while the network is not settled
+    };
     // What a handler works with.
     struct Context {
         qe::Engine& engine;
@@ -40,6 +57,7 @@ class Driver {
         bool& quit;
         std::vector<std::string>& opened;  // pages the game opened since the last "browser"
         std::string& lastPage;
+        std::optional<Advance>& advance;
     };
     // The game asked to open a page in the browser (the sign-in page): kept for "browser".
     void pageOpened(const std::string& url);
@@ -50,6 +68,7 @@ class Driver {
     Hooks hooks_;
     std::vector<std::string> opened_;
     std::string lastPage_;
+    std::optional<Advance> advance_;
     bool quit_ = false;
 };
 

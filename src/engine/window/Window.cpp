@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,6 +154,26 @@ struct Window::Impl {
         return {px, float(view.h) - py};
     }
 
+    // The first finger down is the pointer until it lifts; others are ignored.
+    SDL_FingerID primary = 0;
+    bool touching = false;
+    void finger(const SDL_TouchFingerEvent& f) {
+        if (touching && f.fingerId != primary) return;
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        Vec2 at = toView(f.x * float(ww), f.y * float(wh));
+        if (f.type == SDL_FINGERDOWN) {
+            if (touching) return;
+            touching = true;
+            primary = f.fingerId;
+            pointerDown(at);
+        } else if (f.type == SDL_FINGERMOTION) {
+            if (touching) pointerMove(at);
+        } else if (touching) {
+            touching = false;
+            pointerUp(at);
+        }
+    }
     void keyDown(const SDL_KeyboardEvent& key) {
         SDL_Keycode k = key.keysym.sym;
         window::keyDown(keyOf(k), editOf(k), key.repeat != 0);
@@ -174,16 +197,24 @@ struct Window::Impl {
                 else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                     closeRequested = true;
                 break;
+            // A touch screen's mouse events are SDL's copies of its touches: the touches
+            // themselves drive the pointer.
             case SDL_MOUSEMOTION:
-                pointerMove(toView(float(e.motion.x), float(e.motion.y)));
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    pointerMove(toView(float(e.motion.x), float(e.motion.y)));
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT)
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
                     pointerDown(toView(float(e.button.x), float(e.button.y)));
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT)
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
                     pointerUp(toView(float(e.button.x), float(e.button.y)));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                finger(e.tfinger);
                 break;
             case SDL_MOUSEWHEEL:
                 wheel(-e.wheel.preciseY);
@@ -241,12 +272,20 @@ bool Window::open(const std::string& title) {
         m.close();
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // The page's canvas, as its style sizes it (the whole screen of a phone); drawn at the
+    // device's pixels.
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    int w = std::max(1, int(cssW)), h = std::max(1, int(cssH));
+#else
     // Portrait at the reference aspect, as tall as the display comfortably allows.
     int h = 1280;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0)
         h = std::min(h, int(float(usable.h) * 0.92f));
     int w = h * 9 / 16;
+#endif
     m.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m.window) {
