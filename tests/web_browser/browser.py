@@ -8,6 +8,7 @@ loopback HTTP server (serve()).
 import base64
 import contextlib
 import functools
+import http.client
 import http.server
 import json
 import os
@@ -132,9 +133,13 @@ class Browser:
 
     # --- pages ---
 
-    def new_page(self, device=PHONE, touch=True):
-        """A new tab with the device's viewport, and touch events when touch is set."""
-        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+    def new_page(self, device=PHONE, touch=True, isolated=False):
+        """A new tab with the device's viewport, and touch events when touch is set. An isolated
+        tab has storage of its own (IndexedDB, cookies), as a fresh phone would."""
+        params = {"url": "about:blank"}
+        if isolated:
+            params["browserContextId"] = self.send("Target.createBrowserContext")["browserContextId"]
+        target = self.send("Target.createTarget", params)["targetId"]
         return self.attach(target, device, touch)
 
     def attach(self, target, device=PHONE, touch=True):
@@ -359,11 +364,88 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class _ProxyHandler(_Handler):
+    """The page's files, and /v1 passed on to the backend as the service will serve both."""
+    backend = None  # (host, port)
+    protocol_version = "HTTP/1.1"
+
+    def _proxy(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
+        conn = http.client.HTTPConnection(*self.backend, timeout=120)
+        headers = {k: v for k, v in self.headers.items()
+                   if k.lower() not in ("host", "connection", "accept-encoding")}
+        headers["X-Forwarded-For"] = self.client_address[0]
+        try:
+            conn.request(self.command, self.path, body=body, headers=headers)
+            reply = conn.getresponse()
+        except OSError:
+            self.send_error(502)
+            return
+        self.send_response(reply.status)
+        for k, v in reply.getheaders():
+            if k.lower() not in ("connection", "transfer-encoding", "content-length", "keep-alive"):
+                self.send_header(k, v)
+        # Streamed as it comes (the push stream), in chunks.
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        try:
+            while True:
+                chunk = reply.read1(65536)
+                if not chunk:
+                    break
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.flush()
+            self.wfile.write(b"0\r\n\r\n")
+        except (OSError, http.client.HTTPException):
+            pass  # either side went away (the page, or the backend at the end of a test)
+        finally:
+            conn.close()
+            self.close_connection = True
+
+    def _files_or_proxy(self, files):
+        if self.backend and self.path.startswith("/v1/"):
+            self._proxy()
+        elif files:
+            files()
+        else:
+            self.send_error(405)
+
+    def do_GET(self):
+        self._files_or_proxy(super().do_GET)
+
+    def do_HEAD(self):
+        self._files_or_proxy(super().do_HEAD)
+
+    def do_POST(self):
+        self._files_or_proxy(None)
+
+    def do_PUT(self):
+        self._files_or_proxy(None)
+
+    def do_DELETE(self):
+        self._files_or_proxy(None)
+
+    def end_headers(self):
+        # Every build is new to the browser: nothing cached between test runs.
+        if not self.path.startswith("/v1/"):
+            self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
 @contextlib.contextmanager
-def serve(folder):
-    """Serves folder on a free loopback port; yields the base URL (no trailing slash)."""
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(_Handler, directory=folder))
+def serve(folder, backend=None):
+    """Serves folder on a free loopback port; yields the base URL (no trailing slash). With
+    backend ("http://127.0.0.1:PORT"), requests under /v1 go to it."""
+    if backend:
+        host, port = backend.split("//", 1)[1].split(":")
+        handler = type("Proxy", (_ProxyHandler,), {"backend": (host, int(port))})
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(handler, directory=folder))
+    else:
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(_Handler, directory=folder))
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:

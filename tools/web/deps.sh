@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web build's toolchain and libraries, from Debian alone: Emscripten and Chromium as
 # packages; SDL2, SDL2_ttf with FreeType, SDL2_image with libpng, zlib and libjpeg, SDL2_mixer,
-# Box2D and SQLite built with Emscripten from Debian's source packages (Emscripten's own ports
+# Box2D, giflib, libsodium and SQLite built with Emscripten from Debian's source packages (Emscripten's own ports
 # download from the internet). Everything lands in WEB_BUILD/deps; a library is built again
 # only when its source version, the flags, the toolchain or its recipe below change.
 # Usage: tools/web/deps.sh [web-build-dir]   (default: build-web)
@@ -187,6 +187,39 @@ recipe_sdl2_mixer() {
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
     -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= -DSDL2MIXER_WAVE=ON
 }
+recipe_libsodium() {
+  # Debian's source has no configure script (autotools would make it): its C files are compiled
+  # as they are, with the one generated header. Random bytes come from the browser's
+  # crypto.getRandomValues (libsodium's own code for Emscripten).
+  local lib=$src/src/libsodium ver major minor
+  ver=$(sed -n 's/^AC_INIT(\[libsodium\],\[\([0-9.]*\)\].*/\1/p' "$src/configure.ac")
+  major=$(sed -n 's/^SODIUM_LIBRARY_VERSION_MAJOR=//p' "$src/configure.ac")
+  minor=$(sed -n 's/^SODIUM_LIBRARY_VERSION_MINOR=//p' "$src/configure.ac")
+  mkdir -p "$pre/include/sodium" "$pre/lib" "$bld/obj"
+  sed -e "s/@VERSION@/$ver/" -e "s/@SODIUM_LIBRARY_VERSION_MAJOR@/$major/" \
+    -e "s/@SODIUM_LIBRARY_VERSION_MINOR@/$minor/" -e "s/@SODIUM_LIBRARY_MINIMAL_DEF@//" \
+    "$lib/include/sodium/version.h.in" > "$pre/include/sodium/version.h"
+  cp "$lib/include/sodium.h" "$pre/include/"
+  cp "$lib"/include/sodium/*.h "$pre/include/sodium/"
+  local n=0 f
+  find "$lib" -name '*.c' | sort > "$bld/files"
+  while read -r f; do
+    n=$((n + 1))
+    echo "emcc $cflags -DNDEBUG -DCONFIGURED=1 -I$pre/include/sodium -I$lib/include/sodium -c $f -o $bld/obj/$n.o"
+  done < "$bld/files" | xargs -P "$jobs" -I{} sh -c '{}'
+  emar rcs "$pre/lib/libsodium.a" "$bld"/obj/*.o
+}
+recipe_giflib() {
+  # The library's C files, as its Makefile lists them (the tools beside them are not needed).
+  local f srcs
+  srcs=$(printf 'include Makefile\nquillo-sources:\n\t@echo $(SOURCES)\n' | make -s -C "$src" -f - quillo-sources)
+  mkdir -p "$pre/include" "$pre/lib" "$bld/obj"
+  for f in $srcs; do
+    emcc $cflags -DNDEBUG -I"$src" -c "$src/$f" -o "$bld/obj/${f%.c}.o"
+  done
+  emar rcs "$pre/lib/libgif.a" "$bld"/obj/*.o
+  cp "$src/gif_lib.h" "$pre/include/"
+}
 recipe_box2d() {
   cmake_lib -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
 }
@@ -214,6 +247,8 @@ libs=(
   "sdl2_image libsdl2-image sdl2 libpng zlib libjpeg"
   "sdl2_mixer libsdl2-mixer sdl2"
   "box2d box2d"
+  "giflib giflib"
+  "libsodium libsodium"
   "sqlite sqlite3"
 )
 

@@ -1,6 +1,12 @@
 #include "platform/backend/Messaging.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <map>
+#else
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +52,9 @@ PushMessage messageFrom(const Json& j) {
     qe::Settings::declare({"MessagingRetrySeconds", "MessagingMaxRetrySeconds"});
 
 size_t onStreamData(char* data, size_t size, size_t n, void* user);
+#ifndef __EMSCRIPTEN__
 int onStreamProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+#endif
 
 }  // namespace
 
@@ -72,9 +80,26 @@ struct Messaging::Shared {
     long status = 0;
     bool tokenRefused = false;
 
+    void line(std::string_view text);
+    // After a stream ended: what the main thread must hear, and whether to open it again.
+    bool ended(bool& quiet, double& wait);
+#ifdef __EMSCRIPTEN__
+    // The browser's streaming fetch; its callbacks come from the event loop.
+    int stream = 0;  // the open stream's id, 0 when none
+    uint64_t generation = 0;
+    void open();
+    void closed(long statusCode);
+    bool quietNow = false;
+    double waitNow = 1;
+    void stop() {
+        stopping = true;
+        ++generation;  // a pending reopen finds itself stale
+        close();
+    }
+    void close();
+#else
     void run();
     bool transfer();
-    void line(std::string_view text);
     void stop() {
         {
             std::lock_guard lock(m);
@@ -86,6 +111,7 @@ struct Messaging::Shared {
         if (multi) curl_multi_cleanup(static_cast<CURLM*>(multi));
         multi = nullptr;
     }
+#endif
     bool stopped() {
         std::lock_guard lock(m);
         return stopping;
@@ -106,9 +132,11 @@ size_t onStreamData(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+#ifndef __EMSCRIPTEN__
 int onStreamProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Messaging::Shared*>(user)->stopped() ? 1 : 0;
 }
+#endif
 
 }  // namespace
 
@@ -138,6 +166,115 @@ void Messaging::Shared::line(std::string_view text) {
     });
 }
 
+bool Messaging::Shared::ended(bool& quiet, double& wait) {
+    bool wasConnected = connected.exchange(false);
+    if (stopped()) return false;
+    if (tokenRefused) {
+        // The backend no longer knows the token: the main thread registers again.
+        std::weak_ptr<int> a = alive;
+        Messaging* o = owner;
+        qe::MainThread::post([a, o] {
+            if (a.expired()) return;
+            o->token_.clear();
+            o->started_ = false;
+            o->start();
+        });
+        return false;
+    }
+    if (wasConnected) {
+        wait = retry;
+        quiet = false;
+        qe::MainThread::post(
+            [] { qe::Log::warning("Push messaging: the stream was lost; opening it again"); });
+    } else if (!quiet) {
+        quiet = true;
+        qe::MainThread::post([] {
+            qe::Log::warning("Push messaging: the stream could not be opened; trying again");
+        });
+    }
+    return true;
+}
+
+#ifdef __EMSCRIPTEN__
+}  // namespace quillo::backend
+
+extern "C" {
+void quillo_stream_open(int id, const char* url, const char* headers);
+void quillo_stream_close(int id);
+}
+
+namespace quillo::backend {
+namespace {
+std::map<int, Messaging::Shared*>& streams() {
+    static std::map<int, Messaging::Shared*> open;
+    return open;
+}
+int gNextStream = 1;
+}  // namespace
+
+void Messaging::Shared::open() {
+    if (stopping) return;
+    std::string target = url + (haveLastId ? "?after=" + std::to_string(lastId) : "");
+    std::string auth = "Authorization: Bearer " + token;
+    buffer.clear();
+    status = 0;
+    stream = gNextStream++;
+    streams()[stream] = this;
+    quillo_stream_open(stream, target.c_str(), auth.c_str());
+    auth.assign(auth.size(), '\0');
+}
+
+void Messaging::Shared::close() {
+    if (!stream) return;
+    quillo_stream_close(stream);
+    streams().erase(stream);
+    stream = 0;
+}
+
+void Messaging::Shared::closed(long statusCode) {
+    streams().erase(stream);
+    stream = 0;
+    status = statusCode;
+    tokenRefused = status == 401;
+    if (!ended(quietNow, waitNow)) return;
+    double wait = waitNow;
+    waitNow = std::min(waitNow * 2, maxRetry);
+    // Opened again after the wait, unless stopped or restarted meanwhile.
+    struct Reopen {
+        Shared* shared;
+        uint64_t generation;
+    };
+    emscripten_async_call(
+        [](void* p) {
+            std::unique_ptr<Reopen> r(static_cast<Reopen*>(p));
+            if (r->shared->generation == r->generation) r->shared->open();
+        },
+        new Reopen{this, generation}, int(wait * 1000));
+}
+}  // namespace quillo::backend
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void quillo_stream_connected(int) {}
+
+EMSCRIPTEN_KEEPALIVE void quillo_stream_data(int id, char* data, int len) {
+    std::unique_ptr<char, decltype(&std::free)> held(data, &std::free);
+    auto it = quillo::backend::streams().find(id);
+    if (it == quillo::backend::streams().end()) return;
+    auto* s = it->second;
+    if (quillo::backend::onStreamData(data, 1, size_t(len), s) != size_t(len)) {
+        s->close();  // not our stream
+        s->closed(0);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void quillo_stream_ended(int id, int status) {
+    auto it = quillo::backend::streams().find(id);
+    if (it != quillo::backend::streams().end()) it->second->closed(status);
+}
+}
+
+namespace quillo::backend {
+#else
 bool Messaging::Shared::transfer() {
     CURL* e = curl_easy_init();
     if (!e) return false;
@@ -194,36 +331,13 @@ void Messaging::Shared::run() {
     bool quiet = false;  // a failure to connect is logged once, until the stream is back
     while (!stopped()) {
         transfer();
-        bool wasConnected = connected.exchange(false);
-        if (stopped()) break;
-        if (tokenRefused) {
-            // The backend no longer knows the token: the main thread registers again.
-            std::weak_ptr<int> a = alive;
-            Messaging* o = owner;
-            qe::MainThread::post([a, o] {
-                if (a.expired()) return;
-                o->token_.clear();
-                o->started_ = false;
-                o->start();
-            });
-            return;
-        }
-        if (wasConnected) {
-            wait = retry;
-            quiet = false;
-            qe::MainThread::post(
-                [] { qe::Log::warning("Push messaging: the stream was lost; opening it again"); });
-        } else if (!quiet) {
-            quiet = true;
-            qe::MainThread::post([] {
-                qe::Log::warning("Push messaging: the stream could not be opened; trying again");
-            });
-        }
+        if (!ended(quiet, wait)) return;
         std::unique_lock lock(m);
         cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return stopping; });
         wait = std::min(wait * 2, maxRetry);
     }
 }
+#endif
 
 Messaging& Messaging::defaultInstance() {
     if (!slot()) slot() = std::make_unique<Messaging>();
@@ -352,10 +466,15 @@ void Messaging::registered(const std::string& token) {
         shared_->url = baseUrl() + "/v1/messaging/stream";
         shared_->token = token_;
     }
+#ifdef __EMSCRIPTEN__
+    shared_->waitNow = shared_->retry;
+    shared_->open();
+#else
     curl_global_init(CURL_GLOBAL_DEFAULT);
     shared_->multi = curl_multi_init();
     auto* s = shared_.get();
     shared_->thread = std::thread([s] { s->run(); });
+#endif
 }
 
 Task<Unit> Messaging::subscribeAsync(const std::string& topic) {

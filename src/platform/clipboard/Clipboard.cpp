@@ -2,9 +2,32 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "engine/core/Log.h"
 
+#ifdef __EMSCRIPTEN__
+// The browser's clipboard (navigator.clipboard, inside the tap's user activation).
+extern "C" {
+int quillo_clipboard_set(const char* text);
+char* quillo_clipboard_get();
+}
+#endif
+
 namespace qe {
+
+#ifdef __EMSCRIPTEN__
+bool Clipboard::setText(const std::string& text) {
+    return quillo_clipboard_set(text.c_str()) != 0;
+}
+
+std::string Clipboard::text() {
+    char* raw = quillo_clipboard_get();
+    std::string out = raw ? raw : "";
+    std::free(raw);
+    return out;
+}
+#else
 namespace {
 
 // Started on first use and kept for the process: the clipboard's text lives in the subsystem.
@@ -33,5 +56,7 @@ std::string Clipboard::text() {
     SDL_free(raw);
     return out;
 }
+
+#endif
 
 }  // namespace qe

@@ -1,12 +1,11 @@
 #include "platform/credentials/CredentialStore.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/ProcessState.h"
 #include "engine/core/Settings.h"
 
 #ifdef QUILLO_HAVE_LIBSECRET
 #include <libsecret/secret.h>
-
-#include "engine/core/ProcessState.h"
 #endif
 
 namespace quillo::credentials {
@@ -26,6 +25,9 @@ std::shared_ptr<CredentialStore> CredentialStore::defaultStore() {
     std::lock_guard lock(defaultMutex());
     auto& slot = defaultSlot();
     if (!slot) {
+#ifdef __EMSCRIPTEN__
+        slot = std::make_shared<BrowserCredentialStore>();
+#else
         if (auto keyring = SecretServiceStore::open(qe::Settings::text("DataDir", ".")))
             slot = keyring;
         else {
@@ -34,6 +36,7 @@ std::shared_ptr<CredentialStore> CredentialStore::defaultStore() {
                 "kept for this run only");
             slot = std::make_shared<MemoryCredentialStore>();
         }
+#endif
     }
     return slot;
 }

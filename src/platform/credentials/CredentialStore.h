@@ -52,4 +52,15 @@ class SecretServiceStore : public CredentialStore {
     std::string profile_;
 };
 
+// The browser's store: IndexedDB of the page's origin, each secret sealed with AES-GCM under a
+// key the page made and cannot read back (a non-extractable CryptoKey kept in the same
+// database). Loaded before the game starts; writes are saved in the background.
+class BrowserCredentialStore : public CredentialStore {
+  public:
+    std::optional<std::string> get(const std::string& name) override;
+    bool set(const std::string& name, const std::string& secret) override;
+    void remove(const std::string& name) override;
+    bool persistent() const override { return true; }
+};
+
 }  // namespace quillo::credentials

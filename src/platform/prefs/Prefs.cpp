@@ -43,6 +43,10 @@ class Store {
         if (!memory) {
             // WAL keeps the main file consistent at every instant; FULL syncs the log on each
             // commit so a write survives a power cut as well as a killed process.
+#ifdef __EMSCRIPTEN__
+            // The page's file system has no shared memory: one connection holds the file.
+            if (!exec("PRAGMA locking_mode=EXCLUSIVE")) return error();
+#endif
             if (queryText("PRAGMA journal_mode=WAL") != "wal")
                 return "cannot enable WAL: " + error();
             if (!exec("PRAGMA synchronous=FULL")) return error();
@@ -62,7 +66,9 @@ class Store {
         return {};
     }
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const {
+        return path_;
+    }
 
     // Runs fn on the row of `key` (kind, statement) if there is one.
     template <class F>
@@ -139,7 +145,9 @@ class Store {
         }
     };
 
-    std::string error() const { return sqlite3_errmsg(db_); }
+    std::string error() const {
+        return sqlite3_errmsg(db_);
+    }
 
     bool exec(const char* sql) {
         return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -1,6 +1,8 @@
 #include "platform/web/Web.h"
 
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
+#endif
 
 #include <cctype>
 #include <optional>
@@ -126,6 +128,30 @@ std::string Web::formEncode(const Fields& fields) {
     return out;
 }
 
+#ifdef __EMSCRIPTEN__
+std::string Web::redactUrl(const std::string& url) {
+    // scheme://[user@]host[:port][/path][?query][#fragment]; the browser's fetch parses the rest.
+    auto sep = url.find("://");
+    if (sep == std::string::npos || sep == 0) return "(invalid URL)";
+    std::string scheme;
+    for (char c : url.substr(0, sep)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return "(invalid URL)";
+        scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    size_t start = sep + 3, end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (authority.empty() || authority.find_first_of(" \t\r\n") != std::string::npos)
+        return "(invalid URL)";
+    std::string path = "/";
+    if (end != std::string::npos && url[end] == '/') {
+        size_t stop = url.find_first_of("?#", end);
+        path = url.substr(end, stop == std::string::npos ? stop : stop - end);
+    }
+    return scheme + "://" + authority + path;
+}
+#else
 std::string Web::redactUrl(const std::string& url) {
     CURLU* h = curl_url();
     if (!h) return "(invalid URL)";
@@ -147,6 +173,7 @@ std::string Web::redactUrl(const std::string& url) {
     curl_url_cleanup(h);
     return out;
 }
+#endif
 
 namespace {
 [[maybe_unused]] const bool kKeys = Settings::declare({"WebTimeoutSeconds"});

@@ -47,6 +47,7 @@ class WebWorker {
 
   private:
     WebWorker();
+#ifndef __EMSCRIPTEN__  // the browser's fetch needs none of this (WebWorkerInBrowser.cpp)
     void run();
 
     void* multi_ = nullptr;  // CURLM*, kept out of this header
@@ -57,6 +58,7 @@ class WebWorker {
     uint64_t cancelAsked_ = 0, cancelDone_ = 0;
     bool stopping_ = false;
     std::thread thread_;
+#endif
 };
 
 }  // namespace qe
