@@ -2,6 +2,7 @@
 // of the page. The page passes its address's query as the command line (?automation&seed=3);
 // with --automation the driver's requests come through quillo_request() and frames run only
 // inside them, as on the desktop.
+#include <GLES2/gl2.h>
 #include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -63,6 +64,8 @@ void animationFrame() {
         g.drawn = true;
         // The first frame on screen that takes a touch (the start-up bench waits for it).
         EM_ASM(window.quilloFirstFrame = performance.now(););
+        // A browser plays sound only after a touch: the output can wait for the first frame.
+        qe::audio::openOutput();
     }
     if (qe::Application::quitRequested()) emscripten_cancel_main_loop();
 }
@@ -125,7 +128,6 @@ int main(int argc, char** argv) {
     qe::L10n::reset();
     qe::ui::install(game.engine);
     game.presenter.attach(game.engine, game.window);
-    qe::audio::openOutput();
     qe::Application::setOpener(
         [](const std::string& url) { return quillo_open_url(url.c_str()) != 0; });
     if (opt.automation) {
@@ -133,7 +135,11 @@ int main(int argc, char** argv) {
         hooks.screenshot = [](const std::string& path, int width, int height) {
             return gGame->presenter.screenshot(qe::SceneManager::active(), path, width, height);
         };
+        // Measured frames (--frame-stats) end when the GPU has drawn them, not when the
+        // drawing was only handed over.
+        if (opt.frameStats) hooks.afterFrame = [] { glFinish(); };
         game.driver = std::make_unique<Driver>(game.engine, hooks);
+        qe::audio::openOutput();
         quillo::googlesignin::GoogleSignIn::setBrowser([](const std::string& url) {
             gGame->driver->pageOpened(url);
             return quillo_open_url(url.c_str()) != 0;
