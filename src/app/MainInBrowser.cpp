@@ -28,7 +28,7 @@
 #include "platform/system/Application.h"
 
 extern "C" {
-int quillo_open_url(const char* url);
+int quillo_open_url(const char* url, int keepOpener);
 }
 
 namespace quillo::app {
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     qe::ui::install(game.engine);
     game.presenter.attach(game.engine, game.window);
     qe::Application::setOpener(
-        [](const std::string& url) { return quillo_open_url(url.c_str()) != 0; });
+        [](const std::string& url) { return quillo_open_url(url.c_str(), 0) != 0; });
     if (opt.automation) {
         Driver::Hooks hooks;
         hooks.screenshot = [](const std::string& path, int width, int height) {
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
         qe::audio::openOutput();
         quillo::googlesignin::GoogleSignIn::setBrowser([](const std::string& url) {
             gGame->driver->pageOpened(url);
-            return quillo_open_url(url.c_str()) != 0;
+            return quillo_open_url(url.c_str(), 1) != 0;
         });
     } else {
         quillo::googlesignin::GoogleSignIn::setBrowser(
-            [](const std::string& url) { return quillo_open_url(url.c_str()) != 0; });
+            [](const std::string& url) { return quillo_open_url(url.c_str(), 1) != 0; });
     }
     game.engine.enter(first);
     EM_ASM(if (Module.quilloStarted) Module.quilloStarted(););

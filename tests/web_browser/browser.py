@@ -14,6 +14,7 @@ import json
 import os
 import queue
 import shutil
+import socket
 import struct
 import subprocess
 import tempfile
@@ -140,7 +141,9 @@ class Browser:
         if isolated:
             params["browserContextId"] = self.send("Target.createBrowserContext")["browserContextId"]
         target = self.send("Target.createTarget", params)["targetId"]
-        return self.attach(target, device, touch)
+        page = self.attach(target, device, touch)
+        page.context = params.get("browserContextId")
+        return page
 
     def attach(self, target, device=PHONE, touch=True):
         """The page of an open target (a tab, an app's window)."""
@@ -205,6 +208,7 @@ class Page:
         self.browser = browser
         self.session = session
         self.target = target
+        self.context = None  # the browser context of an isolated tab
         self.device = device
         # (level, text) of console calls, uncaught exceptions and the browser's own log entries.
         self.console = []
@@ -303,12 +307,23 @@ class Page:
         self.touch("touchEnd")
 
     def close(self):
-        """Closes the tab, as a player closing it does."""
-        self.browser.send("Target.closeTarget", {"targetId": self.target})
+        """Closes the tab, as a player closing it does; an isolated one's storage and pop-ups
+        go with it."""
+        if self.context:
+            self.browser.send("Target.disposeBrowserContext", {"browserContextId": self.context})
+        else:
+            self.browser.send("Target.closeTarget", {"targetId": self.target})
 
     def installability_errors(self):
         """Chromium's reasons the page cannot be installed as an app (empty when it can)."""
         return self.send("Page.getInstallabilityErrors")["installabilityErrors"]
+
+
+def free_port():
+    """A loopback port nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def decode_png(data):
@@ -435,17 +450,17 @@ class _ProxyHandler(_Handler):
 
 
 @contextlib.contextmanager
-def serve(folder, backend=None):
-    """Serves folder on a free loopback port; yields the base URL (no trailing slash). With
-    backend ("http://127.0.0.1:PORT"), requests under /v1 go to it."""
+def serve(folder, backend=None, port=0):
+    """Serves folder on a loopback port (a free one unless given); yields the base URL (no
+    trailing slash). With backend ("http://127.0.0.1:PORT"), requests under /v1 go to it."""
     if backend:
-        host, port = backend.split("//", 1)[1].split(":")
-        handler = type("Proxy", (_ProxyHandler,), {"backend": (host, int(port))})
+        host, backend_port = backend.split("//", 1)[1].split(":")
+        handler = type("Proxy", (_ProxyHandler,), {"backend": (host, int(backend_port))})
         server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(handler, directory=folder))
+            ("127.0.0.1", port), functools.partial(handler, directory=folder))
     else:
         server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(_Handler, directory=folder))
+            ("127.0.0.1", port), functools.partial(_Handler, directory=folder))
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:

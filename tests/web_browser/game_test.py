@@ -145,10 +145,13 @@ class GameTest(unittest.TestCase):
         page = os.path.join(WEB, "game", "game.wasm")
         if not os.path.isfile(page):
             raise FileNotFoundError(f"{page}: build the web build (QUILLO_WEB_BUILD_DIR)")
-        cls.backend = Backend(*cls.settings)
-        cls.server = browser.serve(os.path.join(WEB, "game"), cls.backend.url)
+        # The page's origin is the backend's public address (its sign-in provider's issuer).
+        port = browser.free_port()
+        cls.backend = Backend(f"Backend.PublicUrl=http://127.0.0.1:{port}", *cls.settings)
+        cls.server = browser.serve(os.path.join(WEB, "game"), cls.backend.url, port)
         cls.url = cls.server.__enter__()
-        cls.browser = browser.Browser()
+        # A player's tap lets the game open its sign-in pop-up; the driver's clicks are no taps.
+        cls.browser = browser.Browser(["--disable-popup-blocking"])
 
     @classmethod
     def tearDownClass(cls):
@@ -161,7 +164,10 @@ class GameTest(unittest.TestCase):
         self.page = self.browser.new_page(isolated=True)
 
     def tearDown(self):
+        self.addCleanup(self.page.close)
         if SHOTS:
+            # A page the game opened may have come to the front; the game's tab draws only there.
+            self.page.send("Page.bringToFront")
             self.page.screenshot(os.path.join(SHOTS, f"game-{self._testMethodName}.png"))
         # Nothing a player must not see reached the console (tokens, passwords).
         for level, text in self.page.console:
@@ -197,6 +203,51 @@ class Consent(GameTest):
 
 
 class Accounts(GameTest):
+    settings = ("Backend.AdWatchSeconds=2", "Backend.DevIdentityProvider=true")
+
+    def popup(self, path):
+        """The pop-up window the game opened on a page under path, as a page to script."""
+        for _ in range(200):
+            for t in self.browser.send("Target.getTargets")["targetInfos"]:
+                if t["type"] == "page" and path in t["url"]:
+                    session = self.browser.send("Target.attachToTarget",
+                                                {"targetId": t["targetId"], "flatten": True})
+                    return browser.Page(self.browser, session["sessionId"], browser.PHONE, True)
+            self.page.wait_for("true")  # an animation frame of the game's page
+        self.fail("no pop-up on " + path)
+
+    def test_google_sign_in_through_the_providers_pop_up(self):
+        self.backend.admin("devidp", "add", "tester@example.com", "test-pass", "Test", "Player")
+        g = self.game()
+        g.home()
+        self.assertTrue(g.click("GoogleScreen.Open"))
+        g.frames(2)
+        for field, text in [("Name", "Ada"), ("Surname", "Lovelace"), ("Age", "36")]:
+            g.type("GoogleSignin." + field, text)
+        g.frames(2)
+        self.assertTrue(g.click("GoogleSignin.SaveLoginibfo"))
+        pages = []
+        for _ in range(300):
+            pages += g.send({"cmd": "browser"})["pages"]
+            if pages:
+                break
+            g.frames(1)
+        self.assertEqual(len(pages), 1, g.get("GoogleSignin.statusText"))
+        self.assertTrue(pages[0].startswith(self.url + "/v1/devidp/"), pages[0])
+        # The player signs in on the provider's page in the pop-up, which then goes back to
+        # the game's signin.html and closes.
+        popup = self.popup("/v1/devidp/")
+        popup.wait_for("document.querySelector('[name=password]')")
+        popup.evaluate("""document.querySelector('[name=email]').value = 'tester@example.com';
+            document.querySelector('[name=password]').value = 'test-pass';
+            document.querySelector('button[value=login]').click()""")
+        for _ in range(600):
+            if g.get("GoogleSignin.SignedUsername")["text"] == "Welcome Test Player!":
+                break
+            g.frames(1)
+        self.assertEqual(g.get("GoogleSignin.SignedUsername")["text"], "Welcome Test Player!",
+                         g.get("GoogleSignin.statusText"))
+
     def test_sign_up_then_sign_in_again_after_signing_out(self):
         g = self.game()
         g.home()

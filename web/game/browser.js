@@ -117,9 +117,13 @@ mergeInto(LibraryManager.library, {
     return quillo.text(Module.quilloClipboard || '');
   },
 
-  quillo_open_url: function (url) {
-    var opened = window.open(UTF8ToString(url), '_blank', 'noopener');
-    return opened === null ? 0 : 1;
+  // A page opened without 'noopener' tells whether it opened; only the sign-in pop-up keeps
+  // its opener (its return page hands the answer back to this page).
+  quillo_open_url: function (url, keepOpener) {
+    var opened = window.open(UTF8ToString(url), '_blank');
+    if (!opened) return 0;
+    if (!keepOpener) opened.opener = null;
+    return 1;
   },
 
   // MEMFS to IndexedDB after writes; several writes in one turn are saved once.
