@@ -283,7 +283,8 @@ class Page:
         params = {"format": "png"}
         if clip:
             params["clip"] = {**clip, "scale": 1}
-        data = base64.b64decode(self.send("Page.captureScreenshot", params)["data"])
+        # A whole phone screen at device pixels waits for a frame: slow on a busy machine.
+        data = base64.b64decode(self.send("Page.captureScreenshot", params, timeout=120)["data"])
         if path:
             os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
             with open(path, "wb") as f:

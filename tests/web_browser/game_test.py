@@ -364,6 +364,7 @@ class Round(GameTest):
     def test_home_and_round_at_a_phone_size(self):
         g = self.game()
         g.home()
+        g.advance(1.2)  # past the home menu's second of waiting for the connection probe
         shots = SHOTS or tempfile.mkdtemp()
         self.page.screenshot(os.path.join(shots, "game-home.png"))
         width, height = self.page.evaluate("[Module.canvas.width, Module.canvas.height]")
