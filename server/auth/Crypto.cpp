@@ -133,16 +133,22 @@ bool FairGate::mayEnter(Lane lane) const {
 }
 
 void FairGate::acquire(Lane lane) {
+    acquireWithin(lane, -1);
+}
+
+bool FairGate::acquireWithin(Lane lane, int maxWaiting) {
     std::unique_lock lock(m_);
     auto& queue = waiters_[index(lane)];
     if (queue.empty() && mayEnter(lane)) {
         ++busy_[index(lane)];
         last_ = lane;
-        return;
+        return true;
     }
+    if (maxWaiting >= 0 && int(queue.size()) >= maxWaiting) return false;
     Waiter w;
     queue.push_back(&w);
     w.cv.wait(lock, [&] { return w.granted; });
+    return true;
 }
 
 void FairGate::release(Lane lane) {
@@ -191,6 +197,11 @@ int FairGate::waiting() const {
     return int(waiters_[0].size() + waiters_[1].size());
 }
 
+int FairGate::waiting(Lane lane) const {
+    std::lock_guard lock(m_);
+    return int(waiters_[index(lane)].size());
+}
+
 FairGate& passwordGate() {
     static FairGate gate(usableCpus());
     return gate;
@@ -202,20 +213,30 @@ namespace {
 struct Slot {
     MarkedWait outsideThePool;
     FairGate::Lane lane;
-    explicit Slot(FairGate::Lane l) : lane(l) { passwordGate().acquire(lane); }
-    ~Slot() { passwordGate().release(lane); }
+    bool held;
+    explicit Slot(FairGate::Lane l, int maxWaiting = -1)
+        : lane(l), held(passwordGate().acquireWithin(lane, maxWaiting)) {}
+    ~Slot() {
+        if (held) passwordGate().release(lane);
+    }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 };
 }  // namespace
 
 std::string hashPassword(std::string_view password, PasswordCost cost) {
+    return *hashPasswordWithin(password, cost, -1);
+}
+
+std::optional<std::string> hashPasswordWithin(std::string_view password, PasswordCost cost,
+                                              int maxWaiting) {
     char out[crypto_pwhash_STRBYTES];
-    Slot slot(FairGate::Lane::create);
+    Slot slot(FairGate::Lane::create, maxWaiting);
+    if (!slot.held) return std::nullopt;
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit, cost.memLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");
-    return out;
+    return std::string(out);
 }
 
 bool verifyPassword(std::string_view hash, std::string_view password) {

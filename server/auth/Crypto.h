@@ -40,12 +40,16 @@ class FairGate {
     enum class Lane { check, create };
     explicit FairGate(int slots) : slots_(slots < 1 ? 1 : slots) {}
     void acquire(Lane lane = Lane::check);
+    // As acquire(), but false at once when it cannot enter and `maxWaiting` already wait in
+    // its lane.
+    bool acquireWithin(Lane lane, int maxWaiting);
     void release(Lane lane = Lane::check);
     // A larger count lets waiters in at once; a smaller one takes effect as holders leave.
     void resize(int slots);
     int slots() const;
     int busy() const;
     int waiting() const;
+    int waiting(Lane lane) const;
 
   private:
     struct Waiter {
@@ -74,6 +78,10 @@ struct PasswordCost {
     size_t memLimit;
 };
 std::string hashPassword(std::string_view password, PasswordCost cost);
+// A new hash that waits only behind fewer than `maxWaiting` others; nullopt when as many wait
+// already (a flood of sign-ups then holds no more threads than that).
+std::optional<std::string> hashPasswordWithin(std::string_view password, PasswordCost cost,
+                                              int maxWaiting);
 bool verifyPassword(std::string_view hash, std::string_view password);
 
 // Reads a 32-byte key from the file, creating it (mode 0600) with a fresh key when missing.

@@ -1,5 +1,6 @@
 #include "server/core/Accounts.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "server/auth/Crypto.h"
@@ -200,6 +201,13 @@ Result<SignedIn> Accounts::signUp(const NewAccount& account, const std::string& 
     if (auto r = passwordRefused(account.password)) return *r;
     if (auto r = displayNameRefused(account.displayName)) return *r;
     Refusal taken = refuse(Kind::conflict, "EMAIL_EXISTS", "the e-mail address is already in use");
+    // Each sign-up waiting for the hash holds a worker thread: a flood of them may hold at most
+    // half, and the other half stays for sign-ins and everything else. A full queue refuses
+    // before the store is asked anything.
+    const int maxWaiting = std::max(1, config_.workerThreads() / 2);
+    Refusal busy = refuse(Kind::unavailable, "TOO_MANY_SIGN_UPS_AT_ONCE",
+                          "too many accounts are being made at once; try again in a moment");
+    if (crypto::passwordGate().waiting(crypto::FairGate::Lane::create) >= maxWaiting) return busy;
     if (store_.userByEmail(*email)) return taken;
     const std::string limitKey = "signup-address:" + address;
     if (config_.signUpsPerAddressPerHour > 0) {
@@ -207,10 +215,16 @@ Result<SignedIn> Accounts::signUp(const NewAccount& account, const std::string& 
                                           config_.now());
         if (!a.admitted) return limited(a, "too many accounts made from this address");
     }
+    auto hash = crypto::hashPasswordWithin(
+        account.password, {config_.passwordOpsLimit, config_.passwordMemLimit}, maxWaiting);
+    if (!hash) {
+        if (config_.signUpsPerAddressPerHour > 0) store_.settleAttempt({limitKey}, {});
+        return busy;
+    }
     UserRecord u;
     u.uid = crypto::randomToken(21);
     u.email = *email;
-    u.passwordHash = hashPassword(config_, account.password);
+    u.passwordHash = std::move(*hash);
     u.displayName = account.displayName;
     u.createdAt = config_.now();
     if (!store_.createUser(u)) {

@@ -190,6 +190,67 @@ TEST(AbuseHashes, ASignInWaitsForNoQueueOfSignUps) {
     EXPECT_LT(signedUpBefore, kFlood / 4);
 }
 
+TEST(AbuseHashes, ASignUpFloodHoldsAtMostHalfTheWorkerThreads) {
+    ServerConfig c = abuseConfig(nullptr);
+    c.passwordHashesAtOnce = 1;
+    c.threads = 8;  // fewer than the flood: unbounded, its sign-ups would hold every thread
+    c.signUpsPerAddressPerHour = 1;
+    Backend backend(c);
+    backend.signUp("player@example.com", "right-pass");
+    auto& gate = crypto::passwordGate();
+    gate.acquire();
+    constexpr int kFlood = 20, kWaiting = 4;
+    std::atomic<int> signedUp{0}, busy{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.emplace_back([&, i] {
+            httplib::Client cl("127.0.0.1", backend.port());
+            std::string n = std::to_string(i);
+            auto r = cl.Post("/v1/auth/signUp",
+                             {{"X-Forwarded-For", std::string("203.0.113.").append(n)}},
+                             Json{{"email", std::string("f").append(n).append("@example.com")},
+                                  {"password", "secret1"}}
+                                 .dump(),
+                             "application/json");
+            if (r && r->status == 200) signedUp++;
+            if (r && r->status == 503 &&
+                Json::parse(r->body)["error"]["code"] == "TOO_MANY_SIGN_UPS_AT_ONCE")
+                busy++;
+        });
+    ASSERT_TRUE(quillo_test::eventually("the rest of the flood refused at once",
+                                        [&] { return busy == kFlood - kWaiting; }));
+    EXPECT_EQ(gate.waiting(), kWaiting);
+    // A thread is left for the sign-in, which reaches the gate and goes in its turn.
+    std::atomic<bool> signedIn{false};
+    std::thread signIn([&] {
+        httplib::Client cl("127.0.0.1", backend.port());
+        auto r = cl.Post("/v1/auth/signIn",
+                         Json{{"email", "player@example.com"}, {"password", "right-pass"}}.dump(),
+                         "application/json");
+        signedIn = r && r->status == 200;
+    });
+    ASSERT_TRUE(quillo_test::eventually("the sign-in at the gate",
+                                        [&] { return gate.waiting() == kWaiting + 1; }));
+    gate.release();
+    signIn.join();
+    for (auto& t : flood) t.join();
+    EXPECT_TRUE(signedIn);
+    EXPECT_EQ(signedUp, kWaiting);
+    // A refused sign-up used none of its address's allowance (one here); a made one did.
+    int again = 0;
+    for (int i = 0; i < kFlood; ++i) {
+        std::string n = std::to_string(i);
+        again += backend
+                     .send("POST", "/v1/auth/signUp",
+                           Json{{"email", std::string("again").append(n).append("@example.com")},
+                                {"password", "secret1"}}
+                               .dump(),
+                           {}, {{"X-Forwarded-For", std::string("203.0.113.").append(n)}})
+                     .status == 200;
+    }
+    EXPECT_EQ(again, kFlood - kWaiting);
+}
+
 TEST_F(AbuseTest, GuessingWaitsLongerEachTimeAndLeavesTheOwnerIn) {
     backend.signUp("victim@example.com", "right-pass");
     const std::string attacker = "203.0.113.9";
