@@ -3,8 +3,10 @@
 namespace quillo::accounts {
 
 namespace {
+// A sign-up refused because too many wait for their hash at once is a wait, like a throttle.
 bool throttled(const Refusal& r) {
-    return r.code == "TOO_MANY_ATTEMPTS_TRY_LATER" || r.httpStatus == 429;
+    return r.code == "TOO_MANY_ATTEMPTS_TRY_LATER" || r.code == "TOO_MANY_SIGN_UPS_AT_ONCE" ||
+           r.httpStatus == 429;
 }
 bool unreachable(const Refusal& r) {
     return r.code == "NETWORK_ERROR";

@@ -126,7 +126,8 @@ class Home : public roundend::RoundEndTest {
     static std::string smsCode(const std::string& number) {
         std::string out;
         quillo::server::test::runAdminOn(
-            backend_->dir(), {"--data-dir", backend_->dir(), "sms", "list", "--reveal-codes"}, &out);
+            backend_->dir(), {"--data-dir", backend_->dir(), "sms", "list", "--reveal-codes"},
+            &out);
         return quillo_test::newestSmsCode(out, number);
     }
 };
@@ -505,6 +506,7 @@ TEST_F(Home, EveryRefusalHasWordsInBothLanguages) {
         {{"EMAIL_NOT_FOUND", 404}, "Noaccountwiththisemail", "Signupfailed"},
         {{"TOO_MANY_ATTEMPTS_TRY_LATER", 429}, "Toomanyattempts", "Toomanyattempts"},
         {{"THROTTLED", 429}, "Toomanyattempts", "Toomanyattempts"},
+        {{"TOO_MANY_SIGN_UPS_AT_ONCE", 503}, "Toomanyattempts", "Toomanyattempts"},
         {{"NETWORK_ERROR", 0}, "Noconnection", "Noconnection"},
         {{"EMAIL_EXISTS", 409}, "Loginfailed", "Emailinuse"},
         {{"INVALID_EMAIL", 400}, "Invalidemail", "Invalidemail"},
