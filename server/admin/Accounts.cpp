@@ -5,6 +5,7 @@
 
 #include "server/admin/Command.h"
 #include "server/admin/Print.h"
+#include "server/core/AccountData.h"
 #include "server/core/Config.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Mailer.h"
@@ -93,6 +94,32 @@ int usersShow(Store& store, const Args& a, std::ostream& out, std::ostream& err)
     return 0;
 }
 
+int usersDelete(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    auto u = accounts::findUser(store, a[0]);
+    auto gone = u ? store.deleteUser(u->uid, int64_t(std::time(nullptr))) : std::nullopt;
+    if (!gone) {
+        err << "no such user\n";
+        return 1;
+    }
+    out << "deleted " << gone->user.uid << " (" << printable(gone->user.email)
+        << "): " << gone->sessions << " sessions, " << gone->identities << " identities, "
+        << gone->codes << " codes, " << gone->mails << " mails, " << gone->gamesPlayers
+        << " games players, " << gone->devices << " devices, " << gone->formRows << " form rows"
+        << (gone->record ? ", the record" : "")
+        << (gone->holderEntry ? ", the name in the record holder's entry" : "") << "\n";
+    return 0;
+}
+
+int usersExport(Store& store, const Args& a, std::ostream& out, std::ostream& err) {
+    auto u = accounts::findUser(store, a[0]);
+    if (!u) {
+        err << "no such user\n";
+        return 1;
+    }
+    out << accounts::exportOf(store, *u, int64_t(std::time(nullptr))).dump(2) << "\n";
+    return 0;
+}
+
 int smsList(Store& store, const std::string& dataDir, const Args& a, std::ostream& out,
             std::ostream& err) {
     if (!a.empty() && !revealAsked(a, 0)) {
@@ -151,6 +178,10 @@ const AdminCommand kCommands[] = {
      0, 1, nullptr, smsList},
     {"users list", "", "every user", 0, 0, usersList},
     {"users show", "EMAIL|UID", "one user's profile (never the password hash)", 1, 1, usersShow},
+    {"users delete", "EMAIL|UID",
+     "deletes the account with its record, sign-ins, games players, devices and mails", 1, 1,
+     usersDelete},
+    {"users export", "EMAIL|UID", "everything kept about the account, as JSON", 1, 1, usersExport},
     {"devidp add", "EMAIL PASSWORD|- [NAME...]",
      "a test account of the development identity provider (- reads the password from stdin)", 2, 32,
      devidpAdd},

@@ -2,6 +2,7 @@
 #include "server/api/Handlers.h"
 #include "server/api/Pages.h"
 #include "server/api/Reply.h"
+#include "server/core/AccountData.h"
 #include "server/net/Http.h"
 
 namespace quillo::server::api {
@@ -106,6 +107,26 @@ void AccountHandlers::signOut(const Req& req, Res& res) {
     http::json(res, 200, Json::object());
 }
 
+void AccountHandlers::deleteAccount(const Req& req, Res& res) {
+    auto caller = callers_.authenticate(req, res);
+    if (!caller) return;
+    auto gone = accounts_.deleteAccount(*caller);
+    if (!gone) return refused(res, gone.refusal(), config_.now());
+    Json j = accounts::deletedJson(*gone);
+    j["deleted"] = true;
+    http::json(res, 200, j);
+}
+
+void AccountHandlers::exportData(const Req& req, Res& res) {
+    auto caller = callers_.authenticate(req, res);
+    if (!caller) return;
+    auto data = accounts_.exportData(*caller);
+    if (!data) return refused(res, data.refusal(), config_.now());
+    http::json(res, 200, *data);
+    res.setHeader("Cache-Control", "no-store");
+    res.setHeader("Content-Disposition", "attachment; filename=\"quillomar-data.json\"");
+}
+
 void AccountHandlers::sendReset(const Req& req, Res& res) {
     auto body = http::objectBody(req, res, config_.maxJsonDepth);
     if (!body) return;
@@ -127,30 +148,25 @@ void AccountHandlers::sendVerification(const Req& req, Res& res) {
 }
 
 namespace {
-struct PageText {
-    const char* en;
-    const char* tr;
-};
-std::string say(const std::string& lang, PageText t) {
-    return lang == "tr" ? t.tr : t.en;
-}
-const PageText kInvalidLink{"Invalid link", "Geçersiz bağlantı"};
-const PageText kUsedLink{"This link has been used or has expired. Ask for a new mail in the game.",
-                         "Bu bağlantı kullanılmış ya da süresi dolmuş. Oyundan yeni bir e-posta "
-                         "isteyin."};
-const PageText kVerified{"E-mail verified", "E-posta doğrulandı"};
-const PageText kVerifiedText{"Your e-mail address is verified. You can go back to the game.",
-                             "E-posta adresiniz doğrulandı. Oyuna dönebilirsiniz."};
-const PageText kChoose{"Choose a new password", "Yeni bir şifre belirleyin"};
-const PageText kNew{"New password", "Yeni şifre"};
-const PageText kAgain{"New password again", "Yeni şifre (tekrar)"};
-const PageText kSave{"Save", "Kaydet"};
-const PageText kMismatch{"The passwords do not match.", "Şifreler aynı değil."};
-const PageText kWeak{"The password must be 6 characters long or more.",
-                     "Şifre en az 6 karakter olmalı."};
-const PageText kChanged{"Password changed", "Şifre değiştirildi"};
-const PageText kChangedText{"Your new password is set. Sign in with it in the game.",
-                            "Yeni şifreniz kaydedildi. Oyunda onunla giriş yapın."};
+using pages::say;
+const pages::Text kInvalidLink{"Invalid link", "Geçersiz bağlantı"};
+const pages::Text kUsedLink{
+    "This link has been used or has expired. Ask for a new mail in the game.",
+    "Bu bağlantı kullanılmış ya da süresi dolmuş. Oyundan yeni bir e-posta "
+    "isteyin."};
+const pages::Text kVerified{"E-mail verified", "E-posta doğrulandı"};
+const pages::Text kVerifiedText{"Your e-mail address is verified. You can go back to the game.",
+                                "E-posta adresiniz doğrulandı. Oyuna dönebilirsiniz."};
+const pages::Text kChoose{"Choose a new password", "Yeni bir şifre belirleyin"};
+const pages::Text kNew{"New password", "Yeni şifre"};
+const pages::Text kAgain{"New password again", "Yeni şifre (tekrar)"};
+const pages::Text kSave{"Save", "Kaydet"};
+const pages::Text kMismatch{"The passwords do not match.", "Şifreler aynı değil."};
+const pages::Text kWeak{"The password must be 6 characters long or more.",
+                        "Şifre en az 6 karakter olmalı."};
+const pages::Text kChanged{"Password changed", "Şifre değiştirildi"};
+const pages::Text kChangedText{"Your new password is set. Sign in with it in the game.",
+                               "Yeni şifreniz kaydedildi. Oyunda onunla giriş yapın."};
 
 std::string resetForm(const std::string& lang, const std::string& code, const std::string& why) {
     // code holds only URL-safe characters (validCode), so it is safe inside the attribute.

@@ -47,7 +47,10 @@ Json GamesHandlers::tokenFor(const GamesPlayer& p) {
 }
 
 std::optional<GamesPlayer> GamesHandlers::authenticate(const Req& req, Res& res) {
-    std::string token = http::bearer(req);
+    return playerOf(http::bearerView(req), res);
+}
+
+std::optional<GamesPlayer> GamesHandlers::playerOf(std::string_view token, Res& res) {
     if (token.empty()) {
         http::error(res, 401, "MISSING_TOKEN", "sign in to the games service first");
         return std::nullopt;
@@ -73,6 +76,21 @@ std::optional<Refusal> GamesHandlers::admitWrite(const Req& req) {
     return rates::admit(store_, config_, "games-writes", callerAddress(config_, req),
                         config_.gamesWritesPerAddressPerMinute, 60,
                         "too many scores, progress reports and names from this address");
+}
+
+void GamesHandlers::claim(const Req& req, Res& res) {
+    auto caller = callers_.authenticate(req, res);
+    if (!caller) return;
+    auto body = http::objectBody(req, res, config_.maxJsonDepth);
+    if (!body) return;
+    auto token = http::textMember(*body, "gamesToken", res);
+    if (!token) return;
+    auto player = playerOf(*token, res);
+    if (!player) return;
+    // The installation's last signed-in account holds it: one player per installation.
+    if (!store_.setGamesPlayerOwner(player->playerId, caller->uid))
+        return http::error(res, 401, "INVALID_ID_TOKEN", "the player no longer exists");
+    http::json(res, 200, {{"playerId", player->playerId}, {"owner", caller->uid}});
 }
 
 void GamesHandlers::createPlayer(const Req& req, Res& res) {

@@ -50,9 +50,14 @@ class Callers {
 // Sign-up, sign-in, tokens, profile, password and the account mails with their pages.
 class AccountHandlers {
   public:
+    // `csrfKey` signs the deletion page's form tokens.
     AccountHandlers(const ServerConfig& config, accounts::Accounts& accounts, Callers& callers,
-                    const std::string& baseUrl)
-        : config_(config), accounts_(accounts), callers_(callers), baseUrl_(baseUrl) {}
+                    const std::string& baseUrl, std::string csrfKey)
+        : config_(config),
+          accounts_(accounts),
+          callers_(callers),
+          baseUrl_(baseUrl),
+          csrfKey_(std::move(csrfKey)) {}
     void signUp(const Req&, Res&);
     void signIn(const Req&, Res&);
     void refresh(const Req&, Res&);
@@ -65,12 +70,20 @@ class AccountHandlers {
     void resetPassword(const Req&, Res&);
     void verifyEmail(const Req&, Res&);
     void actionPage(const Req&, Res&);
+    // The account and everything kept about it (a recent sign-in first), and a copy of it all.
+    void deleteAccount(const Req&, Res&);
+    void exportData(const Req&, Res&);
+    // DeletionPage.cpp: the web page that deletes an account without the game (sign in,
+    // confirm, done), in English and Turkish.
+    void deletionPage(const Req&, Res&);
+    void deletionStep(const Req&, Res&);
 
   private:
     const ServerConfig& config_;
     accounts::Accounts& accounts_;
     Callers& callers_;
     const std::string& baseUrl_;
+    std::string csrfKey_;
 };
 
 // Sign-in with other providers (an OpenID Connect ID token, a phone number proven by an SMS
@@ -148,19 +161,24 @@ class InfoHandlers {
 // Push messaging: device registration, topic subscriptions and the message stream.
 class MessagingHandlers {
   public:
-    MessagingHandlers(const ServerConfig& config, Store& store)
-        : config_(config), store_(store), hub_(store, config) {}
+    MessagingHandlers(const ServerConfig& config, Store& store, Callers& callers)
+        : config_(config), store_(store), callers_(callers), hub_(store, config) {}
     void registerDevice(const Req&, Res&);
     void device(const Req&, Res&);
     void topic(const Req&, Res&);
     void stream(const Req&, Res&);
+    // The signed-in account (its ID token) takes the device of its installation (the device
+    // token in the body), so deleting the account removes the device with its topics.
+    void claim(const Req&, Res&);
     const messaging::PushHub& hub() const { return hub_; }
 
   private:
     std::optional<MessagingDevice> authenticate(const Req&, Res&);
+    std::optional<MessagingDevice> deviceOf(std::string_view token, Res&);
 
     const ServerConfig& config_;
     Store& store_;
+    Callers& callers_;
     messaging::PushHub hub_;
 };
 
@@ -189,8 +207,9 @@ class HealthHandlers {
 class GamesHandlers {
   public:
     // `signer` has its own key, so account and games tokens never stand in for each other.
-    GamesHandlers(const ServerConfig& config, Store& store, std::string signingKey)
-        : config_(config), store_(store), signer_(std::move(signingKey)) {}
+    GamesHandlers(const ServerConfig& config, Store& store, Callers& callers,
+                  std::string signingKey)
+        : config_(config), store_(store), callers_(callers), signer_(std::move(signingKey)) {}
     void createPlayer(const Req&, Res&);
     void token(const Req&, Res&);
     void me(const Req&, Res&);
@@ -200,15 +219,20 @@ class GamesHandlers {
     void myScore(const Req&, Res&);
     void achievements(const Req&, Res&);
     void reportProgress(const Req&, Res&);
+    // The signed-in account (its ID token) takes the games player of its installation (the
+    // games token in the body), so deleting the account removes the player with its scores.
+    void claim(const Req&, Res&);
 
   private:
     std::optional<GamesPlayer> authenticate(const Req&, Res&);
+    std::optional<GamesPlayer> playerOf(std::string_view token, Res&);
     Json tokenFor(const GamesPlayer& player);
     // Scores and progress count together per address.
     std::optional<Refusal> admitWrite(const Req&);
 
     const ServerConfig& config_;
     Store& store_;
+    Callers& callers_;
     TokenSigner signer_;
 };
 

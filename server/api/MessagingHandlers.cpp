@@ -11,7 +11,10 @@
 namespace quillo::server::api {
 
 std::optional<MessagingDevice> MessagingHandlers::authenticate(const Req& req, Res& res) {
-    std::string token = http::bearer(req);
+    return deviceOf(http::bearerView(req), res);
+}
+
+std::optional<MessagingDevice> MessagingHandlers::deviceOf(std::string_view token, Res& res) {
     if (token.empty()) {
         http::error(res, 401, "MISSING_TOKEN", "register the device first");
         return std::nullopt;
@@ -22,6 +25,20 @@ std::optional<MessagingDevice> MessagingHandlers::authenticate(const Req& req, R
         return std::nullopt;
     }
     return device;
+}
+
+void MessagingHandlers::claim(const Req& req, Res& res) {
+    auto caller = callers_.authenticate(req, res);
+    if (!caller) return;
+    auto body = http::objectBody(req, res, config_.maxJsonDepth);
+    if (!body) return;
+    auto token = http::textMember(*body, "token", res);
+    if (!token) return;
+    auto device = deviceOf(*token, res);
+    if (!device) return;
+    if (!store_.setDeviceOwner(device->id, caller->uid))
+        return http::error(res, 401, "INVALID_TOKEN", "the device is not known; register again");
+    http::json(res, 200, {{"owner", caller->uid}});
 }
 
 void MessagingHandlers::registerDevice(const Req& req, Res& res) {

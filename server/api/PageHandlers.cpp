@@ -52,9 +52,13 @@ your choice at any time with the ad-settings button in the home menu.</p>
 <p>The game registers a random token for your device so that news can reach it (topic
 "GENERAL"). The token says nothing about you.</p>
 <h2>Keeping and deleting</h2>
-<p>Your account and record are kept until you ask for them to be deleted. Device preferences go
-when you remove the game or its data. Ask the operator of this service to see or delete what is
-kept about you.</p>
+<p>Your account and record are kept until you delete them. Delete your account in the game (Edit
+profile, Delete account) or on the <a href="/v1/account/delete?lang=en">account deletion
+page</a>, without the game: that removes the account, its sign-ins, your record, the games
+service's scores and push registrations of the devices signed in to it, the round reports naming
+you and the mails waiting for you; a record you hold keeps its score without your name. A copy of
+everything the service keeps about you is at <code>GET /v1/auth/export</code> while you are signed
+in. Device preferences go when you remove the game or its data.</p>
 )html";
 
 const char* kPrivacyTr = R"html(
@@ -93,9 +97,13 @@ değiştirebilirsin.</p>
 <p>Oyun, haberlerin ulaşabilmesi için cihazına rastgele bir anahtar kaydeder ("GENERAL" konusu).
 Bu anahtar senin hakkında hiçbir şey söylemez.</p>
 <h2>Saklama ve silme</h2>
-<p>Hesabın ve kaydın, silinmesini isteyene kadar saklanır. Cihaz tercihleri oyunu ya da verilerini
-kaldırdığında gider. Hakkında saklananları görmek ya da sildirmek için bu hizmetin işletmecisine
-başvur.</p>
+<p>Hesabın ve kaydın, sen silene kadar saklanır. Hesabını oyunda (Profili düzenle, Hesabı sil) ya
+da oyun olmadan <a href="/v1/account/delete?lang=tr">hesap silme sayfasında</a> silebilirsin:
+hesap, girişleri, kaydın, hesaba bağlı cihazların oyun hizmetindeki puanları ve anlık bildirim
+kayıtları, adının geçtiği tur raporları ve seni bekleyen e-postalar silinir; sende olan bir rekor
+puanını korur ama adın silinir. Hizmetin senin hakkında sakladığı her şeyin bir kopyası, giriş
+yapmışken <code>GET /v1/auth/export</code> adresindedir. Cihaz tercihleri oyunu ya da verilerini
+kaldırdığında gider.</p>
 )html";
 
 }  // namespace

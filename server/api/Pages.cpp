@@ -55,7 +55,8 @@ void send(http::Response& res, int status, const std::string& lang, const std::s
                        "padding:0 1em;background:#0e102e;color:#fff}input{display:block;width:100%;"
                        "margin:.4em 0 1em;padding:.6em;font-size:1em;box-sizing:border-box}"
                        "button{padding:.6em 1.4em;font-size:1em;margin-right:.6em}"
-                       ".error{color:#ff8a80}</style></head><body><h1>" +
+                       ".error{color:#ff8a80}.danger{background:#c62828;color:#fff;border:0}</"
+                       "style></head><body><h1>" +
                        escape(title) + "</h1>" + inner + "</body></html>",
                    "text/html; charset=utf-8");
 }

@@ -8,6 +8,15 @@
 
 namespace quillo::server::pages {
 
+// A page's text in both languages.
+struct Text {
+    const char* en;
+    const char* tr;
+};
+inline std::string say(const std::string& lang, Text t) {
+    return lang == "tr" ? t.tr : t.en;
+}
+
 // "tr" or "en": the `lang` parameter, else Accept-Language.
 std::string language(const http::Request& req);
 std::string escape(const std::string& text);

@@ -48,15 +48,16 @@ Routes::Routes(ServerConfig config, Store& store)
       accountRules_(config_, store, sessions_, mailer_),
       providers_(config_, store, sessions_, idTokens_, phone_),
       devIdpRules_(config_, store, devKey_, publicBase_),
-      accounts_(config_, accountRules_, callers_, baseUrl_),
+      accounts_(config_, accountRules_, callers_, baseUrl_,
+                crypto::hmacSha256(signingKey(config_, store), "quillomar-csrf-key")),
       identity_(config_, callers_, providers_),
       devIdp_(config_, devIdpRules_),
       tree_(config_, store, callers_),
       info_(config_, store),
-      games_(config_, store,
+      games_(config_, store, callers_,
              crypto::hmacSha256(signingKey(config_, store), "quillomar-games-token-key")),
       ads_(config_, store),
-      messaging_(config_, store),
+      messaging_(config_, store, callers_),
       health_(config_, store, messaging_),
       webApp_(config_.webRoot) {
     crypto::passwordGate().resize(config_.passwordHashesAtOnce > 0 ? config_.passwordHashesAtOnce
@@ -110,6 +111,10 @@ void Routes::install(http::Router& r) {
     r.post("/v1/auth/resetPassword", bind(&accounts_, &A::resetPassword));
     r.post("/v1/auth/verifyEmail", bind(&accounts_, &A::verifyEmail));
     r.get("/v1/auth/action", bind(&accounts_, &A::actionPage));
+    r.post("/v1/auth/delete", bind(&accounts_, &A::deleteAccount));
+    r.get("/v1/auth/export", bind(&accounts_, &A::exportData));
+    r.get("/v1/account/delete", bind(&accounts_, &A::deletionPage));
+    r.post("/v1/account/delete", bind(&accounts_, &A::deletionStep));
     r.post("/v1/auth/google", bind(&identity_, &I::googleSignIn));
     r.post("/v1/auth/phone/send", bind(&identity_, &I::phoneSend));
     r.post("/v1/auth/phone/verify", bind(&identity_, &I::phoneVerify));
@@ -139,8 +144,10 @@ void Routes::install(http::Router& r) {
     r.post("/v1/messaging/topics/{}", bind(&messaging_, &M::topic));
     r.add("DELETE", "/v1/messaging/topics/{}", bind(&messaging_, &M::topic));
     r.get("/v1/messaging/stream", bind(&messaging_, &M::stream));
+    r.post("/v1/messaging/owner", bind(&messaging_, &M::claim));
     r.post("/v1/games/players", bind(&games_, &G::createPlayer));
     r.post("/v1/games/token", bind(&games_, &G::token));
+    r.post("/v1/games/owner", bind(&games_, &G::claim));
     r.get("/v1/games/players/me", bind(&games_, &G::me));
     r.post("/v1/games/players/me", bind(&games_, &G::rename));
     r.post("/v1/games/leaderboards/{}/scores", bind(&games_, &G::submitScore));

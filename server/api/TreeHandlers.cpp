@@ -47,10 +47,11 @@ void TreeHandlers::put(const Req& req, Res& res) {
     if (why = tree::sharedEntryProblem(*path, *value); !why.empty())
         return http::error(res, 400, "INVALID_RECORD_HOLDER", why);
     std::string doc = tree::documentOf(*path);
+    std::string writer = tree::shared(*path) ? caller->uid : std::string();
     // Answered by the store's writer once the change is on disk: no worker waits for the sync.
     auto finish = res.later();
     store_.writeTreeThen(std::move(doc), std::move(*path), 2, std::move(*value),
-                         {config_.maxNodeBytes, config_.maxDocumentNodes},
+                         {config_.maxNodeBytes, config_.maxDocumentNodes}, std::move(writer),
                          [&req, &res, finish](std::string refusal, std::exception_ptr failure,
                                               std::chrono::nanoseconds spent) {
                              res.spent(spent);

@@ -89,6 +89,7 @@ IdTokenCheck IdTokenVerifier::verify(const std::string& token, const TokenIssuer
     c.emailVerified = !c.email.empty() && truth(p, "email_verified");
     c.name = text(p, "name");
     c.picture = text(p, "picture");
+    c.issuedAt = int64_t(p["iat"].get<double>());
     return {c, {}, {}};
 }
 

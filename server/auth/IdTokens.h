@@ -18,6 +18,7 @@ struct IdentityClaims {
     bool emailVerified = false;
     std::string name;
     std::string picture;
+    int64_t issuedAt = 0;
 };
 
 struct TokenIssuer {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "server/auth/Crypto.h"
+#include "server/core/AccountData.h"
 #include "server/util/Text.h"
 #include "server/util/Url.h"
 
@@ -235,8 +236,9 @@ Result<SignedIn> Accounts::signUp(const NewAccount& account, const std::string& 
     return SignedIn{u, sessions_.open(u), true};
 }
 
-Result<SignedIn> Accounts::signIn(const std::string& emailText, const std::string& password,
-                                  const std::string& address) {
+Result<UserRecord> Accounts::checkPassword(const std::string& emailText,
+                                           const std::string& password,
+                                           const std::string& address) {
     auto email = checkedEmail(emailText);
     if (!email) return email.refusal();
     auto attempt = admitSignIn(*email, address);
@@ -248,6 +250,13 @@ Result<SignedIn> Accounts::signIn(const std::string& emailText, const std::strin
     if (!crypto::verifyPassword(user->passwordHash, password))
         return refuse(Kind::unauthorized, "INVALID_PASSWORD", "the password is wrong");
     settleSignIn(store_, *attempt);
+    return *user;
+}
+
+Result<SignedIn> Accounts::signIn(const std::string& email, const std::string& password,
+                                  const std::string& address) {
+    auto user = checkPassword(email, password, address);
+    if (!user) return user.refusal();
     return SignedIn{*user, sessions_.open(*user)};
 }
 
@@ -323,6 +332,55 @@ Result<SignedIn> Accounts::reauthenticate(const Caller& caller,
     auto session = store_.sessionById(caller.sid);
     if (!session) return refuse(Kind::unauthorized, "INVALID_ID_TOKEN", "the session has ended");
     return SignedIn{*user, sessions_.idToken(*session, *user)};
+}
+
+namespace {
+constexpr const char* kDeletionKind = "deleteAccount";
+}
+
+Result<DeletedAccount> Accounts::deleteAccount(const Caller& caller) {
+    if (config_.now() - caller.authTime > config_.recentSignInSeconds)
+        return refuse(Kind::forbidden, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN",
+                      "deleting the account needs a recent sign-in");
+    auto gone = store_.deleteUser(caller.uid, config_.now());
+    if (!gone) return userGone();
+    return *gone;
+}
+
+Result<Json> Accounts::exportData(const Caller& caller) {
+    auto user = store_.userById(caller.uid);
+    if (!user) return userGone();
+    return exportOf(store_, *user, config_.now());
+}
+
+std::string Accounts::deletionCode(const UserRecord& user) {
+    std::string code = crypto::randomToken(24);
+    store_.putCode(crypto::sha256Hex(code), {user.uid, kDeletionKind, "", "", 0,
+                                             config_.now() + config_.recentSignInSeconds});
+    return code;
+}
+
+std::optional<UserRecord> Accounts::deletionCodeOwner(const std::string& code) {
+    if (!validCode(code)) return std::nullopt;
+    auto live = store_.peekCode(crypto::sha256Hex(code), kDeletionKind, config_.now());
+    if (!live) return std::nullopt;
+    return store_.userById(live->owner);
+}
+
+Result<DeletedAccount> Accounts::deleteWithCode(const std::string& code) {
+    auto taken = validCode(code)
+                     ? store_.takeCode(crypto::sha256Hex(code), kDeletionKind, config_.now())
+                     : std::nullopt;
+    if (!taken)
+        return refuse(Kind::forbidden, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN",
+                      "the sign-in has expired; sign in again");
+    auto gone = store_.deleteUser(taken->owner, config_.now());
+    if (!gone) return userGone();
+    return *gone;
+}
+
+void Accounts::dropDeletionCode(const std::string& code) {
+    if (validCode(code)) store_.takeCode(crypto::sha256Hex(code), kDeletionKind, config_.now());
 }
 
 bool Accounts::signOut(std::string_view idToken, const std::string& refreshToken) {

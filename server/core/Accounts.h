@@ -12,6 +12,7 @@
 #include "server/core/Mailer.h"
 #include "server/core/Result.h"
 #include "server/store/Store.h"
+#include "server/util/Json.h"
 
 namespace quillo::server::accounts {
 
@@ -155,6 +156,23 @@ class Accounts {
     // Ends the session the ID token names and the one the refresh token belongs to (either may
     // be empty); false when neither named one.
     bool signOut(std::string_view idToken, const std::string& refreshToken);
+
+    // The account and everything kept about it, for a caller who signed in within
+    // recentSignInSeconds (a password, Google or a phone code again).
+    Result<DeletedAccount> deleteAccount(const Caller& caller);
+    // Everything kept about the caller's account (AccountData.h).
+    Result<Json> exportData(const Caller& caller);
+    // The user of the e-mail address when the password is right, counted against the limits as
+    // a sign-in; no session is opened.
+    Result<UserRecord> checkPassword(const std::string& email, const std::string& password,
+                                     const std::string& address);
+    // A code that deletes the user once, within recentSignInSeconds: the web page's ticket
+    // from its sign-in to its confirmation.
+    std::string deletionCode(const UserRecord& user);
+    std::optional<UserRecord> deletionCodeOwner(const std::string& code);
+    Result<DeletedAccount> deleteWithCode(const std::string& code);
+    // The code used up, as the page's cancel does.
+    void dropDeletionCode(const std::string& code);
 
     // The mails; each answers the address it went to.
     Result<std::string> sendReset(const std::string& email, const std::string& address,

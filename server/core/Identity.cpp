@@ -146,7 +146,7 @@ Result<accounts::SignedIn> Providers::open(const std::string& uid, bool isNew) {
 }
 
 Result<accounts::SignedIn> Providers::googleSignIn(const std::string& idToken) {
-    auto claims = idTokens_.check(idToken);
+    auto claims = checkedClaims(idToken);
     if (!claims) return claims.refusal();
     int64_t now = config_.now();
     if (auto owner = store_.identityOwner(claims->issuer, claims->subject))
@@ -181,6 +181,18 @@ Result<accounts::SignedIn> Providers::googleSignIn(const std::string& idToken) {
     takeProfile(u, *claims);
     std::string owner = store_.createUserWithIdentity(u, claims->issuer, claims->subject, now);
     return open(owner, owner == u.uid);
+}
+
+Result<IdentityClaims> Providers::checkedClaims(const std::string& idToken) {
+    auto claims = idTokens_.check(idToken);
+    if (!claims) return claims;
+    // A token issued before its account was deleted stands for that account: refused, so only
+    // a new sign-in with the provider makes a new account.
+    auto deletedAt = store_.identityDeletedAt(claims->issuer, claims->subject);
+    if (deletedAt && claims->issuedAt <= *deletedAt)
+        return refuse(Kind::unauthorized, "INVALID_ID_TOKEN",
+                      "the account of this ID token was deleted; sign in with the provider again");
+    return claims;
 }
 
 Result<PhoneCodeSent> Providers::sendPhoneCode(const std::string& number,
@@ -227,7 +239,7 @@ Result<UserRecord> Providers::linkGoogle(const accounts::Caller& caller,
                                          const std::string& idToken) {
     auto user = store_.userById(caller.uid);
     if (!user) return refuse(Kind::notFound, "USER_NOT_FOUND", "the user no longer exists");
-    auto claims = idTokens_.check(idToken);
+    auto claims = checkedClaims(idToken);
     if (!claims) return claims.refusal();
     for (auto& [provider, subject] : store_.identitiesOf(user->uid))
         if (provider == claims->issuer && subject != claims->subject)

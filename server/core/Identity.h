@@ -97,6 +97,8 @@ class Providers {
                                  const std::string& code);
 
   private:
+    // The claims of an ID token that no deleted account stands behind.
+    Result<IdentityClaims> checkedClaims(const std::string& idToken);
     Result<accounts::SignedIn> open(const std::string& uid, bool isNew);
     Result<UserRecord> linked(LinkResult result, const UserRecord& user, const char* what);
 

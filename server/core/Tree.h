@@ -15,6 +15,11 @@ namespace quillo::server::tree {
 bool allowed(const std::vector<std::string>& path, const std::string& uid);
 // The record-holder entry: the results show it to players who have not signed in too.
 bool readableByAnyone(const std::vector<std::string>& path);
+// A document every signed-in player may write (the record holder's entry): its last writer is
+// kept, so the entry can forget a holder whose account is deleted.
+inline bool shared(const std::vector<std::string>& path) {
+    return path[0] != "OyunVerileri";
+}
 // The document a path lies in.
 inline std::string documentOf(const std::vector<std::string>& path) {
     return path[0] + "/" + path[1];

@@ -13,11 +13,11 @@ void Store::restoreFrom(const std::string&) {
 }
 
 void TreeStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                              Json value, tree::Limits limits, TreeDone done) {
+                              Json value, tree::Limits limits, std::string writer, TreeDone done) {
     std::string refusal;
     std::exception_ptr failure;
     try {
-        refusal = writeTree(doc, path, from, value, limits);
+        refusal = writeTree(doc, path, from, value, limits, writer);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -134,6 +134,7 @@ struct GamesPlayer {
     std::string displayName;
     std::string secretHash;  // hex SHA-256 of the device's secret; the secret is never kept
     int64_t createdAt = 0;
+    std::string ownerUid;  // the account last signed in on its installation, or empty
 };
 
 struct ScoreEntry {
@@ -225,6 +226,8 @@ class AccountStore {
     virtual void setSessionAuthTime(std::string_view sid, int64_t authTime) = 0;
     virtual void revokeSession(std::string_view sid) = 0;
     virtual void revokeUserSessions(std::string_view uid) = 0;
+    // The user's sessions, oldest first.
+    virtual std::vector<SessionRecord> sessionsOf(std::string_view uid) = 0;
     // Refresh tokens rotate on use: presenting the session's current token (presentedHash)
     // makes newHash current; a token it replaced less than graceSeconds ago is answered without
     // change (a second request sent before the first reply arrived); any other token of the
@@ -268,12 +271,10 @@ class AccountStore {
     // of the expired codes; returns how many rows went.
     virtual int64_t purgeAccounts(int64_t now, int limit) = 0;
 
-    // Removes the user in one step with what the accounts keep of them: every session (so each
-    // of its tokens is refused from then on, on every instance), the codes pending for the user
-    // or its phone numbers, its identities, the mails and SMS queued for its address and numbers,
-    // and the guessing counters kept under its address. False when there was no such user. The
-    // tree and the other services' data go through their own stores.
-    virtual bool deleteUser(std::string_view uid) = 0;
+    // When an account with this identity (of an OpenID issuer) was deleted, within the last
+    // kDeletedIdentitySeconds: ID tokens issued before then are refused.
+    virtual std::optional<int64_t> identityDeletedAt(std::string_view provider,
+                                                     std::string_view subject) = 0;
 };
 
 // The development identity provider's test accounts (its own users, apart from the game's).
@@ -324,9 +325,11 @@ class TreeStore {
                                                 size_t from) = 0;
     // Replaces that node with value as replaceAt does (null removes it), unless the document
     // would then hold more than the limits (its JSON's bytes, its nodes): returns that refusal,
-    // empty when written.
+    // empty when written. A `writer` (a uid) is kept as the document's last writer (a shared
+    // document's: who set the record holder's entry).
     virtual std::string writeTree(std::string_view doc, const std::vector<std::string>& path,
-                                  size_t from, const Json& value, const tree::Limits& limits) = 0;
+                                  size_t from, const Json& value, const tree::Limits& limits,
+                                  std::string_view writer = {}) = 0;
     // The same, but it may return before the change is durable: done then gets the refusal, or
     // the failure that stopped the write, on whichever thread finished it, and the time a writer
     // thread of the store spent on it. Never throws. This one writes before it returns; a store
@@ -334,7 +337,9 @@ class TreeStore {
     using TreeDone = std::function<void(std::string refusal, std::exception_ptr failure,
                                         std::chrono::nanoseconds spent)>;
     virtual void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                               Json value, tree::Limits limits, TreeDone done);
+                               Json value, tree::Limits limits, std::string writer, TreeDone done);
+    // The uid that last wrote the document with a writer; empty when none did.
+    virtual std::string treeWriter(std::string_view doc) = 0;
 };
 
 // Keys the instances on one store share (the token signing key).
@@ -394,6 +399,10 @@ class GamesStore {
                                                            double progress, int64_t now) = 0;
     // Every achievement with this player's progress.
     virtual std::vector<AchievementState> playerAchievements(std::string_view playerId) = 0;
+    // The account the player's installation is signed in to (empty: none); false when there
+    // is no such player.
+    virtual bool setGamesPlayerOwner(std::string_view playerId, std::string_view ownerUid) = 0;
+    virtual std::vector<GamesPlayer> gamesPlayersOf(std::string_view ownerUid) = 0;
 };
 
 // Rows of the web forms.
@@ -408,6 +417,8 @@ class FormStore {
     virtual int64_t formBytes() = 0;
     // Removes the rows of one form (empty: of all); returns how many.
     virtual int64_t deleteFormRows(std::string_view form) = 0;
+    // The rows one of whose values is one of `values` exactly (a uid, an e-mail address).
+    virtual std::vector<FormRow> formRowsNaming(const std::vector<std::string>& values) = 0;
 };
 
 // Account mails waiting for, or past, delivery.
@@ -464,6 +475,7 @@ struct MessagingDevice {
     std::string tokenHash;  // hex SHA-256 of the token; the token itself is never kept
     int64_t createdAt = 0;
     int64_t deliveredId = 0;  // the last message id written to one of its streams
+    std::string ownerUid;     // the account last signed in on its installation, or empty
 };
 
 struct PushMessage {
@@ -492,6 +504,9 @@ class MessagingStore {
                                                  int limit) = 0;
     virtual int64_t lastMessageId() = 0;
     virtual void setDelivered(std::string_view deviceId, int64_t messageId) = 0;
+    // The account the device's installation is signed in to; false when there is no device.
+    virtual bool setDeviceOwner(std::string_view deviceId, std::string_view ownerUid) = 0;
+    virtual std::vector<MessagingDevice> devicesOf(std::string_view ownerUid) = 0;
     // The newest messages, newest first (the operator's view).
     virtual std::vector<PushMessage> recentMessages(int limit) = 0;
     // Housekeeping: removes up to `limit` messages stored before `before`.
@@ -515,6 +530,18 @@ class PromoStore {
     virtual bool clearCampaign() = 0;
     virtual std::optional<PromoCampaign> campaign() = 0;
 };
+
+// What went with a deleted account, for the operator.
+struct DeletedAccount {
+    UserRecord user;
+    int64_t sessions = 0, identities = 0, codes = 0, mails = 0, gamesPlayers = 0, devices = 0,
+            formRows = 0;
+    bool record = false;       // its tree document
+    bool holderEntry = false;  // the record holder's entry named it
+};
+
+// How long a deleted account's OpenID identity is remembered: longer than any ID token lives.
+constexpr int64_t kDeletedIdentitySeconds = 24 * 3600;
 
 // The store's connections, for the metrics.
 struct StorePool {
@@ -540,6 +567,16 @@ class Store : public AccountStore,
     // reach) when not. The readiness check asks it.
     virtual void ping() = 0;
     virtual StorePool pool() = 0;
+
+    // Removes an account in one step with everything kept about it: the user, every session
+    // (so each of its tokens is refused from then on, on every instance), the codes pending for
+    // it or its phone numbers, its identities (an OpenID one is remembered for
+    // kDeletedIdentitySeconds, see identityDeletedAt), the mails and SMS queued for its address
+    // and numbers, the guessing counters kept under its address, its tree document, the games
+    // players and push devices of installations signed in to it, and the form rows naming its
+    // uid or address. A shared document it wrote last (the record holder's entry) keeps its
+    // score but loses the holder's name. Nothing when there is no such user.
+    virtual std::optional<DeletedAccount> deleteUser(std::string_view uid, int64_t now) = 0;
 
     // A consistent copy of the whole store in one file at `path`, taken while the service goes
     // on writing; returns what the copy's integrity check said ("ok"). Throws where the

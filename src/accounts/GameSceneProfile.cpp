@@ -1,6 +1,8 @@
 #include "accounts/GameSceneProfile.h"
 
 #include "accounts/GameSceneManager.h"
+#include "accounts/Refusals.h"
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "kernel/PrefKeys.h"
@@ -42,6 +44,10 @@ void GameSceneProfile::describe(qe::Fields& f) {
     f.field("Loading", Loading);
     f.field("GSM", GSM);
     f.field("AgeHint", AgeHint);
+    f.field("DeletePopup", DeletePopup);
+    f.field("DeletePassword", DeletePassword);
+    f.field("DeleteText", DeleteText);
+    f.field("DeleteReason", DeleteReason);
     f.op("NameChance", [this] { NameChance(); });
     f.op("SurnameChance", [this] { SurnameChance(); });
     f.op("AgeChance", [this] { AgeChance(); });
@@ -53,6 +59,9 @@ void GameSceneProfile::describe(qe::Fields& f) {
     f.op("UpdateValue", [this] { startRoutine(UpdateValue()); });
     f.op("Open", [this] { Open(); });
     f.op("Close", [this] { Close(); });
+    f.op("OpenDelete", [this] { OpenDelete(); });
+    f.op("CancelDelete", [this] { CancelDelete(); });
+    f.op("ConfirmDelete", [this] { ConfirmDelete(); });
 }
 
 void GameSceneProfile::awake() {
@@ -155,7 +164,75 @@ void GameSceneProfile::Open() {
 void GameSceneProfile::Close() {
     // Closing stops a refresh on its way; its overlay must not greet the next opening.
     show(Loading, false);
+    show(DeletePopup, false);
     if (objectPtr()) object().setActive(false);
+}
+
+namespace {
+bool hasPassword(const backend::User& user) {
+    return user.providerId == "password" && !user.email.empty();
+}
+}  // namespace
+
+void GameSceneProfile::OpenDelete() {
+    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    if (!user) return;
+    if (DeletePassword) {
+        DeletePassword->setText("");
+        DeletePassword->object().setActive(hasPassword(*user));
+    }
+    if (DeleteText) {
+        DeleteText->wordId = hasPassword(*user) ? "Deleteaccounttext" : "Deleteaccountfresh";
+        DeleteText->applyWord();
+    }
+    if (DeleteReason) DeleteReason->object().setActive(false);
+    show(DeletePopup, true);
+}
+
+void GameSceneProfile::CancelDelete() {
+    if (DeletePassword) DeletePassword->setText("");
+    show(DeletePopup, false);
+}
+
+void GameSceneProfile::refuseDeletion(const std::string& word) {
+    deleting_ = false;
+    show(Loading, false);
+    if (DeleteReason) {
+        DeleteReason->wordId = word;
+        DeleteReason->applyWord();
+        DeleteReason->object().setActive(true);
+    }
+}
+
+void GameSceneProfile::ConfirmDelete() {
+    const backend::User* user = auth ? auth->currentUser() : nullptr;
+    if (!user || deleting_) return;
+    if (!hasPassword(*user)) return deleteNow();
+    std::string password = DeletePassword ? DeletePassword->text() : std::string();
+    if (password.empty()) return refuseDeletion("Wrongpassword");
+    deleting_ = true;
+    show(Loading, true);
+    std::weak_ptr<qe::Component> self = weak_from_this();
+    auth->reauthenticateAsync(user->email, password)
+        .then([this, self](const backend::BackendResult<backend::Unit>& r) {
+            if (self.expired()) return;
+            if (!r.isCompleted()) return refuseDeletion(deletionRefusalWord(Refusal::of(r)));
+            deleteNow();
+        });
+}
+
+void GameSceneProfile::deleteNow() {
+    deleting_ = true;
+    show(Loading, true);
+    std::weak_ptr<qe::Component> self = weak_from_this();
+    auth->deleteUserAsync().then([this, self](const backend::BackendResult<backend::Unit>& r) {
+        if (self.expired()) return;
+        if (!r.isCompleted()) return refuseDeletion(deletionRefusalWord(Refusal::of(r)));
+        deleting_ = false;
+        qe::Log::info("The account was deleted");
+        if (DeletePassword) DeletePassword->setText("");
+        Close();
+    });
 }
 
 }  // namespace quillo::accounts

@@ -29,6 +29,11 @@ class GameSceneProfile : public qe::ComponentT<GameSceneProfile> {
     qe::Ref<GameSceneManager> GSM;
     // Shown when a typed age is not a whole number (nothing is written then).
     qe::Ref<qe::Label> AgeHint;
+    // Deleting the account: the confirmation with the password (a fresh sign-in), and why the
+    // service refused.
+    qe::ObjRef DeletePopup;
+    qe::Ref<qe::TextInput> DeletePassword;
+    qe::Ref<qe::Label> DeleteText, DeleteReason;
 
     void describe(qe::Fields& f) override;
     void awake() override;
@@ -48,11 +53,19 @@ class GameSceneProfile : public qe::ComponentT<GameSceneProfile> {
     // The screen's own buttons: open and close it.
     void Open();
     void Close();
+    // Deleting the account: ask, then sign in again with the password and delete; a player
+    // without a password deletes after a sign-in of the last five minutes.
+    void OpenDelete();
+    void CancelDelete();
+    void ConfirmDelete();
 
   private:
     void edit(const qe::Ref<qe::TextInput>& input, const qe::Ref<qe::Label>& shown,
               const char* child);
     void copyTexts();
+    void deleteNow();
+    void refuseDeletion(const std::string& word);
+    bool deleting_ = false;
 };
 
 }  // namespace quillo::accounts

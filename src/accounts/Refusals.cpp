@@ -47,4 +47,12 @@ std::string phoneLinkRefusalWord(const Refusal& r) {
     return "Numbernotadded";
 }
 
+std::string deletionRefusalWord(const Refusal& r) {
+    if (unreachable(r)) return "Noconnection";
+    if (throttled(r)) return "Toomanyattempts";
+    if (r.code == "INVALID_PASSWORD") return "Wrongpassword";
+    if (r.code == "CREDENTIAL_TOO_OLD_LOGIN_AGAIN") return "Signinagaintodelete";
+    return "Deletionfailed";
+}
+
 }  // namespace quillo::accounts

@@ -28,5 +28,8 @@ std::string phoneCodeRefusalWord(const Refusal& r);
 // A typed code that linked no number: wrong, expired or used up, the number is another
 // account's, no connection, or a general refusal.
 std::string phoneLinkRefusalWord(const Refusal& r);
+// Deleting the account: a wrong password, a sign-in too old, too many attempts, no connection,
+// or a general refusal.
+std::string deletionRefusalWord(const Refusal& r);
 
 }  // namespace quillo::accounts

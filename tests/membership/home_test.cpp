@@ -538,6 +538,73 @@ TEST_F(Home, TheGamesServiceNamesThePlayerAsTheProfileDoes) {
     for (auto& l : qe::Log::all()) EXPECT_EQ(l.text.find("Lovelace"), std::string::npos) << l.text;
 }
 
+// The profile deletes the account only once asked and the password typed again: a wrong one
+// deletes nothing; the right one removes the account with this installation's games player,
+// and the device is signed out.
+TEST_F(Home, TheProfileDeletesTheAccountAfterItsConfirmationAndThePasswordAgain) {
+    using quillo::backend::Auth;
+    roundend::Player p = signedIn(playerRecord(7));
+    openHome();
+    auto store = quillo::server::openStore(backend_->storeUrl());
+    for (int i = 0; i < 600 && store->gamesPlayersOf(p.uid).empty(); ++i) step();
+    ASSERT_EQ(store->gamesPlayersOf(p.uid).size(), 1u) << "the games player follows the account";
+
+    auto click = [](const char* binding) {
+        qe::Button* b = qe::ui::findButtonByBinding(binding);
+        ASSERT_NE(b, nullptr) << binding;
+        b->click();
+    };
+    auto until = [&](auto done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            settle();
+            step();
+        }
+    };
+    click("GameSceneProfile.Open");
+    steps(3);
+    auto& profile = *qe::SceneManager::active().findComponent<GameSceneProfile>();
+    click("GameSceneProfile.OpenDelete");
+    step();
+    ASSERT_TRUE(shown(profile.DeletePopup));
+    EXPECT_TRUE(profile.DeletePassword->object().activeInHierarchy());
+
+    click("GameSceneProfile.CancelDelete");
+    step();
+    EXPECT_FALSE(shown(profile.DeletePopup));
+    click("GameSceneProfile.OpenDelete");
+    type(profile.DeletePassword, "not-the-one");
+    click("GameSceneProfile.ConfirmDelete");
+    until([&] { return profile.DeleteReason->object().activeInHierarchy(); });
+    EXPECT_EQ(profile.DeleteReason->wordId, "Wrongpassword");
+    ASSERT_NE(Auth::defaultInstance().currentUser(), nullptr);
+    EXPECT_EQ(backend_->get("/v1/auth/me", p.token).status, 200) << "nothing was deleted";
+    EXPECT_TRUE(sent("/v1/auth/delete").empty());
+
+    type(profile.DeletePassword, "secret1");
+    click("GameSceneProfile.ConfirmDelete");
+    until([] { return Auth::defaultInstance().currentUser() == nullptr; });
+    EXPECT_EQ(Auth::defaultInstance().currentUser(), nullptr) << "signed out with the account";
+    EXPECT_FALSE(shown(profile.DeletePopup));
+    EXPECT_EQ(backend_->get("/v1/auth/me", p.token).status, 401);
+    EXPECT_FALSE(store->userByEmail(p.email));
+    EXPECT_TRUE(store->gamesPlayersOf(p.uid).empty());
+    EXPECT_FALSE(store->readTree("OyunVerileri/" + p.uid, {"OyunVerileri", p.uid}, 2));
+    for (auto& l : qe::Log::all())
+        for (const char* secret : {"secret1", "not-the-one"})
+            EXPECT_EQ(l.text.find(secret), std::string::npos) << l.text;
+
+    // Each refusal the deletion can meet has its words in both languages.
+    using quillo::accounts::Refusal;
+    for (const Refusal& r :
+         {Refusal{"INVALID_PASSWORD", 401}, Refusal{"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", 403},
+          Refusal{"TOO_MANY_ATTEMPTS_TRY_LATER", 429}, Refusal{"NETWORK_ERROR", 0},
+          Refusal{"HTTP_500", 500}}) {
+        std::string word = quillo::accounts::deletionRefusalWord(r);
+        EXPECT_NE(qe::L10n::textIn("en", word), word) << r.code;
+        EXPECT_NE(qe::L10n::textIn("tr", word), qe::L10n::textIn("en", word)) << r.code;
+    }
+}
+
 // The account screens and the account console, in both languages, signed out and in, pass the
 // layout check at 720×1280 and 1080×2400; with QUILLO_CAPTURE_DIR set they are written there,
 // to look at or to compare before and after a change.
@@ -589,6 +656,9 @@ TEST_F(Home, EveryAccountScreenIsCaptured) {
         open->click();
         steps(3);
         capture("profile");
+        qe::ui::findButtonByBinding("GameSceneProfile.OpenDelete")->click();
+        capture("profile-delete");
+        qe::ui::findButtonByBinding("GameSceneProfile.CancelDelete")->click();
         gsm().CikisYap();
         qe::Settings::set("ProbeUrl", "http://127.0.0.1:1/");
         qe::SceneManager::load("home");

@@ -12,8 +12,9 @@ struct Someone {
     std::string sid, phone;
 };
 
-// A user with a session, a code of its own and one for its phone, its phone as an identity,
-// a mail and an SMS waiting, and guessing counters under its address.
+// A user with a session, a code of its own and one for its phone, its phone and a Google account
+// as identities, a mail and an SMS waiting, guessing counters under its address, a record, a
+// games player with a score and a push device of its installation, and a round report.
 Someone addSomeone(Store& store, const std::string& name, int64_t now) {
     Someone s;
     s.user.uid = "uid-" + name;
@@ -40,6 +41,18 @@ Someone addSomeone(Store& store, const std::string& name, int64_t now) {
                         {"signin-account:" + s.user.email, 3600, 100},
                         {"mail-account:" + s.user.email, 3600, 5}},
                        now);
+    EXPECT_EQ(store.linkIdentity("https://issuer.example", "sub-" + name, s.user, false, now),
+              LinkResult::linked);
+    std::string doc = "OyunVerileri/" + s.user.uid;
+    EXPECT_EQ(store.writeTree(doc, {"OyunVerileri", s.user.uid}, 2, Json{{"ticket", "3"}}, 1 << 20),
+              "");
+    store.createGamesPlayer({"player-" + name, name, "hash", now});
+    EXPECT_TRUE(store.setGamesPlayerOwner("player-" + name, s.user.uid));
+    store.submitScore("board", "player-" + name, name == "ada" ? 90 : 40, now);
+    store.createDevice("device-" + name, "token-" + name, now);
+    store.subscribe("device-" + name, "GENERAL");
+    EXPECT_TRUE(store.setDeviceOwner("device-" + name, s.user.uid));
+    store.addFormRow({0, "ticket", now, {{"entry.917741617", s.user.uid}, {"tickets", "5"}}}, 0);
     return s;
 }
 
@@ -50,8 +63,32 @@ TEST(Deletion, TheStoreRemovesAUserWithWhatItsAccountKeepsAndLeavesOthersAlone) 
     auto store = openStore(url, false, 2);
     int64_t now = 1700000000;
     Someone ada = addSomeone(*store, "ada", now), bo = addSomeone(*store, "bo", now);
+    // Bo set a record first, then Ada beat it: the entry names Ada.
+    const std::string holder = "CurrentSuppley/Record";
+    std::vector<std::string> holderPath = {"CurrentSuppley", "Record"};
+    Json entry = {
+        {"Name", "Bo"}, {"Surname", "B"}, {"Country", "X"}, {"City", "Y"}, {"Record", "40"}};
+    EXPECT_EQ(store->writeTree(holder, holderPath, 2, entry, 1 << 20, bo.user.uid), "");
+    for (auto [field, value] : {std::pair{"Name", "Ada"},
+                                {"Surname", "L"},
+                                {"Country", "TR"},
+                                {"City", "Izmir"},
+                                {"Record", "90"}}) {
+        std::vector<std::string> at = holderPath;
+        at.push_back(field);
+        EXPECT_EQ(store->writeTree(holder, at, 2, value, 1 << 20, ada.user.uid), "");
+    }
+    int64_t formBytes = store->formBytes();
 
-    EXPECT_TRUE(store->deleteUser(ada.user.uid));
+    auto gone = store->deleteUser(ada.user.uid, now);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->sessions, 1);
+    EXPECT_EQ(gone->identities, 2);
+    EXPECT_EQ(gone->gamesPlayers, 1);
+    EXPECT_EQ(gone->devices, 1);
+    EXPECT_EQ(gone->formRows, 1);
+    EXPECT_TRUE(gone->record);
+    EXPECT_TRUE(gone->holderEntry);
     EXPECT_FALSE(store->userById(ada.user.uid));
     EXPECT_FALSE(store->userByEmail(ada.user.email));
     EXPECT_FALSE(store->sessionById(ada.sid)) << "its tokens name a session that is gone";
@@ -75,7 +112,37 @@ TEST(Deletion, TheStoreRemovesAUserWithWhatItsAccountKeepsAndLeavesOthersAlone) 
     Admission bos = store->admitAttempt({{"mail-account:" + bo.user.email, 3600, 1}}, now);
     EXPECT_FALSE(bos.admitted) << "another's counter keeps its count";
 
-    EXPECT_FALSE(store->deleteUser(ada.user.uid)) << "already gone";
+    // The tree, the games service, the devices and the reports.
+    EXPECT_FALSE(
+        store->readTree("OyunVerileri/" + ada.user.uid, {"OyunVerileri", ada.user.uid}, 2));
+    EXPECT_TRUE(store->readTree("OyunVerileri/" + bo.user.uid, {"OyunVerileri", bo.user.uid}, 2));
+    EXPECT_EQ(
+        Json::parse(store->readTree(holder, holderPath, 2).value()),
+        (Json{{"Name", ""}, {"Surname", ""}, {"Country", ""}, {"City", ""}, {"Record", "90"}}))
+        << "the record stays without its holder's name";
+    EXPECT_EQ(store->treeWriter(holder), "");
+    EXPECT_FALSE(store->gamesPlayer("player-ada"));
+    auto top = store->topScores("board", 10);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].playerId, "player-bo");
+    EXPECT_FALSE(store->deviceByTokenHash("token-ada"));
+    EXPECT_TRUE(store->topics("device-ada").empty());
+    EXPECT_EQ(store->topics("device-bo"), std::vector<std::string>{"GENERAL"});
+    auto rows = store->formRows("");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fields[0].second, bo.user.uid);
+    EXPECT_LT(store->formBytes(), formBytes) << "the quota counts the row no more";
+    // The Google account is remembered a day, so its older ID tokens stay refused.
+    EXPECT_EQ(store->identityDeletedAt("https://issuer.example", "sub-ada").value_or(0), now);
+    EXPECT_FALSE(store->identityDeletedAt("https://issuer.example", "sub-bo"));
+    store->purgeAccounts(now + kDeletedIdentitySeconds, 100);
+    EXPECT_FALSE(store->identityDeletedAt("https://issuer.example", "sub-ada"));
+
+    EXPECT_FALSE(store->deleteUser(ada.user.uid, now)) << "already gone";
+    // Bo wrote the entry before Ada: deleting Bo leaves the entry as it is.
+    EXPECT_TRUE(store->deleteUser(bo.user.uid, now));
+    EXPECT_EQ(Json::parse(store->readTree(holder, holderPath, 2).value())["Record"], "90");
+    EXPECT_EQ(store->topScores("board", 10).size(), 0u);
     // The address can make a new account.
     UserRecord again = ada.user;
     again.uid = "uid-ada-2";

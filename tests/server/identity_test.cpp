@@ -12,6 +12,7 @@
 #include "server/store/Open.h"
 #include "tests/common/Eventually.h"
 #include "tests/server/Fixture.h"
+#include "tests/server/Issuer.h"
 
 namespace quillo::server::test {
 namespace {
@@ -19,48 +20,8 @@ namespace {
 using jwt::RsaKey;
 constexpr int64_t kStart = 1'700'000'000;
 
-// A stand-in issuer: serves a key set that the test changes, and counts its fetches.
-class Issuer {
-  public:
-    Issuer() {
-        server_.Get("/jwks", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(m_);
-            ++fetches_;
-            res.set_content(jwks_, "application/json");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~Issuer() {
-        server_.stop();
-        thread_.join();
-    }
-    void publish(const std::vector<const RsaKey*>& keys) {
-        nlohmann::json set = {{"keys", nlohmann::json::array()}};
-        for (auto* k : keys) set["keys"].push_back(k->publicJwk());
-        std::lock_guard lock(m_);
-        jwks_ = set.dump();
-    }
-    int fetches() {
-        std::lock_guard lock(m_);
-        return fetches_;
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex m_;
-    std::string jwks_ = R"({"keys":[]})";
-    int fetches_ = 0;
-};
-
-ServerConfig issuerConfig(std::atomic<int64_t>* clock, const Issuer& issuer) {
-    ServerConfig c = cheapConfig(clock);
-    c.googleIssuer = "https://issuer.example";
-    c.googleJwksUrl = issuer.url() + "/jwks";
-    c.googleClientIds = {"client-a"};
+ServerConfig forwardedConfig(std::atomic<int64_t>* clock, const Issuer& issuer) {
+    ServerConfig c = issuerConfig(clock, issuer);
     c.googleTrustedAudiences = {"client-z"};
     c.trustForwardedFor = true;
     return c;
@@ -90,7 +51,7 @@ class IdTokenTest : public ::testing::Test {
     }
     std::atomic<int64_t> now{kStart};
     Issuer issuer;
-    Backend backend{issuerConfig(&now, issuer)};
+    Backend backend{forwardedConfig(&now, issuer)};
     void SetUp() override { issuer.publish({&keyA()}); }
     Reply google(const std::string& token) {
         return backend.post("/v1/auth/google", {{"idToken", token}});

@@ -206,6 +206,23 @@ CREATE INDEX IF NOT EXISTS ad_events_created ON ad_events(created_at);
 )sql");
 }
 
+// What an account's deletion needs to find: the account installations are signed in to, who
+// wrote a shared document last, and the OpenID identities of deleted accounts.
+void trackOwners(Connection& c) {
+    // Written to run again over its own result, as a step may.
+    c.exec(R"sql(
+ALTER TABLE games_players ADD COLUMN IF NOT EXISTS owner_uid TEXT NOT NULL DEFAULT '';
+CREATE INDEX IF NOT EXISTS games_players_owner ON games_players(owner_uid) WHERE owner_uid <> '';
+ALTER TABLE push_devices ADD COLUMN IF NOT EXISTS owner_uid TEXT NOT NULL DEFAULT '';
+CREATE INDEX IF NOT EXISTS push_devices_owner ON push_devices(owner_uid) WHERE owner_uid <> '';
+CREATE TABLE IF NOT EXISTS tree_writers(doc TEXT PRIMARY KEY, uid TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS tree_writers_uid ON tree_writers(uid);
+CREATE TABLE IF NOT EXISTS deleted_identities(
+  provider TEXT NOT NULL, subject_hash TEXT NOT NULL, deleted_at BIGINT NOT NULL,
+  PRIMARY KEY(provider, subject_hash));
+)sql");
+}
+
 // The SQLite store's steps 1 to 3 in one: PostgreSQL stores began with the tree's rows.
 const sql::Migration<Dialect> kMigrations[] = {
     {1, "the tables of every concern",
@@ -232,6 +249,7 @@ const sql::Migration<Dialect> kMigrations[] = {
      }},
     {6, "known leaderboards; ad records by age", knowLeaderboards},
     {7, "outbox codes sealed", sealOutboxCodes},
+    {8, "owners of installations' data and of shared documents", trackOwners},
 };
 }  // namespace
 

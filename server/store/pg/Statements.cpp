@@ -2,6 +2,7 @@
 #include "server/store/pg/Dialect.h"
 #include "server/store/sql/Accounts.h"
 #include "server/store/sql/Ads.h"
+#include "server/store/sql/Deletion.h"
 #include "server/store/sql/Forms.h"
 #include "server/store/sql/Games.h"
 #include "server/store/sql/Idp.h"

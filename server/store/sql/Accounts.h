@@ -198,6 +198,20 @@ void SqlStore<D>::revokeUserSessions(std::string_view uid) {
 }
 
 template <class D>
+std::vector<SessionRecord> SqlStore<D>::sessionsOf(std::string_view uid) {
+    static const std::string sql = std::string("SELECT ") + sql::kSessionCols +
+                                   " FROM sessions WHERE uid = ? ORDER BY created_at, sid" +
+                                   D::kByteOrder;
+    return db_.read([&](Connection& c) {
+        std::vector<SessionRecord> out;
+        auto q = c.q(sql.c_str());
+        q.bind(uid);
+        while (q.step()) out.push_back(sql::sessionFrom(q));
+        return out;
+    });
+}
+
+template <class D>
 RefreshUse SqlStore<D>::rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
                                            std::string_view newHash, int64_t now,
                                            int64_t graceSeconds,
@@ -444,47 +458,24 @@ int64_t SqlStore<D>::purgeAccounts(int64_t now, int limit) {
                        .bind(now)
                        .bind(int64_t(limit))
                        .changes();
+        removed += c.q("DELETE FROM deleted_identities WHERE deleted_at <= ?")
+                       .bind(now - kDeletedIdentitySeconds)
+                       .changes();
     });
     return removed;
 }
 
 template <class D>
-bool SqlStore<D>::deleteUser(std::string_view uid) {
-    bool found = false;
-    db_.write([&](Connection& c) {
-        std::string email;
-        {
-            auto q = c.q("SELECT COALESCE(email, '') FROM users WHERE uid = ?");
-            q.bind(uid);
-            found = q.step();
-            if (found) email = q.text(0);
-        }
-        if (!found) return;
-        // Phone codes and SMS are kept under the number, the others under the uid.
-        c.q("DELETE FROM action_codes WHERE uid = ? OR uid IN (SELECT subject FROM identities "
-            "WHERE uid = ? AND provider = 'phone')")
-            .bind(uid)
-            .bind(uid)
-            .run();
-        c.q("DELETE FROM outbox WHERE kind = 'sms' AND recipient IN (SELECT subject FROM "
-            "identities WHERE uid = ? AND provider = 'phone')")
-            .bind(uid)
-            .run();
-        if (!email.empty()) {
-            c.q("DELETE FROM outbox WHERE kind <> 'sms' AND recipient = ?").bind(email).run();
-            std::string pair = "signin:" + email + " ";
-            c.q("DELETE FROM attempts WHERE key = ? OR key = ? OR substr(key, 1, ?) = ?")
-                .bind("signin-account:" + email)
-                .bind("mail-account:" + email)
-                .bind(int64_t(pair.size()))
-                .bind(pair)
-                .run();
-        }
-        c.q("DELETE FROM identities WHERE uid = ?").bind(uid).run();
-        c.q("DELETE FROM sessions WHERE uid = ?").bind(uid).run();
-        c.q("DELETE FROM users WHERE uid = ?").bind(uid).run();
+std::optional<int64_t> SqlStore<D>::identityDeletedAt(std::string_view provider,
+                                                      std::string_view subject) {
+    std::string hash = crypto::sha256Hex(subject);
+    return db_.read([&](Connection& c) -> std::optional<int64_t> {
+        auto q =
+            c.q("SELECT deleted_at FROM deleted_identities WHERE provider = ? AND "
+                "subject_hash = ?");
+        if (!q.bind(provider).bind(hash).step()) return std::nullopt;
+        return q.integer(0);
     });
-    return found;
 }
 
 }  // namespace quillo::server

@@ -24,10 +24,39 @@ template <class D>
 std::optional<GamesPlayer> SqlStore<D>::gamesPlayer(std::string_view playerId) {
     return db_.read([&](Connection& c) -> std::optional<GamesPlayer> {
         auto q =
-            c.q("SELECT player_id, display_name, secret_hash, created_at FROM games_players "
-                "WHERE player_id = ?");
+            c.q("SELECT player_id, display_name, secret_hash, created_at, owner_uid "
+                "FROM games_players WHERE player_id = ?");
         if (!q.bind(playerId).step()) return std::nullopt;
-        return GamesPlayer{q.text(0), q.text(1), q.text(2), q.integer(3)};
+        return GamesPlayer{q.text(0), q.text(1), q.text(2), q.integer(3), q.text(4)};
+    });
+}
+
+template <class D>
+bool SqlStore<D>::setGamesPlayerOwner(std::string_view playerId, std::string_view ownerUid) {
+    bool found = false;
+    db_.write([&](Connection& c) {
+        found = c.q("UPDATE games_players SET owner_uid = ? WHERE player_id = ?")
+                    .bind(ownerUid)
+                    .bind(playerId)
+                    .changes() > 0;
+    });
+    return found;
+}
+
+template <class D>
+std::vector<GamesPlayer> SqlStore<D>::gamesPlayersOf(std::string_view ownerUid) {
+    static const std::string sql =
+        std::string(
+            "SELECT player_id, display_name, secret_hash, created_at, owner_uid FROM "
+            "games_players WHERE owner_uid = ? ORDER BY created_at, player_id") +
+        D::kByteOrder;
+    return db_.read([&](Connection& c) {
+        std::vector<GamesPlayer> out;
+        if (ownerUid.empty()) return out;
+        auto q = c.q(sql.c_str());
+        q.bind(ownerUid);
+        while (q.step()) out.push_back({q.text(0), q.text(1), q.text(2), q.integer(3), q.text(4)});
+        return out;
     });
 }
 

@@ -6,9 +6,11 @@
 namespace quillo::server {
 
 namespace sql {
+// Columns: id, token_hash, created_at, delivered_id, owner_uid.
+inline const char* kDeviceCols = "id, token_hash, created_at, delivered_id, owner_uid";
 template <class Q>
 MessagingDevice deviceRow(Q& q) {
-    return {q.text(0), q.text(1), q.integer(2), q.integer(3)};
+    return {q.text(0), q.text(1), q.integer(2), q.integer(3), q.text(4)};
 }
 
 // Columns: id, topic, device_id, title, body, link, channel, data, created_at.
@@ -53,9 +55,9 @@ MessagingDevice SqlStore<D>::createDevice(std::string_view id, std::string_view 
 template <class D>
 std::optional<MessagingDevice> SqlStore<D>::deviceByTokenHash(std::string_view tokenHash) {
     return db_.read([&](Connection& c) -> std::optional<MessagingDevice> {
-        auto q =
-            c.q("SELECT id, token_hash, created_at, delivered_id FROM push_devices "
-                "WHERE token_hash = ?");
+        static const std::string sql =
+            std::string("SELECT ") + sql::kDeviceCols + " FROM push_devices WHERE token_hash = ?";
+        auto q = c.q(sql.c_str());
         if (!q.bind(tokenHash).step()) return std::nullopt;
         return sql::deviceRow(q);
     });
@@ -63,11 +65,8 @@ std::optional<MessagingDevice> SqlStore<D>::deviceByTokenHash(std::string_view t
 
 template <class D>
 std::vector<MessagingDevice> SqlStore<D>::devices() {
-    static const std::string sql =
-        std::string(
-            "SELECT id, token_hash, created_at, delivered_id FROM push_devices "
-            "ORDER BY created_at, id") +
-        D::kByteOrder;
+    static const std::string sql = std::string("SELECT ") + sql::kDeviceCols +
+                                   " FROM push_devices ORDER BY created_at, id" + D::kByteOrder;
     return db_.read([&](Connection& c) {
         std::vector<MessagingDevice> out;
         auto q = c.q(sql.c_str());
@@ -164,6 +163,33 @@ void SqlStore<D>::setDelivered(std::string_view deviceId, int64_t messageId) {
             .bind(deviceId)
             .bind(messageId)
             .run();
+    });
+}
+
+template <class D>
+bool SqlStore<D>::setDeviceOwner(std::string_view deviceId, std::string_view ownerUid) {
+    bool found = false;
+    db_.write([&](Connection& c) {
+        found = c.q("UPDATE push_devices SET owner_uid = ? WHERE id = ?")
+                    .bind(ownerUid)
+                    .bind(deviceId)
+                    .changes() > 0;
+    });
+    return found;
+}
+
+template <class D>
+std::vector<MessagingDevice> SqlStore<D>::devicesOf(std::string_view ownerUid) {
+    static const std::string sql =
+        std::string("SELECT ") + sql::kDeviceCols +
+        " FROM push_devices WHERE owner_uid = ? ORDER BY created_at, id" + D::kByteOrder;
+    return db_.read([&](Connection& c) {
+        std::vector<MessagingDevice> out;
+        if (ownerUid.empty()) return out;
+        auto q = c.q(sql.c_str());
+        q.bind(ownerUid);
+        while (q.step()) out.push_back(sql::deviceRow(q));
+        return out;
     });
 }
 

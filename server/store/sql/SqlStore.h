@@ -41,6 +41,7 @@ class SqlStore : public Store {
     void setSessionAuthTime(std::string_view sid, int64_t authTime) override;
     void revokeSession(std::string_view sid) override;
     void revokeUserSessions(std::string_view uid) override;
+    std::vector<SessionRecord> sessionsOf(std::string_view uid) override;
     RefreshUse rotateRefreshToken(std::string_view sid, std::string_view presentedHash,
                                   std::string_view newHash, int64_t now, int64_t graceSeconds,
                                   std::optional<SessionRecord>* session) override;
@@ -60,7 +61,8 @@ class SqlStore : public Store {
     LinkResult linkIdentity(std::string_view provider, std::string_view subject,
                             const UserRecord& user, bool onlyOne, int64_t now) override;
     int64_t purgeAccounts(int64_t now, int limit) override;
-    bool deleteUser(std::string_view uid) override;
+    std::optional<int64_t> identityDeletedAt(std::string_view provider,
+                                             std::string_view subject) override;
 
     // Idp.h
     bool createIdpAccount(const IdpAccount& account) override;
@@ -79,7 +81,9 @@ class SqlStore : public Store {
     std::optional<std::string> readTree(std::string_view doc, const std::vector<std::string>& path,
                                         size_t from) override;
     std::string writeTree(std::string_view doc, const std::vector<std::string>& path, size_t from,
-                          const Json& value, const tree::Limits& limits) override;
+                          const Json& value, const tree::Limits& limits,
+                          std::string_view writer = {}) override;
+    std::string treeWriter(std::string_view doc) override;
     SessionAndNode readTreeAs(std::string_view sid, std::string_view uid, std::string_view doc,
                               const std::vector<std::string>& path, size_t from) override;
 
@@ -96,6 +100,7 @@ class SqlStore : public Store {
     std::vector<FormRow> formRows(std::string_view form) override;
     int64_t formBytes() override;
     int64_t deleteFormRows(std::string_view form) override;
+    std::vector<FormRow> formRowsNaming(const std::vector<std::string>& values) override;
 
     // Outbox.h
     int64_t addMail(const Mail& mail) override;
@@ -127,6 +132,8 @@ class SqlStore : public Store {
     std::optional<AchievementState> reportProgress(std::string_view id, std::string_view playerId,
                                                    double progress, int64_t now) override;
     std::vector<AchievementState> playerAchievements(std::string_view playerId) override;
+    bool setGamesPlayerOwner(std::string_view playerId, std::string_view ownerUid) override;
+    std::vector<GamesPlayer> gamesPlayersOf(std::string_view ownerUid) override;
 
     // Ads.h
     void putCreative(const AdCreative& creative) override;
@@ -156,6 +163,8 @@ class SqlStore : public Store {
                                          int limit) override;
     int64_t lastMessageId() override;
     void setDelivered(std::string_view deviceId, int64_t messageId) override;
+    bool setDeviceOwner(std::string_view deviceId, std::string_view ownerUid) override;
+    std::vector<MessagingDevice> devicesOf(std::string_view ownerUid) override;
     std::vector<PushMessage> recentMessages(int limit) override;
     int64_t purgeMessages(int64_t before, int limit) override;
 
@@ -163,6 +172,9 @@ class SqlStore : public Store {
     void setCampaign(const PromoCampaign& campaign) override;
     bool clearCampaign() override;
     std::optional<PromoCampaign> campaign() override;
+
+    // Deletion.h
+    std::optional<DeletedAccount> deleteUser(std::string_view uid, int64_t now) override;
 
     Database& database() { return db_; }
 

@@ -90,6 +90,17 @@ void countTreeNodes(typename D::Connection& c) {
         "tree_docs.doc)");
 }
 
+// Keeps who wrote the document last, when the write names someone.
+template <class C>
+void keepTreeWriter(C& c, std::string_view doc, std::string_view writer) {
+    if (writer.empty()) return;
+    c.q("INSERT INTO tree_writers(doc, uid) VALUES(?,?) ON CONFLICT(doc) DO UPDATE SET "
+        "uid = excluded.uid")
+        .bind(doc)
+        .bind(writer)
+        .run();
+}
+
 // One write's statements for one document; how it is locked, and the statements whose best
 // form depends on the planner, are the dialect's.
 template <class D>
@@ -216,15 +227,25 @@ Store::SessionAndNode SqlStore<D>::readTreeAs(std::string_view sid, std::string_
 
 template <class D>
 std::string SqlStore<D>::writeTree(std::string_view doc, const std::vector<std::string>& path,
-                                   size_t from, const Json& value, const tree::Limits& limits) {
+                                   size_t from, const Json& value, const tree::Limits& limits,
+                                   std::string_view writer) {
     std::string error;
     db_.write(
         [&](Connection& c) {
             sql::TreeTx<D> tx(c, doc);
             error = tree::write(tx, path, from, value, limits);
+            if (error.empty()) sql::keepTreeWriter(c, doc, writer);
         },
         Database::Isolation::readCommitted);
     return error;
+}
+
+template <class D>
+std::string SqlStore<D>::treeWriter(std::string_view doc) {
+    return db_.read([&](Connection& c) {
+        auto q = c.q("SELECT uid FROM tree_writers WHERE doc = ?");
+        return q.bind(doc).step() ? q.text(0) : std::string();
+    });
 }
 
 }  // namespace quillo::server

@@ -301,6 +301,25 @@ CREATE INDEX IF NOT EXISTS ad_events_created ON ad_events(created_at);
 )sql");
 }
 
+// What an account's deletion needs to find: the account installations are signed in to, who
+// wrote a shared document last, and the OpenID identities of deleted accounts.
+void trackOwners(Connection& c) {
+    // Written to run again over its own result, as a step may.
+    if (!c.hasColumn("games_players", "owner_uid"))
+        c.exec("ALTER TABLE games_players ADD COLUMN owner_uid TEXT NOT NULL DEFAULT ''");
+    if (!c.hasColumn("push_devices", "owner_uid"))
+        c.exec("ALTER TABLE push_devices ADD COLUMN owner_uid TEXT NOT NULL DEFAULT ''");
+    c.exec(R"sql(
+CREATE INDEX IF NOT EXISTS games_players_owner ON games_players(owner_uid) WHERE owner_uid <> '';
+CREATE INDEX IF NOT EXISTS push_devices_owner ON push_devices(owner_uid) WHERE owner_uid <> '';
+CREATE TABLE IF NOT EXISTS tree_writers(doc TEXT PRIMARY KEY, uid TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS tree_writers_uid ON tree_writers(uid);
+CREATE TABLE IF NOT EXISTS deleted_identities(
+  provider TEXT NOT NULL, subject_hash TEXT NOT NULL, deleted_at INTEGER NOT NULL,
+  PRIMARY KEY(provider, subject_hash));
+)sql");
+}
+
 // Step 1 is every concern's tables as they were before steps were counted: it creates them when
 // missing and brings those of older files up to date.
 const sql::Migration<Dialect> kMigrations[] = {
@@ -329,6 +348,7 @@ const sql::Migration<Dialect> kMigrations[] = {
      }},
     {8, "known leaderboards; ad records by age", knowLeaderboards},
     {9, "outbox codes sealed", sealOutboxCodes},
+    {10, "owners of installations' data and of shared documents", trackOwners},
 };
 }  // namespace
 

@@ -29,7 +29,7 @@ class SqliteStore : public SqlStore<sqlite::Dialect> {
 
     // Tree.cpp: the tree's write answered from the writer thread.
     void writeTreeThen(std::string doc, std::vector<std::string> path, size_t from, Json value,
-                       tree::Limits limits, TreeDone done) override;
+                       tree::Limits limits, std::string writer, TreeDone done) override;
 
   private:
     std::string path_;

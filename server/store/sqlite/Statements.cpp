@@ -1,6 +1,7 @@
 // The statements written once for both databases, for this store.
 #include "server/store/sql/Accounts.h"
 #include "server/store/sql/Ads.h"
+#include "server/store/sql/Deletion.h"
 #include "server/store/sql/Forms.h"
 #include "server/store/sql/Games.h"
 #include "server/store/sql/Idp.h"

@@ -6,14 +6,16 @@
 namespace quillo::server {
 
 void SqliteStore::writeTreeThen(std::string doc, std::vector<std::string> path, size_t from,
-                                Json value, tree::Limits limits, TreeDone done) {
+                                Json value, tree::Limits limits, std::string writer,
+                                TreeDone done) {
     // Both run on the writer thread, one after the other.
     auto refusal = std::make_shared<std::string>();
     db_.writeThen(
         [doc = std::move(doc), path = std::move(path), from, value = std::move(value), limits,
-         refusal](sqlite::Connection& c) {
+         writer = std::move(writer), refusal](sqlite::Connection& c) {
             sql::TreeTx<sqlite::Dialect> tx(c, doc);
             *refusal = tree::write(tx, path, from, value, limits);
+            if (refusal->empty()) sql::keepTreeWriter(c, doc, writer);
         },
         [refusal, done = std::move(done)](std::exception_ptr failure,
                                           std::chrono::nanoseconds spent) {

@@ -447,6 +447,16 @@ Task<Unit> Auth::reauthenticateAsync(const std::string& email, const std::string
                           });
 }
 
+Task<Unit> Auth::deleteUserAsync() {
+    uint64_t gen = shared_->generation;
+    return authorizedCall("/v1/auth/delete", Json::object(), [this, gen](const Json&) {
+        // Every session of the account is gone on the service; this one follows.
+        if (!user_ || shared_->generation != gen) return;
+        endSession();
+        fireStateChanged();
+    });
+}
+
 Task<Unit> Auth::sendPasswordResetEmailAsync(const std::string& email) {
     Task<Unit> task;
     HttpRequest req;

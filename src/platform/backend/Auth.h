@@ -76,6 +76,9 @@ class Auth {
     // Needs a recent sign-in (reauthenticateAsync) or fails with CREDENTIAL_TOO_OLD_LOGIN_AGAIN.
     Task<Unit> updatePasswordAsync(const std::string& newPassword);
     Task<Unit> reauthenticateAsync(const std::string& email, const std::string& password);
+    // Deletes the signed-in account with everything the service keeps about it; needs a recent
+    // sign-in like updatePasswordAsync. Once done, this device is signed out too.
+    Task<Unit> deleteUserAsync();
     Task<Unit> sendPasswordResetEmailAsync(const std::string& email);
     Task<Unit> sendEmailVerificationAsync();
     // From now on the service writes this player's account mails in the app's language (en or

@@ -19,6 +19,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/core/ProcessState.h"
 #include "engine/core/Settings.h"
+#include "platform/backend/Auth.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/backend/Reply.h"
 #include "platform/credentials/CredentialStore.h"
@@ -344,6 +345,10 @@ Messaging& Messaging::defaultInstance() {
     return *slot();
 }
 
+bool Messaging::hasDefaultToken() {
+    return slot() && !slot()->token_.empty();
+}
+
 void Messaging::resetDefaultInstance() {
     slot().reset();
 }
@@ -475,6 +480,26 @@ void Messaging::registered(const std::string& token) {
     auto* s = shared_.get();
     shared_->thread = std::thread([s] { s->run(); });
 #endif
+}
+
+Task<Unit> Messaging::tieToAccountAsync(Auth& auth) {
+    Task<Unit> task;
+    if (token_.empty() || !auth.currentUser()) {
+        qe::MainThread::post([task] {
+            task.resolve(BackendResult<Unit>::failed("NO_TOKEN", "not registered or signed in"));
+        });
+        return task;
+    }
+    HttpRequest req;
+    req.method = "POST";
+    req.url = auth.baseUrl() + "/v1/messaging/owner";
+    req.body = Json{{"token", token_}}.dump();
+    auth.authorizedRequest(std::move(req), [task](HttpResponse r) {
+        qe::MainThread::post([task, r = std::move(r)] {
+            task.resolve(r.status == 200 ? BackendResult<Unit>::ok({}) : failureOf<Unit>(r));
+        });
+    });
+    return task;
 }
 
 Task<Unit> Messaging::subscribeAsync(const std::string& topic) {

@@ -29,6 +29,8 @@ class CredentialStore;
 
 namespace quillo::backend {
 
+class Auth;
+
 struct PushNotification {
     std::string title;
     std::string body;
@@ -56,6 +58,8 @@ class Messaging {
   public:
     static Messaging& defaultInstance();
     static void resetDefaultInstance();
+    // Whether the default instance exists and has registered its device (makes none).
+    static bool hasDefaultToken();
     explicit Messaging(MessagingOptions options = {});
     ~Messaging();
     Messaging(const Messaging&) = delete;
@@ -71,6 +75,9 @@ class Messaging {
     // Topic subscriptions of this device (sent once the device is registered).
     Task<Unit> subscribeAsync(const std::string& topic);
     Task<Unit> unsubscribeAsync(const std::string& topic);
+    // Ties this device to the account signed in on `auth`, so deleting the account removes the
+    // device with its topics. Fails while the device has no token yet.
+    Task<Unit> tieToAccountAsync(Auth& auth);
     // The desktop has no notification permission to ask for: granted.
     Task<bool> requestPermissionAsync();
 

@@ -9,6 +9,7 @@
 #include "engine/core/ProcessState.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Settings.h"
+#include "platform/backend/Auth.h"
 #include "platform/backend/HttpClient.h"
 #include "platform/backend/Reply.h"
 #include "platform/credentials/CredentialStore.h"
@@ -381,6 +382,32 @@ qe::Async<bool> PlayGamesPlatform::setDisplayName(const std::string& name) {
                       [done](int status, std::string) {
                           qe::MainThread::post([done, status] { done(status == 200); });
                       });
+    return result;
+}
+
+qe::Async<bool> PlayGamesPlatform::tieToAccount(backend::Auth& auth) {
+    qe::Async<bool> result;
+    std::string token;
+    {
+        std::lock_guard lock(shared_->m);
+        if (shared_->now() < shared_->expiresAt - 30) token = shared_->token;
+    }
+    // Asked again at the next chance when the games token is not fresh.
+    if (!authenticated_ || token.empty() || !auth.currentUser()) {
+        result.resolveFromWorker(false);
+        return result;
+    }
+    HttpRequest req;
+    req.method = "POST";
+    req.url = auth.baseUrl() + "/v1/games/owner";
+    req.body = Json{{"gamesToken", token}}.dump();
+    auth.authorizedRequest(std::move(req), [result](HttpResponse r) {
+        bool ok = r.status == 200;
+        qe::MainThread::post([result, ok] {
+            debug(ok ? "the player is tied to the account" : "the account tie was refused");
+            result.resolve(ok);
+        });
+    });
     return result;
 }
 

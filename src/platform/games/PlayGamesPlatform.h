@@ -25,6 +25,10 @@
 #include "engine/core/Async.h"
 #include "platform/backend/BackendResult.h"
 
+namespace quillo::backend {
+class Auth;
+}
+
 namespace quillo::credentials {
 class CredentialStore;
 }
@@ -121,6 +125,10 @@ class PlayGamesPlatform {
     // Names the signed-in player on the leaderboards (the game passes the profile's name, at
     // most 32 characters). False without a signed-in user or when the service refuses it.
     qe::Async<bool> setDisplayName(const std::string& name);
+    // Ties this installation's player to the account signed in on `auth`, so deleting the
+    // account removes the player with its scores. False when either is not signed in or the
+    // service refuses.
+    qe::Async<bool> tieToAccount(backend::Auth& auth);
 
     backend::Task<LeaderboardScores> loadScores(const std::string& leaderboardId, int limit = 10);
     backend::Task<std::vector<Achievement>> loadAchievements();

@@ -7,6 +7,8 @@
 #include "engine/core/Settings.h"
 #include "engine/ui/Utf8.h"
 #include "frontend/HomeMenu.h"
+#include "platform/backend/Auth.h"
+#include "platform/backend/Messaging.h"
 #include "platform/games/PlayGamesPlatform.h"
 #include "scenes/Kit.h"
 #include "scenes/home/Hub.h"
@@ -45,6 +47,34 @@ class GamesName : public qe::ComponentT<GamesName> {
 
   private:
     std::string asked_;
+};
+
+// The installation's games player and push device follow the signed-in account, so deleting the
+// account removes them too: asked once per account and scene, as each becomes known.
+class AccountTies : public qe::ComponentT<AccountTies> {
+  public:
+    static constexpr const char* kTypeName = "AccountTies";
+    void update() override {
+        auto& auth = backend::Auth::defaultInstance();
+        const backend::User* user = auth.currentUser();
+        if (!user) {
+            games_.clear();
+            device_.clear();
+            return;
+        }
+        if (games_ != user->uid && games::PlayGamesPlatform::isActivated() &&
+            games::PlayGamesPlatform::instance().localUser().authenticated()) {
+            games_ = user->uid;
+            games::PlayGamesPlatform::instance().tieToAccount(auth);
+        }
+        if (device_ != user->uid && backend::Messaging::hasDefaultToken()) {
+            device_ = user->uid;
+            backend::Messaging::defaultInstance().tieToAccountAsync(auth);
+        }
+    }
+
+  private:
+    std::string games_, device_;
 };
 
 // Above the home panel's own buttons, below every screen opened from it.
@@ -174,6 +204,7 @@ void informationCard(qe::Scene& s, Hub& hub, UyeIslemleri& form, GameSceneManage
                   {"Telegram", &gsm.Telegram},
                   {"OpenSea", &gsm.OpenSea}};
     for (auto& f : fields) *f.into = label(texts, f.name, top(0, 0, 10, 10), {});
+    s.create("AccountTies").addComponent<AccountTies>();
     auto& naming = s.create("GamesName").addComponent<GamesName>();
     naming.name = gsm.Name;
     naming.surname = gsm.SurName;

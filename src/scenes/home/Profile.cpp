@@ -74,6 +74,32 @@ void summary(qe::Object& screen, GameSceneProfile& p) {
                           {.size = theme::kSizeTiny, .color = theme::kText});
 }
 
+// Deleting the account: what goes, the password as a fresh sign-in, why the service refused.
+void deletionPopup(qe::Scene& s, GameSceneProfile& p) {
+    Popup pop = popup(s, "DeleteAccountPopup", {640, 600}, kOrderPopups);
+    qe::Object& c = pop.card;
+    label(c, "title", top(0, 28, 580, 64),
+          {.word = "Deleteyouraccount", .size = 44, .color = theme::kGold, .bold = true});
+    p.DeleteText = label(
+        c, "DeleteText", top(0, 104, 580, 130),
+        {.word = "Deleteaccounttext", .size = theme::kSizeBody - 4, .color = theme::kTextSoft});
+    auto& password = input(c, "DeletePassword", top(0, 250, 580, 88),
+                           {.hintWord = "Password", .password = true});
+    theme::style(password);
+    password.onSubmit = [t = qe::Ref<qe::Component>(&p)] {
+        if (qe::Component* c = t.get()) c->callOperation("ConfirmDelete");
+    };
+    p.DeletePassword = password;
+    p.DeleteReason = hidden(
+        label(c, "DeleteReason", top(0, 352, 580, 50),
+              {.size = theme::kSizeSmall, .color = qe::Color::rgb(255, 150, 150), .bold = true}));
+    button(c, "delete", top(-148, 440, 284, 96), p, "ConfirmDelete",
+           {.word = "Delete", .style = theme::kNegative});
+    button(c, "cancel", top(148, 440, 284, 96), p, "CancelDelete",
+           {.word = "Cancel", .style = theme::kQuiet});
+    p.DeletePopup = hidden(pop.root);
+}
+
 }  // namespace
 
 void buildProfile(qe::Scene& s, Hub& hub) {
@@ -135,6 +161,10 @@ void buildProfile(qe::Scene& s, Hub& hub) {
     }
     // Tab walks the fields down the screen and comes round.
     for (size_t k = 0; k < inputs.size(); ++k) inputs[k]->next = *inputs[(k + 1) % inputs.size()];
+
+    button(screen, "deleteAccount", bottom(0, 12, 420, 70), p, "OpenDelete",
+           {.word = "DeleteAccount", .style = theme::kNegative, .size = theme::kSizeSmall});
+    deletionPopup(s, p);
 
     p.Loading = hidden(loadingOverlay(s, "profileLoading", 0, kOrderLoading));
     hidden(screen.object());
