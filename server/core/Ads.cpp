@@ -80,14 +80,15 @@ void seedHouseCreatives(Store& store, const std::string& dir, int64_t now) {
         if (e.path().extension() == ".gif") files.push_back(e.path());
     if (ec) return;  // no house creatives here: try again at the next start
     std::sort(files.begin(), files.end());
+    std::vector<AdCreative> creatives;
     for (auto& f : files) {
         std::string why;
         auto data = readCreative(f.string(), why);
         std::string id = f.stem().string();
         if (!data || !validCreativeId(id)) continue;
-        store.putCreative({id, id, "image/gif", *data, int64_t(data->size()), now});
+        creatives.push_back({id, id, "image/gif", *data, int64_t(data->size()), now});
     }
-    store.setAdSetting(kSeededKey, "1");
+    store.putCreativesAndSet(creatives, kSeededKey);
 }
 
 }  // namespace quillo::server::ads

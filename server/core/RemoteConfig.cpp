@@ -54,17 +54,25 @@ bool validValue(const std::string& type, const std::string& value, std::string& 
     return false;
 }
 
-std::string set(ConfigStore& store, const std::string& key, const std::string& type,
-                const std::string& value, int64_t now) {
+namespace {
+// Why the entry cannot be stored; empty when it can.
+std::string refusal(const std::string& key, const std::string& type, const std::string& value) {
     if (!validSegment(key, 256)) return "invalid key";
     if (key.find('@') != std::string::npos) {
         if (!validLanguageVariant(key)) return "a language variant is KEY@LANG, e.g. HomeNews@tr";
         if (type != "text") return "only text values have language variants";
     }
     std::string why;
-    if (!validValue(type, value, why)) return why;
-    store.setConfig({key, type, value, 0, now});
-    return {};
+    validValue(type, value, why);
+    return why;
+}
+}  // namespace
+
+std::string set(ConfigStore& store, const std::string& key, const std::string& type,
+                const std::string& value, int64_t now) {
+    std::string why = refusal(key, type, value);
+    if (why.empty()) store.setConfig({key, type, value, 0, now});
+    return why;
 }
 
 void seed(ConfigStore& store, const std::string& file, int64_t now, std::ostream& log) {
@@ -83,25 +91,31 @@ int seedMissing(ConfigStore& store, const std::string& file, int64_t now, std::o
     }
     std::set<std::string> held;
     for (auto& e : store.config().entries) held.insert(e.key);
-    int count = 0;
+    std::vector<ConfigEntry> entries;
+    std::ostringstream said;
     for (auto& [key, entry] : seed.items()) {
         if (held.count(key)) {
-            log << "kept " << key << " (already set)\n";
+            said << "kept " << key << " (already set)\n";
             continue;
         }
         std::string why = "each value is {\"type\": …, \"value\": \"…\"}";
         if (entry.is_object() && entry.value("type", Json()).is_string() &&
-            entry.value("value", Json()).is_string())
-            why = set(store, key, entry["type"].get<std::string>(),
-                      entry["value"].get<std::string>(), now);
+            entry.value("value", Json()).is_string()) {
+            ConfigEntry e{key, entry["type"].get<std::string>(), entry["value"].get<std::string>(),
+                          0, now};
+            why = refusal(e.key, e.type, e.value);
+            if (why.empty()) entries.push_back(std::move(e));
+        }
         if (!why.empty()) {
-            log << "backend: configuration seed: " << key << ": " << why << "; skipped\n";
+            said << "backend: configuration seed: " << key << ": " << why << "; skipped\n";
             continue;
         }
-        log << "set " << key << "\n";
-        ++count;
+        said << "set " << key << "\n";
     }
-    return count;
+    // One commit for the whole seed: a fresh store is written in a few syncs, not one a key.
+    store.setConfigs(entries);
+    log << said.str();
+    return int(entries.size());
 }
 
 int64_t admitFetch(LimitStore& store, const ServerConfig& config, const std::string& address,

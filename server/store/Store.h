@@ -359,6 +359,8 @@ class ConfigStore {
   public:
     virtual ~ConfigStore() = default;
     virtual void setConfig(const ConfigEntry& entry) = 0;
+    // Each as setConfig would, in one write.
+    virtual void setConfigs(const std::vector<ConfigEntry>& entries) = 0;
     virtual bool deleteConfig(std::string_view key) = 0;
     virtual ConfigSnapshot config() = 0;
 };
@@ -448,6 +450,9 @@ class AdStore {
   public:
     virtual ~AdStore() = default;
     virtual void putCreative(const AdCreative& creative) = 0;  // replaces one of the same id
+    // Puts every creative and sets the setting `key` to "1", in one write.
+    virtual void putCreativesAndSet(const std::vector<AdCreative>& creatives,
+                                    std::string_view key) = 0;
     virtual bool deleteCreative(std::string_view id) = 0;
     // Oldest first; withData false leaves `data` empty (listing).
     virtual std::vector<AdCreative> creatives(bool withData) = 0;

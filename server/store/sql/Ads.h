@@ -25,20 +25,42 @@ AdRequestRecord requestFrom(Q& q) {
 inline constexpr const char* kRequestColumns =
     "id, ad_id, unit_id, format, extras, outcome, creative_id, failure, watch_seconds, "
     "created_at";
+
+template <class C>
+void putCreativeIn(C& c, const AdCreative& a) {
+    c.q("INSERT INTO ad_creatives(id, name, mime, data, created_at) VALUES(?,?,?,?,?) "
+        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, mime = excluded.mime, "
+        "data = excluded.data, revision = ad_creatives.revision + 1")
+        .bind(a.id)
+        .bind(a.name)
+        .bind(a.mime)
+        .bindBlob(a.data)
+        .bind(a.createdAt)
+        .run();
+}
+
+template <class C>
+void setAdSettingIn(C& c, std::string_view key, std::string_view value) {
+    c.q("INSERT INTO ad_settings(key, value) VALUES(?,?) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .bind(key)
+        .bind(value)
+        .run();
+}
 }  // namespace sql
 
 template <class D>
 void SqlStore<D>::putCreative(const AdCreative& a) {
+    db_.write([&](Connection& c) { sql::putCreativeIn(c, a); });
+}
+
+template <class D>
+void SqlStore<D>::putCreativesAndSet(const std::vector<AdCreative>& creatives,
+                                     std::string_view key) {
+    // One commit, one sync, however many creatives.
     db_.write([&](Connection& c) {
-        c.q("INSERT INTO ad_creatives(id, name, mime, data, created_at) VALUES(?,?,?,?,?) "
-            "ON CONFLICT(id) DO UPDATE SET name = excluded.name, mime = excluded.mime, "
-            "data = excluded.data, revision = ad_creatives.revision + 1")
-            .bind(a.id)
-            .bind(a.name)
-            .bind(a.mime)
-            .bindBlob(a.data)
-            .bind(a.createdAt)
-            .run();
+        for (auto& a : creatives) sql::putCreativeIn(c, a);
+        sql::setAdSettingIn(c, key, "1");
     });
 }
 
@@ -108,13 +130,7 @@ std::optional<std::string> SqlStore<D>::adSetting(std::string_view key) {
 
 template <class D>
 void SqlStore<D>::setAdSetting(std::string_view key, std::string_view value) {
-    db_.write([&](Connection& c) {
-        c.q("INSERT INTO ad_settings(key, value) VALUES(?,?) "
-            "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
-            .bind(key)
-            .bind(value)
-            .run();
-    });
+    db_.write([&](Connection& c) { sql::setAdSettingIn(c, key, value); });
 }
 
 template <class D>

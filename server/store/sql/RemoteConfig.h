@@ -15,19 +15,32 @@ int64_t bumpConfigVersion(C& c) {
 }
 }  // namespace sql
 
+namespace sql {
+template <class C>
+void setConfigIn(C& c, const ConfigEntry& e) {
+    int64_t version = bumpConfigVersion(c);
+    c.q("INSERT INTO config(key, type, value, version, updated_at) VALUES(?,?,?,?,?) "
+        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+        "version = excluded.version, updated_at = excluded.updated_at")
+        .bind(e.key)
+        .bind(e.type)
+        .bind(e.value)
+        .bind(version)
+        .bind(e.updatedAt)
+        .run();
+}
+}  // namespace sql
+
 template <class D>
 void SqlStore<D>::setConfig(const ConfigEntry& e) {
+    db_.write([&](Connection& c) { sql::setConfigIn(c, e); });
+}
+
+template <class D>
+void SqlStore<D>::setConfigs(const std::vector<ConfigEntry>& entries) {
+    if (entries.empty()) return;
     db_.write([&](Connection& c) {
-        int64_t version = sql::bumpConfigVersion(c);
-        c.q("INSERT INTO config(key, type, value, version, updated_at) VALUES(?,?,?,?,?) "
-            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
-            "version = excluded.version, updated_at = excluded.updated_at")
-            .bind(e.key)
-            .bind(e.type)
-            .bind(e.value)
-            .bind(version)
-            .bind(e.updatedAt)
-            .run();
+        for (auto& e : entries) sql::setConfigIn(c, e);
     });
 }
 

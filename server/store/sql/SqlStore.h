@@ -92,6 +92,7 @@ class SqlStore : public Store {
 
     // RemoteConfig.h
     void setConfig(const ConfigEntry& entry) override;
+    void setConfigs(const std::vector<ConfigEntry>& entries) override;
     bool deleteConfig(std::string_view key) override;
     ConfigSnapshot config() override;
 
@@ -137,6 +138,8 @@ class SqlStore : public Store {
 
     // Ads.h
     void putCreative(const AdCreative& creative) override;
+    void putCreativesAndSet(const std::vector<AdCreative>& creatives,
+                            std::string_view key) override;
     bool deleteCreative(std::string_view id) override;
     std::vector<AdCreative> creatives(bool withData) override;
     std::optional<AdCreative> creative(std::string_view id) override;

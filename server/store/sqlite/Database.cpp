@@ -36,6 +36,10 @@ Connection::Connection(const std::string& path, bool fullSync) {
         throw std::runtime_error("store: cannot open " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 10000);
+    // With full syncs the log is synced at each commit, so closing need not copy it into the
+    // file and sync that too (a first start's creatives, at every exit of a short run); the next
+    // open reads it. Without, that copy is what makes an exit durable.
+    if (fullSync) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     exec("PRAGMA journal_mode=WAL");
     exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     // Pages come straight from the file's memory map instead of a read into each connection's
