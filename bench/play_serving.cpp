@@ -59,8 +59,6 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(QUILLO_WEB_ROOT);
-    if (argc <= 1 && !fs::exists(folder / "index.html"))
-        folder = fs::path(std::string(QUILLO_WEB_ROOT) + "-reference");
     if (!fs::exists(folder / "index.html")) {
         std::printf("no web build in %s: build it with tools/web/build.sh\n", folder.c_str());
         return 1;

@@ -7,7 +7,7 @@ Goal: the repeat visit takes at most half the time of the first.
 Measured on a phone's network (40 ms round trips, 10 Mbit/s down, 5 up, as Chromium's
 throttling makes it; the goal's figure) and on plain loopback, BENCH_ROUNDS (5) fresh profiles each;
 medians. The backend is QUILLO_BACKEND (default build/quillomar-backend) serving WEB_ROOT
-(default build-web/play, else build-web/play-reference); FIRST_FRAME is the expression that
+(default build-web/play, the game); FIRST_FRAME is the expression that
 becomes the page's first interactive frame in performance.now() milliseconds.
 
     /usr/bin/python3 bench/web_repeat_visit.py
@@ -36,10 +36,9 @@ NETWORKS = {
 def web_root():
     if os.environ.get("WEB_ROOT"):
         return os.environ["WEB_ROOT"]
-    for name in ("play", "play-reference"):
-        folder = os.path.join(ROOT, "build-web", name)
-        if os.path.isfile(os.path.join(folder, "sw.js")):
-            return folder
+    folder = os.path.join(ROOT, "build-web", "play")
+    if os.path.isfile(os.path.join(folder, "sw.js")):
+        return folder
     sys.exit("no web app in build-web: build it with tools/web/build.sh")
 
 

@@ -253,6 +253,14 @@ class Page:
         if not self._loaded.wait(timeout):
             raise TimeoutError(f"{url} did not load in {timeout} s")
 
+    def navigate_by(self, expression, timeout=30):
+        """Runs expression, which takes the page elsewhere (a form sent, a link followed), and
+        returns when the next page has loaded."""
+        self._loaded.clear()
+        self.evaluate(f"setTimeout(() => {{ {expression} }}, 0)")
+        if not self._loaded.wait(timeout):
+            raise TimeoutError(f"no page loaded in {timeout} s after {expression}")
+
     def evaluate(self, expression, timeout=30):
         """The value of a JavaScript expression; a promise is awaited."""
         result = self.send("Runtime.evaluate", {

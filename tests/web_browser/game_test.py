@@ -129,6 +129,22 @@ class WebGame:
         self.advance(3.2)
         assert self.scene() == "home", self.scene()
 
+    def lose_round(self, score):
+        """A round started, its score set, then lost with the ball moved out of the field; on
+        the lost round's panel."""
+        self.frames(2)
+        self.send({"cmd": "tap"})
+        self.frames(20)
+        self.send({"cmd": "set", "field": "gameManager.score", "value": score})
+        self.send({"cmd": "move", "object": "ball", "x": 3.4})
+        for _ in range(10):
+            if not self.get("gameManager.ball")["active"]:
+                break
+            self.frames(1)
+        assert not self.get("gameManager.ball")["active"], "the ball is still in"
+        self.advance(6.5)
+        assert self.get("gameManager.loseMenu")["active"], "no lost round's panel"
+
     def sign_in(self, email):
         self.type("UyeIslemleri.girisEmail", email)
         self.type("UyeIslemleri.girisSifre", PASSWORD)
@@ -311,18 +327,7 @@ class Accounts(GameTest):
 
 class Round(GameTest):
     def lose(self, g):
-        g.frames(2)
-        g.send({"cmd": "tap"})
-        g.frames(20)
-        g.send({"cmd": "set", "field": "gameManager.score", "value": 12})
-        g.send({"cmd": "move", "object": "ball", "x": 3.4})
-        for _ in range(10):
-            if not g.get("gameManager.ball")["active"]:
-                break
-            g.frames(1)
-        self.assertFalse(g.get("gameManager.ball")["active"])
-        g.advance(6.5)
-        self.assertTrue(g.get("gameManager.loseMenu")["active"])
+        g.lose_round(12)
 
     def test_a_lost_round_is_revived_by_a_video(self):
         g = self.game()

@@ -2,11 +2,13 @@
 
 QUILLO_BACKEND is the executable (the native build's quillomar-backend)."""
 
+import json
 import os
 import shutil
 import subprocess
 import tempfile
 import time
+import urllib.request
 
 
 def backend_path():
@@ -23,9 +25,10 @@ class Backend:
     def __init__(self, web_root, settings=()):
         self.dir = tempfile.mkdtemp(prefix="quillo-web-backend-")
         port_file = os.path.join(self.dir, "port")
-        args = [backend_path(), "--listen", "127.0.0.1:0",
-                "--store", "sqlite:" + os.path.join(self.dir, "backend.sqlite"),
-                "--port-file", port_file, "--set", "Backend.WebRoot=" + web_root]
+        self.store = "sqlite:" + os.path.join(self.dir, "backend.sqlite")
+        args = [backend_path(), "--listen", "127.0.0.1:0", "--store", self.store,
+                "--data-dir", self.dir, "--port-file", port_file,
+                "--set", "Backend.WebRoot=" + web_root]
         for setting in settings:
             args += ["--set", setting]
         self._log = open(os.path.join(self.dir, "log"), "wb")
@@ -44,6 +47,20 @@ class Backend:
         self._log.flush()
         with open(os.path.join(self.dir, "log"), errors="replace") as f:
             return f.read()
+
+    def admin(self, *args):
+        """What `quillomar-backend admin ARGS` printed on this backend's store."""
+        return subprocess.run([backend_path(), "admin", "--store", self.store, *args], check=True,
+                              capture_output=True, text=True).stdout
+
+    def call(self, method, path, body=None):
+        """The service's JSON answer to a request (an error status raises)."""
+        request = urllib.request.Request(
+            self.url + path, method=method,
+            data=None if body is None else json.dumps(body).encode(),
+            headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            return json.loads(reply.read() or b"null")
 
     def stop(self):
         if self._process.poll() is None:

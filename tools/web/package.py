@@ -9,6 +9,8 @@ registers it). Into OUT_DIR go the entry page and what it reaches, and nothing e
 
 - Inline scripts and styles move into files of their own, so the content security policy needs
   no 'unsafe-inline'; the entry page links the manifest, the icon and the service worker's script.
+  Other pages (signin.html, where the sign-in provider sends the player back) keep their names,
+  as they are reached by address; their inline scripts and styles move out too.
 - Every file but the entry page and the service worker is renamed NAME.HASH.EXT (the start of its
   SHA-256), with every quoted reference to it rewritten, so that it may be cached for good. The
   entry page is also kept under its hash, which is what the service worker serves offline.
@@ -48,35 +50,40 @@ def quoted(name):
     return re.compile(rb"""(["'])(?:\./)?""" + re.escape(name.encode()) + rb"\1")
 
 
-def pull_inline(html):
+def pull_inline(page, html):
     """The page without inline scripts and styles, and those as (name, bytes) files."""
     if re.search(rb"<[^>]+\son[a-z]+\s*=", html, re.I):
-        fail(f"{ENTRY} has an inline event handler (on...=); the content security policy "
+        fail(f"{page} has an inline event handler (on...=); the content security policy "
              "refuses those: attach it from a script")
+    if re.search(rb"<[^>]+\sstyle\s*=", html, re.I):
+        fail(f"{page} has a style attribute; the content security policy refuses those: "
+             "style it from a <style> block")
     files = []
+    stem = "page" if page == ENTRY else os.path.splitext(page)[0]
 
     def script(match):
-        name = f"page-{len(files) + 1}.js"
+        name = f"{stem}-{len(files) + 1}.js"
         files.append((name, match.group(1).strip() + b"\n"))
         return b'<script src="' + name.encode() + b'"></script>'
 
     def style(match):
-        name = f"page-{len(files) + 1}.css"
+        name = f"{stem}-{len(files) + 1}.css"
         files.append((name, match.group(1).strip() + b"\n"))
         return b'<link rel="stylesheet" href="' + name.encode() + b'">'
 
     html = re.sub(rb"<script>(.*?)</script>", script, html, flags=re.S | re.I)
     html = re.sub(rb"<style>(.*?)</style>", style, html, flags=re.S | re.I)
     if re.search(rb"<script(?![^>]*\ssrc=)[^>]*>", html, re.I):
-        fail(f"{ENTRY} has an inline script with attributes the packager does not move")
+        fail(f"{page} has an inline script with attributes the packager does not move")
     return html, files
 
 
 def app_head(html):
     """The entry page linking the manifest, the icon and the offline script (its own icon links
-    give way)."""
+    and theme colour give way)."""
     html = re.sub(rb"""\s*<link[^>]*\srel=["']?(?:shortcut )?icon["']?[^>]*>""", b"", html,
                   flags=re.I)
+    html = re.sub(rb"""\s*<meta[^>]*\sname=["']?theme-color["']?[^>]*>""", b"", html, flags=re.I)
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<link rel="icon" href="icon-192.png">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
@@ -104,9 +111,13 @@ def main(page_dir, app_dir, out_dir):
                 files[name] = read(path)
     if ENTRY not in files:
         fail(f"{page_dir} has no {ENTRY}")
-    html, inline = pull_inline(files[ENTRY])
-    files[ENTRY] = app_head(html)
-    files.update(inline)
+    # Pages reached by address keep their names; the entry page is also kept under its hash.
+    pages = [ENTRY] + sorted(n for n in files if n.endswith(".html") and n != ENTRY
+                             and os.path.isfile(os.path.join(page_dir, n)))
+    for page in pages:
+        html, inline = pull_inline(page, files[page])
+        files[page] = app_head(html) if page == ENTRY else html
+        files.update(inline)
 
     # What each text file refers to, then the entry page's reach.
     names = sorted(files, key=len, reverse=True)
@@ -114,7 +125,7 @@ def main(page_dir, app_dir, out_dir):
     for name, data in files.items():
         refs[name] = [other for other in names if other != name and name.endswith(TEXT)
                       and quoted(other).search(data)]
-    reached, todo = set(), [ENTRY, WORKER]
+    reached, todo = set(), pages + [WORKER]
     while todo:
         name = todo.pop()
         if name not in reached:
@@ -140,16 +151,19 @@ def main(page_dir, app_dir, out_dir):
                     data = quoted(ref).sub(lambda m: m.group(1) + renamed[ref].encode() + m.group(1),
                                            data)
             files[name] = data
-            if name == ENTRY:
+            if name in pages:
                 fixed.add(name)
-                renamed_entry = hashed_name(name, data)
+                if name == ENTRY:
+                    renamed_entry = hashed_name(name, data)
             else:
                 renamed[name] = hashed_name(name, data)
 
     out = {renamed[n]: files[n] for n in renamed}
-    out[ENTRY] = files[ENTRY]
+    for page in pages:
+        out[page] = files[page]
     out[renamed_entry] = files[ENTRY]
-    kept = sorted(n for n in out if n != ENTRY)
+    # What the worker keeps for offline play: the build's files, not the pages by address.
+    kept = sorted(n for n in out if n not in pages)
     build = hashlib.sha256("\n".join(kept).encode()).hexdigest()[:HASH_DIGITS]
     worker = files[WORKER].decode()
     for key, value in (("@BUILD@", build), ("@ENTRY@", renamed_entry)):
